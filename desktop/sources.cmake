@@ -1,0 +1,3 @@
+# Desktop program sources.
+list(APPEND DESKTOP_SOURCES
+)

@@ -1,0 +1,3 @@
+# Sources of the actions module.
+list(APPEND ENGINE_SOURCES
+)

@@ -1,0 +1,3 @@
+# Sources of the assets module.
+list(APPEND ENGINE_SOURCES
+)

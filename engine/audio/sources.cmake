@@ -1,0 +1,3 @@
+# Sources of the audio module.
+list(APPEND ENGINE_SOURCES
+)

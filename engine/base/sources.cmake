@@ -1,0 +1,6 @@
+# Sources of the base module.
+list(APPEND ENGINE_SOURCES
+  base/Log.cpp
+  base/Math.cpp
+  base/Utf8.cpp
+)

@@ -1,0 +1,28 @@
+// Logging to the platform's debug log (stderr on the desktop, logcat on the
+// phone). Tests can install a sink to capture lines.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace engine {
+
+enum class LogLevel { Debug, Info, Warn, Error };
+
+using LogSink = std::function<void(LogLevel, const char* tag, const std::string& message)>;
+
+// printf-style line under a tag; no trailing newline needed.
+void logLine(LogLevel level, const char* tag, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Replaces the output; an empty sink restores the default. Returns the previous one.
+LogSink setLogSink(LogSink sink);
+
+// Silences the default output (headless runs that only want their own lines).
+void setLogQuiet(bool quiet);
+
+}  // namespace engine
+
+#define ENGINE_LOG(...) ::engine::logLine(::engine::LogLevel::Debug, "tenrooms", __VA_ARGS__)
+#define ENGINE_WARN(...) ::engine::logLine(::engine::LogLevel::Warn, "tenrooms", __VA_ARGS__)
+#define ENGINE_ERROR(...) ::engine::logLine(::engine::LogLevel::Error, "tenrooms", __VA_ARGS__)

@@ -1,0 +1,3 @@
+# Sources of the input module.
+list(APPEND ENGINE_SOURCES
+)

@@ -1,0 +1,3 @@
+# Sources of the platform module.
+list(APPEND ENGINE_SOURCES
+)

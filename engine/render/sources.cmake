@@ -1,0 +1,3 @@
+# Sources of the render module.
+list(APPEND ENGINE_SOURCES
+)

@@ -1,0 +1,3 @@
+# Sources of the scene module.
+list(APPEND ENGINE_SOURCES
+)

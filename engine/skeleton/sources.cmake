@@ -1,0 +1,3 @@
+# Sources of the skeleton module.
+list(APPEND ENGINE_SOURCES
+)

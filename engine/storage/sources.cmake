@@ -1,0 +1,3 @@
+# Sources of the storage module.
+list(APPEND ENGINE_SOURCES
+)

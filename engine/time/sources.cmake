@@ -1,0 +1,3 @@
+# Sources of the time module.
+list(APPEND ENGINE_SOURCES
+)

@@ -1,0 +1,3 @@
+# Sources of the ui module.
+list(APPEND ENGINE_SOURCES
+)

@@ -1,0 +1,3 @@
+# Benchmark sources.
+list(APPEND BENCH_SOURCES
+)
