@@ -1,0 +1,3 @@
+# Sources of Classes/app.
+list(APPEND GAME_SOURCES
+)

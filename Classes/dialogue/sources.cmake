@@ -1,0 +1,3 @@
+# Sources of Classes/dialogue.
+list(APPEND GAME_SOURCES
+)

@@ -1,0 +1,3 @@
+# Sources of Classes/hud.
+list(APPEND GAME_SOURCES
+)

@@ -1,0 +1,3 @@
+# Sources of Classes/level.
+list(APPEND GAME_SOURCES
+)

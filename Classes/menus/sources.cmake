@@ -1,0 +1,3 @@
+# Sources of Classes/menus.
+list(APPEND GAME_SOURCES
+)

@@ -1,0 +1,3 @@
+# Sources of Classes/minigames.
+list(APPEND GAME_SOURCES
+)

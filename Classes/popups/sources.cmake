@@ -1,0 +1,3 @@
+# Sources of Classes/popups.
+list(APPEND GAME_SOURCES
+)

@@ -1,0 +1,1 @@
+# Game tests, one executable per subsystem.

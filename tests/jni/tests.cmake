@@ -1,0 +1,1 @@
+# Host-bridge tests against a real JVM.
