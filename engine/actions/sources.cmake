@@ -1,3 +1,5 @@
 # Sources of the actions module.
 list(APPEND ENGINE_SOURCES
+  actions/Action.cpp
+  actions/ActionManager.cpp
 )

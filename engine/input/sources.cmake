@@ -1,3 +1,4 @@
 # Sources of the input module.
 list(APPEND ENGINE_SOURCES
+  input/EventDispatcher.cpp
 )

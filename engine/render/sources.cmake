@@ -1,3 +1,5 @@
 # Sources of the render module.
 list(APPEND ENGINE_SOURCES
+  render/RenderQueue.cpp
+  render/Texture.cpp
 )

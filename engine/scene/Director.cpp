@@ -1,0 +1,101 @@
+#include "engine/scene/Director.h"
+
+#include "engine/actions/ActionManager.h"
+#include "engine/input/Touch.h"
+#include "engine/scene/Scene.h"
+#include "engine/time/Scheduler.h"
+
+namespace engine {
+
+Director* Director::getInstance() {
+    // Never destroyed: nodes released during static destruction still reach it.
+    static Director* d = new Director();
+    return d;
+}
+
+Director::Director()
+    : scheduler_(std::make_unique<Scheduler>()),
+      actionManager_(std::make_unique<ActionManager>()),
+      dispatcher_(std::make_unique<EventDispatcher>()) {}
+
+void Director::setDesignResolutionSize(float w, float h, ResolutionPolicy policy) {
+    designSize_ = Size(w, h);
+    policy_ = policy;
+}
+
+Vec2 Director::convertToDesign(Vec2 p) const {
+    Size frame = view_ ? view_->frameSize : designSize_;
+    if (frame.width <= 0 || frame.height <= 0) return p;
+    // Exact fit: each axis stretched on its own.
+    return Vec2(p.x * designSize_.width / frame.width,
+                designSize_.height - p.y * designSize_.height / frame.height);
+}
+
+void Director::runWithScene(Scene* scene) {
+    if (running_) {
+        replaceScene(scene);
+        return;
+    }
+    next_ = scene;
+    hasNext_ = true;
+    applyPendingScene();
+}
+
+void Director::replaceScene(Scene* scene) {
+    next_ = scene;
+    hasNext_ = true;
+}
+
+void Director::applyPendingScene() {
+    if (!hasNext_) return;
+    hasNext_ = false;
+    Ref<Scene> old = running_;
+    Ref<Scene> next = next_;
+    next_.reset();
+    if (old) {
+        old->onExit();
+        old->cleanup();
+    }
+    running_ = next;
+    if (running_) running_->onEnter();
+}
+
+void Director::end() {
+    next_.reset();
+    hasNext_ = true;
+    applyPendingScene();
+}
+
+void Director::step(float dt) {
+    applyPendingScene();
+    // Actions run as part of the scheduler's frame, after per-frame updates.
+    scheduler_->update(dt);
+    actionManager_->update(dt * scheduler_->getTimeScale());
+    ++frames_;
+    totalTime_ += dt;
+    buildQueue(queue_);
+    if (renderer_) renderer_->render(queue_, designSize_, clear_);
+}
+
+void Director::buildQueue(RenderQueue& queue) {
+    queue.clear();
+    if (running_) running_->visit(queue, AffineTransform::identity(), 255);
+}
+
+void Director::reset() {
+    next_.reset();
+    hasNext_ = true;
+    applyPendingScene();
+    actionManager_->removeAllActions();
+    actionManager_->update(0);
+    scheduler_->unscheduleAll();
+    scheduler_->update(0);
+    dispatcher_->removeAllEventListeners();
+    scheduler_->setTimeScale(1.0f);
+    animating_ = true;
+    frames_ = 0;
+    totalTime_ = 0;
+    queue_.clear();
+}
+
+}  // namespace engine

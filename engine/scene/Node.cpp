@@ -1,0 +1,291 @@
+#include "engine/scene/Node.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/actions/ActionManager.h"
+#include "engine/base/Log.h"
+#include "engine/input/Touch.h"
+#include "engine/scene/Director.h"
+#include "engine/time/Scheduler.h"
+
+namespace engine {
+
+namespace {
+uint64_t g_nextArrival = 1;
+}
+
+Node::Node() : arrival_(g_nextArrival++) {}
+
+Ref<Node> Node::create() {
+    Ref<Node> n(new Node());
+    if (!n->init()) return nullptr;
+    return n;
+}
+
+Node::~Node() {
+    // Children first lose their parent pointer; they die with our references.
+    for (auto& c : children_) c->parent_ = nullptr;
+    Director* d = Director::getInstance();
+    d->getScheduler()->unscheduleAllForTarget(this);
+    d->getEventDispatcher()->removeEventListenersForTarget(this);
+}
+
+uint8_t Node::getDisplayedOpacity() const {
+    float o = opacity_;
+    for (const Node* p = parent_; p; p = p->parent_) {
+        if (!p->cascadeOpacity_) break;
+        o = o * p->opacity_ / 255.0f;
+    }
+    return uint8_t(std::lround(o));
+}
+
+void Node::setLocalZOrder(int z) {
+    if (z == localZ_) return;
+    localZ_ = z;
+    if (parent_) parent_->childrenDirty_ = true;
+}
+
+void Node::sortChildren() const {
+    if (!childrenDirty_) return;
+    std::stable_sort(children_.begin(), children_.end(), [](const Ref<Node>& a, const Ref<Node>& b) {
+        if (a->localZ_ != b->localZ_) return a->localZ_ < b->localZ_;
+        return a->arrival_ < b->arrival_;
+    });
+    childrenDirty_ = false;
+}
+
+const std::vector<Ref<Node>>& Node::getChildren() const {
+    sortChildren();
+    return children_;
+}
+
+void Node::addChild(Node* child) { addChild(child, child ? child->localZ_ : 0); }
+
+void Node::addChild(Node* child, int z) {
+    if (!child) return;
+    if (child->parent_) {
+        // Adding a node that already has a parent is a programming error upstream;
+        // move it rather than corrupt two trees.
+        logLine(LogLevel::Warn, "tenrooms", "addChild: node '%s' already has a parent; moved",
+                child->name_.c_str());
+        Ref<Node> keep(child);
+        child->removeFromParentAndCleanup(false);
+    }
+    child->localZ_ = z;
+    child->arrival_ = g_nextArrival++;
+    child->parent_ = this;
+    children_.push_back(child);
+    childrenDirty_ = true;
+    if (running_) child->onEnter();
+}
+
+void Node::addChild(Node* child, int z, const std::string& name) {
+    if (!child) return;
+    child->setName(name);
+    addChild(child, z);
+}
+
+void Node::addChild(Node* child, int z, int tag) {
+    if (!child) return;
+    child->setTag(tag);
+    addChild(child, z);
+}
+
+Node* Node::getChildByName(const std::string& name) const {
+    for (auto& c : children_)
+        if (c->name_ == name) return c.get();
+    return nullptr;
+}
+
+Node* Node::getChildByTag(int tag) const {
+    for (auto& c : children_)
+        if (c->tag_ == tag) return c.get();
+    return nullptr;
+}
+
+Node* Node::findDescendant(const std::string& name) const {
+    for (auto& c : getChildren()) {
+        if (c->name_ == name) return c.get();
+        if (Node* n = c->findDescendant(name)) return n;
+    }
+    return nullptr;
+}
+
+void Node::removeFromParentAndCleanup(bool cleanup) {
+    if (parent_) parent_->removeChild(this, cleanup);
+}
+
+void Node::detachChild(size_t index, bool doCleanup) {
+    Ref<Node> child = children_[index];  // keep alive until we are done with it
+    if (child->running_) child->onExit();
+    if (doCleanup) child->cleanup();
+    child->parent_ = nullptr;
+    // The index may have moved if onExit/cleanup changed our children.
+    auto it = std::find(children_.begin(), children_.end(), child);
+    if (it != children_.end()) children_.erase(it);
+}
+
+void Node::removeChild(Node* child, bool doCleanup) {
+    if (!child) return;
+    auto it = std::find(children_.begin(), children_.end(), child);
+    if (it == children_.end()) return;
+    detachChild(size_t(it - children_.begin()), doCleanup);
+}
+
+void Node::removeChildByName(const std::string& name, bool doCleanup) {
+    if (Node* c = getChildByName(name)) removeChild(c, doCleanup);
+}
+
+void Node::removeAllChildrenWithCleanup(bool doCleanup) {
+    auto kids = children_;
+    for (auto& c : kids) {
+        if (c->running_) c->onExit();
+        if (doCleanup) c->cleanup();
+        c->parent_ = nullptr;
+    }
+    children_.clear();
+}
+
+AffineTransform Node::getNodeToParentTransform() const {
+    float rad = rotation_ * float(M_PI) / 180.0f;
+    float cs = std::cos(rad), sn = std::sin(rad);
+    Vec2 ap(anchor_.x * contentSize_.width, anchor_.y * contentSize_.height);
+    AffineTransform t;
+    // Clockwise rotation in a y-up space.
+    t.a = cs * scaleX_;
+    t.b = -sn * scaleX_;
+    t.c = sn * scaleY_;
+    t.d = cs * scaleY_;
+    t.tx = position_.x - (t.a * ap.x + t.c * ap.y);
+    t.ty = position_.y - (t.b * ap.x + t.d * ap.y);
+    return t;
+}
+
+AffineTransform Node::getNodeToWorldTransform() const {
+    AffineTransform t = getNodeToParentTransform();
+    for (const Node* p = parent_; p; p = p->parent_) t = p->getNodeToParentTransform() * t;
+    return t;
+}
+
+AffineTransform Node::getWorldToNodeTransform() const { return getNodeToWorldTransform().inverse(); }
+
+Vec2 Node::convertToNodeSpace(const Vec2& w) const { return getWorldToNodeTransform().apply(w); }
+
+Vec2 Node::convertToWorldSpace(const Vec2& p) const { return getNodeToWorldTransform().apply(p); }
+
+Vec2 Node::convertTouchToNodeSpace(const Touch* touch) const {
+    return touch ? convertToNodeSpace(touch->getLocation()) : Vec2();
+}
+
+Rect Node::getBoundingBox() const {
+    return getNodeToParentTransform().applyToRect(
+        Rect(0, 0, contentSize_.width, contentSize_.height));
+}
+
+void Node::onEnter() {
+    running_ = true;
+    Director* d = Director::getInstance();
+    d->getScheduler()->resumeTarget(this);
+    d->getActionManager()->resumeTarget(this);
+    d->getEventDispatcher()->resumeEventListenersForTarget(this);
+    auto kids = getChildren();
+    for (auto& c : kids)
+        if (c->parent_ == this && !c->running_) c->onEnter();
+}
+
+void Node::onExit() {
+    auto kids = getChildren();
+    for (auto& c : kids)
+        if (c->running_) c->onExit();
+    Director* d = Director::getInstance();
+    d->getScheduler()->pauseTarget(this);
+    d->getActionManager()->pauseTarget(this);
+    d->getEventDispatcher()->pauseEventListenersForTarget(this);
+    running_ = false;
+}
+
+void Node::cleanup() {
+    Director* d = Director::getInstance();
+    d->getActionManager()->removeAllActionsFromTarget(this);
+    d->getScheduler()->unscheduleAllForTarget(this);
+    d->getEventDispatcher()->removeEventListenersForTarget(this);
+    auto kids = children_;
+    for (auto& c : kids) c->cleanup();
+}
+
+Action* Node::runAction(Action* action) {
+    if (!action) return nullptr;
+    Director::getInstance()->getActionManager()->addAction(action, this, !running_);
+    return action;
+}
+
+void Node::stopAllActions() { Director::getInstance()->getActionManager()->removeAllActionsFromTarget(this); }
+
+void Node::stopAction(Action* action) { Director::getInstance()->getActionManager()->removeAction(action); }
+
+void Node::stopActionByTag(int tag) {
+    Director::getInstance()->getActionManager()->removeActionByTag(tag, this);
+}
+
+Action* Node::getActionByTag(int tag) {
+    return Director::getInstance()->getActionManager()->getActionByTag(tag, this);
+}
+
+size_t Node::getNumberOfRunningActions() const {
+    return Director::getInstance()->getActionManager()->getNumberOfRunningActionsInTarget(this);
+}
+
+void Node::scheduleUpdate() {
+    Director::getInstance()->getScheduler()->scheduleUpdate(this, 0, !running_, [this](float dt) {
+        Ref<Node> keep(this);
+        update(dt);
+    });
+}
+
+void Node::unscheduleUpdate() { Director::getInstance()->getScheduler()->unscheduleUpdate(this); }
+
+void Node::schedule(std::function<void(float)> cb, float interval, const std::string& key) {
+    Director::getInstance()->getScheduler()->schedule(
+        [this, cb = std::move(cb)](float dt) {
+            Ref<Node> keep(this);
+            cb(dt);
+        },
+        this, interval, Scheduler::REPEAT_FOREVER, 0, !running_, key);
+}
+
+void Node::scheduleOnce(std::function<void(float)> cb, float delay, const std::string& key) {
+    Director::getInstance()->getScheduler()->schedule(
+        [this, cb = std::move(cb)](float dt) {
+            Ref<Node> keep(this);
+            cb(dt);
+        },
+        this, 0, 0, delay, !running_, key);
+}
+
+void Node::unschedule(const std::string& key) {
+    Director::getInstance()->getScheduler()->unschedule(key, this);
+}
+
+bool Node::isScheduled(const std::string& key) const {
+    return Director::getInstance()->getScheduler()->isScheduled(key, const_cast<Node*>(this));
+}
+
+void Node::unscheduleAllCallbacks() {
+    Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
+}
+
+void Node::visit(RenderQueue& queue, const AffineTransform& parentToWorld, uint8_t parentOpacity) {
+    if (!visible_) return;
+    AffineTransform toWorld = parentToWorld * getNodeToParentTransform();
+    uint8_t opacity = uint8_t(std::lround(opacity_ * parentOpacity / 255.0f));
+    uint8_t childOpacity = cascadeOpacity_ ? opacity : 255;
+    sortChildren();
+    size_t i = 0;
+    for (; i < children_.size() && children_[i]->localZ_ < 0; ++i)
+        children_[i]->visit(queue, toWorld, childOpacity);
+    draw(queue, toWorld, opacity);
+    for (; i < children_.size(); ++i) children_[i]->visit(queue, toWorld, childOpacity);
+}
+
+}  // namespace engine
