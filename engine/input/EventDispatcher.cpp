@@ -164,6 +164,18 @@ std::vector<EventListenerTouchOneByOne*> EventDispatcher::orderedForBegan() {
     return out;
 }
 
+void EventDispatcher::sortFrontFirst(std::vector<Ref<EventListenerTouchOneByOne>>& ls) {
+    // Same order as began; claimers that left the scene go last.
+    auto order = orderedForBegan();
+    auto rank = [&](EventListenerTouchOneByOne* l) {
+        auto it = std::find(order.begin(), order.end(), l);
+        return size_t(it - order.begin());
+    };
+    std::stable_sort(ls.begin(), ls.end(), [&](const auto& a, const auto& b) {
+        return rank(a.get()) < rank(b.get());
+    });
+}
+
 Touch* EventDispatcher::findTouch(int id) const {
     for (auto& t : touches_)
         if (t->getId() == id) return t.get();
@@ -205,6 +217,7 @@ void EventDispatcher::touchMoved(int id, Vec2 location) {
         if (!e->removed && std::find(e->listener->claimed_.begin(), e->listener->claimed_.end(),
                                      touch) != e->listener->claimed_.end())
             claimers.push_back(e->listener);
+    sortFrontFirst(claimers);
     for (auto& l : claimers) {
         if (!l->registered_ || !l->onTouchMoved) continue;
         Ref<Node> keepNode(l->node_);
@@ -228,6 +241,7 @@ void EventDispatcher::finishTouch(int id, Vec2 location, bool cancelled) {
         c.erase(it);
         if (!e->removed) claimers.push_back(e->listener);
     }
+    sortFrontFirst(claimers);
     for (auto& l : claimers) {
         auto& fn = cancelled ? l->onTouchCancelled : l->onTouchEnded;
         if (!l->registered_ || !fn) continue;

@@ -4,6 +4,11 @@
 
 namespace engine {
 
+namespace {
+// Frame times are single precision; don't let rounding push a tick a frame late.
+constexpr double kSlack = 1e-6;
+}  // namespace
+
 Scheduler::Entry* Scheduler::find(void* target, const std::string& key, bool isUpdate) const {
     for (auto& e : entries_)
         if (!e->removed && e->target == target && e->isUpdate == isUpdate &&
@@ -100,7 +105,7 @@ void Scheduler::update(float dt) {
             }
             e->elapsed += dt;
             if (e->useDelay) {
-                if (e->elapsed < e->delay) continue;
+                if (e->elapsed + kSlack < e->delay) continue;
                 e->elapsed -= e->delay;
                 e->useDelay = false;
                 auto fn = e->fn;
@@ -113,9 +118,9 @@ void Scheduler::update(float dt) {
                 }
                 continue;
             }
-            if (e->elapsed < e->interval) continue;
-            float passed = e->interval > 0 ? e->interval : e->elapsed;
-            e->elapsed -= passed;
+            if (e->elapsed + kSlack < e->interval) continue;
+            float passed = e->interval > 0 ? e->interval : float(e->elapsed);
+            e->elapsed = std::max(0.0, e->elapsed - passed);
             // A long stall fires once, not a burst of catch-up calls.
             if (e->interval > 0 && e->elapsed >= e->interval) e->elapsed = 0;
             ++e->fired;

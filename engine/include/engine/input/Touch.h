@@ -111,6 +111,7 @@ private:
     };
     std::vector<EventListenerTouchOneByOne*> orderedForBegan();
     void finishTouch(int id, Vec2 location, bool cancelled);
+    void sortFrontFirst(std::vector<Ref<EventListenerTouchOneByOne>>& listeners);
     Touch* findTouch(int id) const;
 
     std::vector<std::shared_ptr<Entry>> entries_;

@@ -47,7 +47,8 @@ private:
         std::string key;  // empty for per-frame updates
         Callback fn;
         int priority = 0;
-        float interval = 0, delay = 0, elapsed = 0;
+        float interval = 0, delay = 0;
+        double elapsed = 0;  // double: 60 frames of 1/60 s must make a whole second
         unsigned repeat = REPEAT_FOREVER, fired = 0;
         bool useDelay = false;
         bool removed = false;

@@ -1,0 +1,1 @@
+tenrooms_test(engine_core_tests engine/core_test.cpp)

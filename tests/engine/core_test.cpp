@@ -1,0 +1,350 @@
+// Scene graph, actions, scheduler and touch dispatch: the re-entrant cases
+// that break engines, and the timing rules the game's screens rely on.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/actions/Action.h"
+#include "engine/actions/ActionManager.h"
+#include "engine/input/Touch.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Scene.h"
+#include "engine/time/Scheduler.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60;
+
+class CoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Director::getInstance()->reset();
+        scene = Scene::create();
+        Director::getInstance()->runWithScene(scene);
+    }
+    void TearDown() override { Director::getInstance()->reset(); }
+    void frames(int n, float dt = kFrame) {
+        for (int i = 0; i < n; ++i) Director::getInstance()->step(dt);
+    }
+    Ref<Node> box(const std::string& name, Rect r, Node* parent = nullptr, int z = 0) {
+        auto n = Node::create();
+        n->setName(name);
+        n->setPosition(r.origin);
+        n->setContentSize(r.size);
+        (parent ? parent : scene.get())->addChild(n, z);
+        return n;
+    }
+    EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatcher(); }
+    void tap(Vec2 p) {
+        dispatcher()->touchBegan(0, p);
+        dispatcher()->touchEnded(0, p);
+    }
+    Ref<EventListenerTouchOneByOne> hitListener(std::vector<std::string>& log, bool swallow) {
+        auto l = EventListenerTouchOneByOne::create();
+        l->setSwallowTouches(swallow);
+        l->onTouchBegan = [&log](Touch* t, Event* e) {
+            Node* n = e->getCurrentTarget();
+            Vec2 p = n->convertTouchToNodeSpace(t);
+            Size s = n->getContentSize();
+            bool in = Rect(0, 0, s.width, s.height).containsPoint(p);
+            log.push_back("began:" + n->getName() + (in ? "" : ":out"));
+            return in;
+        };
+        l->onTouchEnded = [&log](Touch*, Event* e) {
+            log.push_back("ended:" + e->getCurrentTarget()->getName());
+        };
+        return l;
+    }
+    Ref<Scene> scene;
+};
+
+TEST_F(CoreTest, ZOrderTiesKeepOrderOfArrival) {
+    auto a = box("a", {0, 0, 1, 1}, nullptr, 1);
+    auto b = box("b", {0, 0, 1, 1}, nullptr, 0);
+    auto c = box("c", {0, 0, 1, 1}, nullptr, 1);
+    auto d = box("d", {0, 0, 1, 1}, nullptr, -1);
+    std::string order;
+    for (auto& n : scene->getChildren()) order += n->getName();
+    EXPECT_EQ(order, "dbac");
+    b->setLocalZOrder(1);  // re-sorting keeps arrival order among equals
+    order.clear();
+    for (auto& n : scene->getChildren()) order += n->getName();
+    EXPECT_EQ(order, "dabc");
+}
+
+TEST_F(CoreTest, SpaceConversionsFollowAnchorScaleAndRotation) {
+    auto parent = box("p", {100, 50, 200, 100});
+    parent->setAnchorPoint({0.5f, 0.5f});
+    parent->setScale(2.0f);
+    parent->setRotation(90);  // clockwise
+    auto child = box("c", {10, 20, 5, 5}, parent);
+    // Parent's centre (100, 50 local) sits at (100, 50) in the world.
+    Vec2 w = parent->convertToWorldSpace({100, 50});
+    EXPECT_NEAR(w.x, 100, 1e-3);
+    EXPECT_NEAR(w.y, 50, 1e-3);
+    // One unit up in the parent (y+) turns clockwise into +x, scaled by 2.
+    Vec2 up = parent->convertToWorldSpace({100, 51});
+    EXPECT_NEAR(up.x, 102, 1e-3);
+    EXPECT_NEAR(up.y, 50, 1e-3);
+    Vec2 back = child->convertToNodeSpace(child->convertToWorldSpace({1, 2}));
+    EXPECT_NEAR(back.x, 1, 1e-3);
+    EXPECT_NEAR(back.y, 2, 1e-3);
+    Rect bb = parent->getBoundingBox();
+    EXPECT_NEAR(bb.size.width, 200, 1e-3);  // rotated: 100 high * 2
+    EXPECT_NEAR(bb.size.height, 400, 1e-3);
+}
+
+TEST_F(CoreTest, OpacityCascadesToChildren) {
+    auto p = box("p", {0, 0, 10, 10});
+    auto c = box("c", {0, 0, 10, 10}, p);
+    p->setOpacity(128);
+    c->setOpacity(128);
+    EXPECT_EQ(c->getDisplayedOpacity(), 64);
+    p->setCascadeOpacityEnabled(false);
+    EXPECT_EQ(c->getDisplayedOpacity(), 128);
+}
+
+TEST_F(CoreTest, RemoveWithoutCleanupKeepsActionsAndTimers) {
+    auto n = box("n", {0, 0, 1, 1});
+    int ticks = 0;
+    n->schedule([&](float) { ++ticks; }, 0, "tick");
+    n->runAction(MoveTo::create(1.0f, {60, 0}));
+    frames(1);
+    n->removeFromParentAndCleanup(false);
+    frames(5);  // off-stage: paused
+    EXPECT_EQ(ticks, 1);
+    EXPECT_NEAR(n->getPositionX(), 1.0f, 1e-3);
+    scene->addChild(n);
+    frames(1);
+    EXPECT_EQ(ticks, 2);
+    EXPECT_NEAR(n->getPositionX(), 2.0f, 1e-3);
+    n->removeFromParentAndCleanup(true);
+    EXPECT_EQ(n->getNumberOfRunningActions(), 0u);
+    EXPECT_FALSE(n->isScheduled("tick"));
+}
+
+TEST_F(CoreTest, ActionRetainsItsTargetAndCallbackMayRemoveIt) {
+    bool destroyed = false;
+    struct Probe : Node {
+        bool* flag;
+        explicit Probe(bool* f) : flag(f) {}
+        ~Probe() override { *flag = true; }
+    };
+    Ref<Node> probe(new Probe(&destroyed));
+    scene->addChild(probe);
+    Node* raw = probe.get();
+    probe.reset();
+    raw->runAction(Sequence::create(DelayTime::create(2 * kFrame), CallFunc::create([raw] {
+                                        raw->removeFromParentAndCleanup(true);
+                                    }),
+                                    MoveTo::create(1, {5, 5})));
+    frames(1);
+    EXPECT_FALSE(destroyed);
+    frames(2);  // call-back removes its own target mid-sequence
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(scene->getChildrenCount(), 0u);
+}
+
+TEST_F(CoreTest, DetachedNodeLivesWhileItsActionRuns) {
+    bool destroyed = false;
+    struct Probe : Node {
+        bool* flag;
+        explicit Probe(bool* f) : flag(f) {}
+        ~Probe() override { *flag = true; }
+    };
+    Ref<Node> probe(new Probe(&destroyed));
+    scene->addChild(probe);
+    probe->runAction(MoveTo::create(4 * kFrame, {1, 1}));
+    Node* raw = probe.get();
+    probe.reset();
+    raw->removeFromParentAndCleanup(false);  // only the action manager holds it now
+    EXPECT_FALSE(destroyed);
+    raw = nullptr;
+    // Removed from the stage, the action is paused; it never finishes, so the
+    // node stays alive until the manager lets go of it.
+    frames(10);
+    EXPECT_FALSE(destroyed);
+    Director::getInstance()->getActionManager()->removeAllActions();
+    frames(1);
+    EXPECT_TRUE(destroyed);
+}
+
+TEST_F(CoreTest, EaseInFollowsPowerCurve) {
+    auto n = box("n", {0, 0, 1, 1});
+    n->runAction(EaseIn::create(MoveTo::create(1.0f, {100, 0}), 0.168f));
+    frames(15, 1.0f / 60);  // t = 0.25
+    EXPECT_NEAR(n->getPositionX(), 100 * std::pow(0.25f, 0.168f), 0.05);
+    frames(45);
+    EXPECT_FLOAT_EQ(n->getPositionX(), 100);
+}
+
+TEST_F(CoreTest, SequenceCarriesLeftoverTimeAcrossFrameBoundaries) {
+    auto n = box("n", {0, 0, 1, 1});
+    int calledAtFrame = -1, frame = 0;
+    // 0.25 s then a call-back then 0.25 s more, stepped in 0.125 s frames.
+    n->runAction(Sequence::create(MoveTo::create(0.25f, {10, 0}),
+                                  CallFunc::create([&] { calledAtFrame = frame; }),
+                                  MoveTo::create(0.25f, {10, 10})));
+    for (frame = 1; frame <= 2; ++frame) Director::getInstance()->step(0.125f);
+    EXPECT_EQ(calledAtFrame, 2);  // same frame the first move ends
+    EXPECT_FLOAT_EQ(n->getPositionX(), 10);
+    EXPECT_FLOAT_EQ(n->getPositionY(), 0);
+    // A frame of 0.1875 s finishes nothing yet; leftover from an overshoot carries.
+    Director::getInstance()->step(0.1875f);
+    EXPECT_NEAR(n->getPositionY(), 7.5f, 1e-4);
+    Director::getInstance()->step(0.125f);
+    EXPECT_FLOAT_EQ(n->getPositionY(), 10);
+    EXPECT_EQ(n->getNumberOfRunningActions(), 0u);
+}
+
+TEST_F(CoreTest, SpawnEndsWithItsLongestChild) {
+    auto n = box("n", {0, 0, 1, 1});
+    n->setOpacity(255);
+    bool called = false;
+    n->runAction(Spawn::create(FadeTo::create(0.5f, 0), CallFunc::create([&] { called = true; }),
+                               ScaleTo::create(0.25f, 2.0f)));
+    Director::getInstance()->step(0.125f);
+    EXPECT_TRUE(called);  // instant children run in the first step
+    Director::getInstance()->step(0.125f);
+    EXPECT_FLOAT_EQ(n->getScale(), 2.0f);
+    EXPECT_EQ(n->getNumberOfRunningActions(), 1u);
+    Director::getInstance()->step(0.25f);
+    EXPECT_EQ(n->getOpacity(), 0);
+    EXPECT_EQ(n->getNumberOfRunningActions(), 0u);
+}
+
+TEST_F(CoreTest, TimerThatUnschedulesItselfAndKeyedIntervals) {
+    auto n = box("n", {0, 0, 1, 1});
+    int once = 0, seconds = 0;
+    n->schedule(
+        [&](float) {
+            ++once;
+            n->unschedule("self");
+        },
+        0, "self");
+    n->schedule([&](float) { ++seconds; }, 1.0f, "loop");
+    frames(120);
+    EXPECT_EQ(once, 1);
+    EXPECT_EQ(seconds, 2);
+    n->unschedule("loop");
+    frames(120);
+    EXPECT_EQ(seconds, 2);
+    int later = 0;
+    n->scheduleOnce([&](float) { ++later; }, 0.5f, "once");
+    frames(29);
+    EXPECT_EQ(later, 0);
+    frames(2);
+    EXPECT_EQ(later, 1);
+    frames(60);
+    EXPECT_EQ(later, 1);
+}
+
+TEST_F(CoreTest, ReplaceSceneHappensBetweenFrames) {
+    auto next = Scene::create();
+    bool sawOld = false;
+    auto n = box("n", {0, 0, 1, 1});
+    n->schedule(
+        [&](float) {
+            Director::getInstance()->replaceScene(next);
+            sawOld = Director::getInstance()->getRunningScene() == scene.get();
+        },
+        0, "swap");
+    frames(1);
+    EXPECT_TRUE(sawOld);
+    EXPECT_EQ(Director::getInstance()->getRunningScene(), scene.get());
+    frames(1);
+    EXPECT_EQ(Director::getInstance()->getRunningScene(), next.get());
+    EXPECT_FALSE(scene->isRunning());
+    EXPECT_FALSE(n->isScheduled("swap"));  // old scene cleaned up
+}
+
+TEST_F(CoreTest, FrontMostNodeIsAskedFirstAndSwallowStopsOthers) {
+    std::vector<std::string> log;
+    auto back = box("back", {0, 0, 100, 100});
+    auto front = box("front", {0, 0, 100, 100});
+    auto holder = box("holder", {0, 0, 100, 100}, nullptr, -5);
+    auto inner = box("inner", {0, 0, 100, 100}, holder, 10);  // behind: parent z -5
+    for (Node* n : {back.get(), front.get(), inner.get()})
+        dispatcher()->addEventListenerWithSceneGraphPriority(hitListener(log, false), n);
+    frames(1);
+    tap({50, 50});
+    EXPECT_EQ(log, (std::vector<std::string>{"began:front", "began:back", "began:inner",
+                                             "ended:front", "ended:back", "ended:inner"}));
+    log.clear();
+    for (auto* l : dispatcher()->getListenersForTarget(back)) l->setSwallowTouches(true);
+    tap({50, 50});
+    EXPECT_EQ(log, (std::vector<std::string>{"began:front", "began:back", "ended:front",
+                                             "ended:back"}));
+}
+
+TEST_F(CoreTest, HiddenNodesStillReceiveTouchesAndPausedOnesDoNot) {
+    std::vector<std::string> log;
+    auto n = box("n", {0, 0, 100, 100});
+    auto l = hitListener(log, true);
+    dispatcher()->addEventListenerWithSceneGraphPriority(l, n);
+    n->setVisible(false);
+    tap({10, 10});
+    EXPECT_EQ(log, (std::vector<std::string>{"began:n", "ended:n"}));
+    log.clear();
+    dispatcher()->pauseEventListenersForTarget(n);
+    tap({10, 10});
+    EXPECT_TRUE(log.empty());
+    dispatcher()->resumeEventListenersForTarget(n);
+    auto clone = l->clone();
+    auto other = box("other", {0, 0, 100, 100});
+    dispatcher()->addEventListenerWithSceneGraphPriority(clone, other);
+    tap({10, 10});
+    EXPECT_EQ(log, (std::vector<std::string>{"began:other", "ended:other"}));
+}
+
+TEST_F(CoreTest, HandlerMayRemoveItsOwnNodeAndClaimerKeepsLaterEvents) {
+    std::vector<std::string> log;
+    auto a = box("a", {0, 0, 100, 100});
+    auto l = hitListener(log, true);
+    l->onTouchEnded = [&](Touch*, Event* e) {
+        log.push_back("ended");
+        e->getCurrentTarget()->removeFromParentAndCleanup(true);
+    };
+    Vec2 moved;
+    l->onTouchMoved = [&](Touch* t, Event*) { moved = t->getDelta(); };
+    dispatcher()->addEventListenerWithSceneGraphPriority(l, a);
+    Node* raw = a.get();
+    a.reset();
+    dispatcher()->touchBegan(0, {10, 10});
+    raw->setPosition(500, 500);  // the claimer keeps the touch wherever it goes
+    dispatcher()->touchMoved(0, {300, 12});
+    EXPECT_EQ(moved, Vec2(290, 2));
+    dispatcher()->touchEnded(0, {300, 12});
+    EXPECT_EQ(log, (std::vector<std::string>{"began:a", "ended"}));
+    EXPECT_EQ(scene->getChildrenCount(), 0u);
+    tap({10, 10});  // listener went with its node
+    EXPECT_EQ(log.size(), 2u);
+}
+
+TEST_F(CoreTest, ListenerOnNodeOutsideRunningSceneIsSkipped) {
+    std::vector<std::string> log;
+    auto loose = Node::create();
+    loose->setName("loose");
+    loose->setContentSize({100, 100});
+    dispatcher()->addEventListenerWithSceneGraphPriority(hitListener(log, true), loose);
+    tap({10, 10});
+    EXPECT_TRUE(log.empty());
+    scene->addChild(loose);
+    tap({10, 10});
+    EXPECT_EQ(log.size(), 2u);
+}
+
+TEST_F(CoreTest, RemovingNodeWhileTouchIsClaimedDropsItsEnd) {
+    std::vector<std::string> log;
+    auto a = box("a", {0, 0, 100, 100});
+    dispatcher()->addEventListenerWithSceneGraphPriority(hitListener(log, true), a);
+    dispatcher()->touchBegan(0, {10, 10});
+    a->removeFromParentAndCleanup(true);
+    a.reset();
+    dispatcher()->touchEnded(0, {10, 10});
+    EXPECT_EQ(log, (std::vector<std::string>{"began:a"}));
+}
+
+}  // namespace
