@@ -1,3 +1,4 @@
 # Sources of the skeleton module.
 list(APPEND ENGINE_SOURCES
+  skeleton/Skeleton.cpp
 )

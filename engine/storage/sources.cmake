@@ -1,3 +1,4 @@
 # Sources of the storage module.
 list(APPEND ENGINE_SOURCES
+  storage/UserDefault.cpp
 )

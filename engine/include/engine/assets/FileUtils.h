@@ -3,9 +3,21 @@
 //
 // Asset names resolve only inside the search roots: absolute names, ".." steps
 // and names that leave a root are refused (logged), never opened.
+//
+// Search roots are the default root followed by the added search paths, in order;
+// the game adds "res" at launch, so the roots are [root, root/res]. The game names
+// some assets with a "res/" prefix ("res/guanka/guankapz1.xml") and others without
+// ("guanka/MainScene1.csb"); a name that starts with "res/" and is found under no root
+// is tried once more without that prefix. So both forms work whether the default root
+// is the checkout (which holds res/) or the asset folder itself (the desktop's --assets).
+//
+// Depends on: base (Log). Main thread; the look-ups only read, so a loader thread may
+// use them too while the roots and the writable directory stay put.
 #pragma once
 
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,16 +36,23 @@ public:
     const std::vector<std::string>& getSearchPaths() const;
 
     // Full path of the first root that holds `name`, or "" (no log) when none does.
+    // A full path is accepted when it lies inside a root or the writable directory.
     std::string fullPathForFilename(const std::string& name) const;
     bool isFileExist(const std::string& name) const;
 
     // Whole file by asset name (or by a path inside the writable directory).
+    // A name that is simply not there gives nullopt without a log (callers name what
+    // they were loading); a refused name or a read error is logged.
     std::optional<std::string> getContents(const std::string& name) const;
     std::string getStringFromFile(const std::string& name) const;  // "" when missing
 
     // Writable directory, always ending in '/'. Created on first use.
+    // An empty dir goes back to the default (see defaultWritablePath).
     void setWritablePath(const std::string& dir);
     std::string getWritablePath() const;
+    // $XDG_DATA_HOME/tenrooms/ or, when that is unset, empty or relative,
+    // $HOME/.local/share/tenrooms/.
+    static std::string defaultWritablePath();
 
     // Atomic write: temp file in the same directory, write, fsync, rename,
     // fsync of the directory. Returns false (and logs) on any failure; the old
@@ -43,13 +62,29 @@ public:
     // Test hook: when set, called after the temp file is written and synced and
     // before the rename; returning false simulates a crash at that moment.
     void setBeforeRenameHookForTesting(bool (*hook)(const std::string& tempPath));
+    bool (*getBeforeRenameHookForTesting() const)(const std::string&) { return beforeRename_; }
+    // The hook above, so other writers (the store) honour it too.
+    bool (*beforeRenameHookForTesting() const)(const std::string&) { return beforeRename_; }
+
+    // Test hook: back to a fresh service (root = current directory, no added paths,
+    // default writable directory re-read from the environment, no hook, refusals
+    // logged again).
+    void resetForTesting();
 
 private:
     FileUtils();
+    // Resolves `name` under the roots (or as an allowed full path); "" when absent
+    // or refused. `wantFile` skips folders.
+    std::string resolve(const std::string& name, bool wantFile) const;
+    std::string resolveUnderRoots(const std::string& name, bool wantFile, bool* refused) const;
+    void logRefusal(const std::string& name, const char* why) const;
+
     std::string root_;
     std::vector<std::string> searchPaths_;
     std::string writable_;
     bool (*beforeRename_)(const std::string&) = nullptr;
+    mutable std::mutex refusedMutex_;
+    mutable std::set<std::string> refused_;  // names already logged as refused
 };
 
 // Atomic write to any path (used by FileUtils and the store). Same contract as above.

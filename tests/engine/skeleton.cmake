@@ -1,0 +1,1 @@
+tenrooms_test(engine_skeleton_tests engine/skeleton_test.cpp)

@@ -1,0 +1,1 @@
+tenrooms_test(engine_storage_tests engine/storage_test.cpp)
