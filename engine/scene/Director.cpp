@@ -1,6 +1,7 @@
 #include "engine/scene/Director.h"
 
 #include "engine/actions/ActionManager.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/input/Touch.h"
 #include "engine/scene/Scene.h"
 #include "engine/time/Scheduler.h"
@@ -71,6 +72,8 @@ void Director::step(float dt) {
     // Actions run as part of the scheduler's frame, after per-frame updates.
     scheduler_->update(dt);
     actionManager_->update(dt * scheduler_->getTimeScale());
+    // Sounds finish on the same clock, so headless runs stay frame-exact.
+    AudioEngine::update(dt);
     ++frames_;
     totalTime_ += dt;
     buildQueue(queue_);

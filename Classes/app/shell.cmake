@@ -1,0 +1,5 @@
+# Start-up, audio service and saved settings (the host bridge lists its own files).
+list(APPEND GAME_SOURCES
+  app/AudioHandler.cpp
+  app/GameKeys.cpp
+)

@@ -1,0 +1,1 @@
+tenrooms_test(game_app_tests game/app_test.cpp)
