@@ -1,0 +1,336 @@
+// assetgen: turns the readable sources under assets-src/ into the files the
+// game loads from res/. Driven by assets-src/manifest.txt; deterministic, so
+// running it twice gives the same bytes and `--check` can prove res/ is current.
+//
+//   assetgen SRC OUT            write every output
+//   assetgen --check SRC OUT    regenerate in memory and compare; exit 1 on a difference
+//
+// Manifest lines (paths: outputs relative to OUT, sources relative to SRC
+// unless absolute; '#' comments):
+//   copy OUT SRC                          copy a file as it is (the font)
+//   image OUT.png SRC.svg [W H]           rasterize an SVG (at its own size unless W H)
+//   atlas OUT [encrypted] [premultiplied] start an atlas: OUT.plist + OUT.png or OUT.pvr.ccz
+//     frame NAME SRC.svg [W H]            one frame of it
+//   end
+//   charmap OUT.png FONT SIZE CELLW CELLH #RRGGBB CHARS
+//                                         a character-map strip rendered with a TTF font
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <librsvg/rsvg.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/assets/AtlasContainer.h"
+#include "engine/assets/AtlasKey.h"
+#include "engine/assets/ImageCodec.h"
+#include "engine/assets/SpriteFrameCache.h"
+
+namespace fs = std::filesystem;
+using engine::Image;
+
+namespace {
+
+struct Ctx {
+    fs::path src, out;
+    std::map<std::string, std::string> files;  // output path -> bytes
+    int errors = 0;
+};
+
+void error(Ctx& c, int line, const std::string& msg) {
+    std::fprintf(stderr, "assetgen: manifest line %d: %s\n", line, msg.c_str());
+    ++c.errors;
+}
+
+bool readFile(const fs::path& p, std::string* out) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    *out = ss.str();
+    return true;
+}
+
+fs::path srcPath(const Ctx& c, const std::string& s) {
+    return s.size() && s[0] == '/' ? fs::path(s) : c.src / s;
+}
+
+// Rasterizes an SVG into straight-alpha RGBA.
+bool rasterize(const fs::path& svg, int w, int h, Image* img, std::string* err) {
+    std::string data;
+    if (!readFile(svg, &data)) {
+        *err = "cannot read " + svg.string();
+        return false;
+    }
+    GError* gerr = nullptr;
+    RsvgHandle* handle =
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(data.data()), data.size(), &gerr);
+    if (!handle) {
+        *err = svg.string() + ": " + (gerr ? gerr->message : "not an SVG");
+        if (gerr) g_error_free(gerr);
+        return false;
+    }
+    gdouble iw = 0, ih = 0;
+    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &iw, &ih) || iw <= 0 || ih <= 0) {
+        iw = w > 0 ? w : 64;
+        ih = h > 0 ? h : 64;
+    }
+    if (w <= 0 || h <= 0) {
+        w = int(iw + 0.5);
+        h = int(ih + 0.5);
+    }
+    cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surf);
+    RsvgRectangle vp{0, 0, double(w), double(h)};
+    bool ok = rsvg_handle_render_document(handle, cr, &vp, &gerr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surf);
+    if (!ok) {
+        *err = svg.string() + ": " + (gerr ? gerr->message : "render failed");
+        if (gerr) g_error_free(gerr);
+        cairo_surface_destroy(surf);
+        g_object_unref(handle);
+        return false;
+    }
+    img->width = w;
+    img->height = h;
+    img->rgba.assign(size_t(w) * size_t(h) * 4, 0);
+    const unsigned char* px = cairo_image_surface_get_data(surf);
+    int stride = cairo_image_surface_get_stride(surf);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t v;
+            std::memcpy(&v, px + y * stride + x * 4, 4);  // premultiplied ARGB, native order
+            uint8_t a = uint8_t(v >> 24), r = uint8_t(v >> 16), g = uint8_t(v >> 8), b = uint8_t(v);
+            uint8_t* o = &img->rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            if (a) {
+                o[0] = uint8_t(std::min(255, (r * 255 + a / 2) / a));
+                o[1] = uint8_t(std::min(255, (g * 255 + a / 2) / a));
+                o[2] = uint8_t(std::min(255, (b * 255 + a / 2) / a));
+            }
+            o[3] = a;
+        }
+    cairo_surface_destroy(surf);
+    g_object_unref(handle);
+    return true;
+}
+
+struct Frame {
+    std::string name;
+    Image img;
+};
+
+// Shelf packing, tallest first (ties by name) so the layout never depends on input order.
+Image pack(std::vector<Frame>& frames, std::vector<engine::AtlasFrame>* rects) {
+    const int pad = 2;
+    std::vector<size_t> order(frames.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if (frames[a].img.height != frames[b].img.height)
+            return frames[a].img.height > frames[b].img.height;
+        return frames[a].name < frames[b].name;
+    });
+    int width = 256;
+    long area = 0;
+    for (auto& f : frames) {
+        area += long(f.img.width + pad) * (f.img.height + pad);
+        width = std::max(width, f.img.width + 2 * pad);
+    }
+    while (long(width) * width < area * 2 && width < 4096) width *= 2;
+    std::vector<engine::AtlasFrame> placed(frames.size());
+    int x = pad, y = pad, shelf = 0;
+    for (size_t i : order) {
+        const Image& im = frames[i].img;
+        if (x + im.width + pad > width) {
+            x = pad;
+            y += shelf + pad;
+            shelf = 0;
+        }
+        placed[i] = {frames[i].name, x, y, im.width, im.height};
+        x += im.width + pad;
+        shelf = std::max(shelf, im.height);
+    }
+    int height = y + shelf + pad;
+    Image atlas;
+    atlas.width = width;
+    atlas.height = height;
+    atlas.rgba.assign(size_t(width) * size_t(height) * 4, 0);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const Image& im = frames[i].img;
+        for (int r = 0; r < im.height; ++r)
+            std::memcpy(&atlas.rgba[(size_t(placed[i].y + r) * size_t(width) + size_t(placed[i].x)) * 4],
+                        &im.rgba[size_t(r) * size_t(im.width) * 4], size_t(im.width) * 4);
+    }
+    // Frames in the plist follow the manifest order.
+    *rects = placed;
+    return atlas;
+}
+
+bool renderCharmap(const fs::path& font, int size, int cw, int ch, SDL_Color col,
+                   const std::string& chars, Image* img, std::string* err) {
+    TTF_Font* f = TTF_OpenFont(font.c_str(), size);
+    if (!f) {
+        *err = "cannot open font " + font.string() + ": " + TTF_GetError();
+        return false;
+    }
+    img->width = cw * int(chars.size());
+    img->height = ch;
+    img->rgba.assign(size_t(img->width) * size_t(ch) * 4, 0);
+    for (size_t i = 0; i < chars.size(); ++i) {
+        SDL_Surface* g = TTF_RenderGlyph32_Blended(f, uint32_t(uint8_t(chars[i])), col);
+        if (!g) continue;
+        SDL_Surface* s = SDL_ConvertSurfaceFormat(g, SDL_PIXELFORMAT_ABGR8888, 0);
+        SDL_FreeSurface(g);
+        if (!s) continue;
+        int ox = int(i) * cw + (cw - s->w) / 2, oy = (ch - s->h) / 2;
+        for (int y = 0; y < s->h; ++y)
+            for (int x = 0; x < s->w; ++x) {
+                int tx = ox + x, ty = oy + y;
+                if (tx < int(i) * cw || tx >= int(i + 1) * cw || ty < 0 || ty >= ch) continue;
+                std::memcpy(&img->rgba[(size_t(ty) * size_t(img->width) + size_t(tx)) * 4],
+                            static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
+            }
+        SDL_FreeSurface(s);
+    }
+    TTF_CloseFont(f);
+    return true;
+}
+
+void run(Ctx& c) {
+    std::string manifest;
+    if (!readFile(c.src / "manifest.txt", &manifest)) {
+        std::fprintf(stderr, "assetgen: cannot read %s\n", (c.src / "manifest.txt").c_str());
+        ++c.errors;
+        return;
+    }
+    std::istringstream in(manifest);
+    std::string line;
+    int no = 0;
+    // The open atlas, if any.
+    std::string atlasOut;
+    bool encrypted = false, premultiplied = false;
+    std::vector<Frame> frames;
+    int atlasLine = 0;
+    while (std::getline(in, line)) {
+        ++no;
+        auto hash = line.find('#');
+        if (hash != std::string::npos && line.compare(0, 7, "charmap") != 0) line.resize(hash);
+        std::istringstream ls(line);
+        std::vector<std::string> w;
+        for (std::string t; ls >> t;) w.push_back(t);
+        if (w.empty()) continue;
+        const std::string& verb = w[0];
+        std::string err;
+        if (verb == "copy" && w.size() == 3) {
+            std::string bytes;
+            if (!readFile(srcPath(c, w[2]), &bytes)) error(c, no, "cannot read " + w[2]);
+            else c.files[w[1]] = bytes;
+        } else if (verb == "image" && (w.size() == 3 || w.size() == 5)) {
+            Image img;
+            int iw = w.size() == 5 ? std::stoi(w[3]) : 0, ih = w.size() == 5 ? std::stoi(w[4]) : 0;
+            if (!rasterize(srcPath(c, w[2]), iw, ih, &img, &err)) error(c, no, err);
+            else c.files[w[1]] = engine::encodePng(img);
+        } else if (verb == "atlas" && w.size() >= 2) {
+            atlasOut = w[1];
+            atlasLine = no;
+            encrypted = std::find(w.begin(), w.end(), "encrypted") != w.end();
+            premultiplied = std::find(w.begin(), w.end(), "premultiplied") != w.end();
+            frames.clear();
+        } else if (verb == "frame" && (w.size() == 3 || w.size() == 5)) {
+            if (atlasOut.empty()) {
+                error(c, no, "frame outside an atlas");
+                continue;
+            }
+            Frame f;
+            f.name = w[1];
+            int iw = w.size() == 5 ? std::stoi(w[3]) : 0, ih = w.size() == 5 ? std::stoi(w[4]) : 0;
+            if (!rasterize(srcPath(c, w[2]), iw, ih, &f.img, &err)) error(c, no, err);
+            else frames.push_back(std::move(f));
+        } else if (verb == "end") {
+            if (atlasOut.empty()) {
+                error(c, no, "end without atlas");
+                continue;
+            }
+            std::vector<engine::AtlasFrame> rects;
+            Image atlas = pack(frames, &rects);
+            // The container keeps straight alpha; the game premultiplies on load when told to.
+            (void)premultiplied;
+            std::string png = engine::encodePng(atlas);
+            std::string base = fs::path(atlasOut).filename().string();
+            std::string imageName = base + (encrypted ? ".pvr.ccz" : ".png");
+            if (encrypted) {
+                auto enc = engine::encodeAtlasImage(png, engine::kDefaultAtlasKey);
+                if (!enc) error(c, atlasLine, "cannot encrypt atlas " + atlasOut);
+                else c.files[atlasOut + ".pvr.ccz"] = *enc;
+            } else {
+                c.files[atlasOut + ".png"] = png;
+            }
+            c.files[atlasOut + ".plist"] = engine::writeAtlasPlist(imageName, rects);
+            atlasOut.clear();
+        } else if (verb == "charmap" && w.size() == 8) {
+            unsigned rgb = 0xffffff;
+            std::sscanf(w[6].c_str(), "#%x", &rgb);
+            SDL_Color col{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255};
+            Image img;
+            if (!renderCharmap(srcPath(c, w[2]), std::stoi(w[3]), std::stoi(w[4]), std::stoi(w[5]),
+                               col, w[7], &img, &err))
+                error(c, no, err);
+            else c.files[w[1]] = engine::encodePng(img);
+        } else {
+            error(c, no, "cannot understand '" + line + "'");
+        }
+    }
+    if (!atlasOut.empty()) error(c, atlasLine, "atlas " + atlasOut + " has no end");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool check = argc == 4 && std::string(argv[1]) == "--check";
+    if (!(argc == 3 || check)) {
+        std::fprintf(stderr, "usage: assetgen [--check] SRC_DIR OUT_DIR\n");
+        return 2;
+    }
+    Ctx c;
+    c.src = argv[check ? 2 : 1];
+    c.out = argv[check ? 3 : 2];
+    if (TTF_Init() != 0) {
+        std::fprintf(stderr, "assetgen: TTF_Init failed: %s\n", TTF_GetError());
+        return 1;
+    }
+    run(c);
+    TTF_Quit();
+    if (c.errors) return 1;
+    int differences = 0;
+    for (auto& [name, bytes] : c.files) {
+        fs::path p = c.out / name;
+        if (check) {
+            std::string have;
+            if (!readFile(p, &have) || have != bytes) {
+                std::fprintf(stderr, "assetgen: %s is not what the sources produce\n", p.c_str());
+                ++differences;
+            }
+            continue;
+        }
+        std::string have;
+        if (readFile(p, &have) && have == bytes) continue;
+        fs::create_directories(p.parent_path());
+        std::ofstream o(p, std::ios::binary);
+        o.write(bytes.data(), std::streamsize(bytes.size()));
+        if (!o) {
+            std::fprintf(stderr, "assetgen: cannot write %s\n", p.c_str());
+            return 1;
+        }
+        std::printf("assetgen: wrote %s\n", p.c_str());
+    }
+    if (check && differences) return 1;
+    if (check) std::printf("assetgen: %zu generated files are up to date\n", c.files.size());
+    return 0;
+}
