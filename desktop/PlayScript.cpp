@@ -190,3 +190,35 @@ Outcome run(const std::vector<Command>& commands, const Host& host) {
 }
 
 }  // namespace play
+
+#include "engine/storage/UserDefault.h"
+
+namespace play {
+
+bool storeValueMatches(const std::string& key, const std::string& expected, std::string* actual) {
+    auto* u = UserDefault::getInstance();
+    auto type = u->typeOf(key.c_str());
+    auto text = u->textOf(key.c_str());
+    if (actual) actual->clear();
+    if (!type || !text) return false;
+    if (actual) *actual = *text;
+    switch (*type) {
+        case UserDefault::Type::Bool: {
+            bool v = *text == "true";
+            if (expected == "true" || expected == "1") return v;
+            if (expected == "false" || expected == "0") return !v;
+            return false;
+        }
+        case UserDefault::Type::Int:
+        case UserDefault::Type::Float: {
+            float want;
+            if (!toFloat(expected, &want)) return false;
+            // Compared in single precision: 0.000001 and 1e-06 are the same stored value.
+            return std::strtof(text->c_str(), nullptr) == want;
+        }
+        case UserDefault::Type::String: return *text == expected;
+    }
+    return false;
+}
+
+}  // namespace play

@@ -1,3 +1,6 @@
 # Desktop program sources.
 list(APPEND DESKTOP_SOURCES
+  DemoScene.cpp
+  PlayScript.cpp
+  main.cpp
 )

@@ -1,0 +1,7 @@
+// The engine demo: a scene file under res/ that puts every engine piece on
+// screen, brought to life with a few actions.
+#pragma once
+
+#include "engine/scene/Scene.h"
+
+engine::Ref<engine::Scene> createDemoScene();
