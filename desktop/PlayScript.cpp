@@ -44,7 +44,8 @@ std::string checkCommand(const Command& c) {
         return true;
     };
     if (c.verb == "tap") {
-        if (a.size() == 1) return "";
+        // A lone number is a coordinate missing its partner, not a node name.
+        if (a.size() == 1 && !allNumbers(0, 1)) return "";
         if (a.size() == 2 && allNumbers(0, 2)) return "";
         return "tap needs NAME or X Y";
     }

@@ -1,6 +1,5 @@
-# Desktop program sources.
+# Desktop program sources (the walkthrough driver is its own library, see CMakeLists.txt).
 list(APPEND DESKTOP_SOURCES
   DemoScene.cpp
-  PlayScript.cpp
   main.cpp
 )

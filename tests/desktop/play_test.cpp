@@ -1,0 +1,148 @@
+// The walkthrough driver: its syntax checks, and what tap, hold, drag and the
+// expectations do against a real scene and store.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "PlayScript.h"
+#include "engine/assets/FileUtils.h"
+#include "engine/input/Touch.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Scene.h"
+#include "engine/storage/UserDefault.h"
+
+using namespace engine;
+
+namespace {
+
+TEST(PlayParse, RejectsMalformedLinesWithTheirNumber) {
+    struct Case {
+        const char* script;
+        const char* error;  // empty: parses
+    } cases[] = {
+        {"tap door\n# comment\n  wait 1.5  # trailing\n", ""},
+        {"tap 10 20\ndrag 1 2 3 4 0.5\nhold door 2\nshot a.png\n", ""},
+        {"expect visible a\nexpect hidden b\nexpect absent c\nexpect key lv2 true\n", ""},
+        {"wait\n", "line 1: wait needs SECONDS"},
+        {"tap door\ntap 10\n", "line 2: tap needs NAME or X Y"},
+        {"drag 1 2 3 x 1\n", "line 1: drag needs X1 Y1 X2 Y2 SECONDS"},
+        {"expect key lv2\n", "line 1: expect needs visible|hidden|absent NAME or key KEY VALUE"},
+        {"\n\njump 3\n", "line 3: unknown command 'jump'"},
+    };
+    for (auto& c : cases) EXPECT_EQ(play::parse(c.script).error, c.error) << c.script;
+}
+
+class PlayRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/tenrooms-play-XXXXXX";
+        dir = mkdtemp(tmpl);
+        FileUtils::getInstance()->setWritablePath(dir);
+        UserDefault::getInstance()->reload();
+        Director::getInstance()->reset();
+        scene = Scene::create();
+        Director::getInstance()->runWithScene(scene);
+        host.stepFrame = [this] {
+            ++frames;
+            Director::getInstance()->step(1.0f / 60);
+        };
+    }
+    void TearDown() override {
+        Director::getInstance()->reset();
+        std::filesystem::remove_all(dir);
+    }
+    Ref<Node> box(const std::string& name, Rect r, Node* parent = nullptr) {
+        auto n = Node::create();
+        n->setName(name);
+        n->setPosition(r.origin);
+        n->setContentSize(r.size);
+        (parent ? parent : scene.get())->addChild(n);
+        return n;
+    }
+    // Records where and how long touches land on a node.
+    void watch(Node* n) {
+        auto l = EventListenerTouchOneByOne::create();
+        l->setSwallowTouches(true);
+        l->onTouchBegan = [this, n](Touch* t, Event*) {
+            Vec2 p = n->convertTouchToNodeSpace(t);
+            if (!Rect(0, 0, n->getContentSize().width, n->getContentSize().height).containsPoint(p))
+                return false;
+            log.push_back("began " + n->getName());
+            beganAt = frames;
+            return true;
+        };
+        l->onTouchMoved = [this](Touch*, Event*) { ++moves; };
+        l->onTouchEnded = [this, n](Touch* t, Event*) {
+            log.push_back("ended " + n->getName() + " after " + std::to_string(frames - beganAt));
+            endedAt = t->getLocation();
+        };
+        Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(l, n);
+    }
+    play::Outcome run(const char* script) {
+        auto p = play::parse(script);
+        EXPECT_EQ(p.error, "");
+        return play::run(p.commands, host);
+    }
+    std::string dir;
+    Ref<Scene> scene;
+    play::Host host;
+    int frames = 0, beganAt = 0, moves = 0;
+    Vec2 endedAt;
+    std::vector<std::string> log;
+};
+
+TEST_F(PlayRun, TapsTheFrontMostNodeOfThatNameAndHoldsForTheTime) {
+    auto back = box("door", {0, 0, 100, 100});
+    auto front = box("door", {200, 0, 100, 100});
+    watch(back);
+    watch(front);
+    EXPECT_TRUE(run("tap door\nhold door 0.5\n").ok);
+    EXPECT_EQ(log, (std::vector<std::string>{"began door", "ended door after 1", "began door",
+                                             "ended door after 30"}));
+    EXPECT_EQ(endedAt, Vec2(250, 50));  // the front one, at its centre
+}
+
+TEST_F(PlayRun, DragMovesEveryFrameAndEndsAtTheTarget) {
+    auto pad = box("pad", {0, 0, 400, 400});
+    watch(pad);
+    EXPECT_TRUE(run("drag 10 10 310 110 0.25\n").ok);
+    EXPECT_EQ(moves, 15);
+    EXPECT_EQ(endedAt, Vec2(310, 110));
+}
+
+TEST_F(PlayRun, VisibilityExpectationsLookAtAncestors) {
+    auto panel = box("panel", {0, 0, 10, 10});
+    box("button", {0, 0, 10, 10}, panel);
+    EXPECT_TRUE(run("expect visible button\nexpect absent ghost\n").ok);
+    panel->setVisible(false);
+    play::Outcome o = run("wait 0.1\nexpect visible button\n");
+    EXPECT_FALSE(o.ok);
+    EXPECT_EQ(o.failedLine, 2);
+    EXPECT_EQ(o.message, "line 2: expect visible button: ancestor 'panel' is hidden");
+    EXPECT_TRUE(run("expect hidden button\n").ok);
+    EXPECT_FALSE(run("expect hidden ghost\n").ok);
+    EXPECT_FALSE(run("tap ghost\n").ok);
+}
+
+TEST_F(PlayRun, KeyExpectationsCompareByType) {
+    auto* u = UserDefault::getInstance();
+    u->setBoolForKey("lv2", true);
+    u->setFloatForKey("EffectsVolume", 0.000001f);
+    u->setIntegerForKey("count", 1);
+    u->setStringForKey("yuyan", "JP");
+    struct Case {
+        const char* line;
+        bool ok;
+    } cases[] = {
+        {"expect key lv2 true", true},       {"expect key lv2 1", true},
+        {"expect key lv2 false", false},     {"expect key EffectsVolume 1e-06", true},
+        {"expect key EffectsVolume 0.000001", true}, {"expect key EffectsVolume 0", false},
+        {"expect key count 1.0", true},      {"expect key yuyan JP", true},
+        {"expect key yuyan jp", false},      {"expect key lv3 false", false},  // absent
+    };
+    for (auto& c : cases) EXPECT_EQ(run(c.line).ok, c.ok) << c.line;
+}
+
+}  // namespace
