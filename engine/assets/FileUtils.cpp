@@ -1,234 +1,377 @@
 #include "engine/assets/FileUtils.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "engine/base/Log.h"
 
 namespace fs = std::filesystem;
 
 namespace engine {
-
 namespace {
 
-std::string withSlash(std::string d) {
-    if (!d.empty() && d.back() != '/') d += '/';
-    return d;
-}
-
-// Lexically normal, absolute form of a path (no symlink resolution).
-std::string normal(const std::string& p) {
+// Absolute, lexically normal, exactly one trailing '/'.
+std::string normalizeDir(const std::string& dir) {
     std::error_code ec;
-    fs::path a = fs::absolute(fs::path(p), ec);
-    return a.lexically_normal().string();
+    fs::path p = fs::absolute(dir.empty() ? fs::path(".") : fs::path(dir), ec);
+    if (ec) p = fs::path(dir);
+    std::string s = p.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    if (s.back() != '/') s.push_back('/');
+    return s;
 }
 
-bool isInside(const std::string& path, const std::string& dir) {
-    if (dir.empty()) return false;
-    std::string d = withSlash(normal(dir));
-    std::string p = normal(path);
-    return p.compare(0, d.size(), d) == 0;
+// A directory string without its trailing '/', for component-wise comparison.
+fs::path asDirPath(const std::string& dir) {
+    std::string s = dir;
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return fs::path(s);
 }
 
-// Refuses names that could step out of a root: absolute paths and "..".
-bool safeAssetName(const std::string& name) {
-    if (name.empty() || name[0] == '/' || name.find('\0') != std::string::npos) return false;
-    for (const auto& part : fs::path(name))
-        if (part == "..") return false;
+bool hasDotDotStep(const std::string& name) {
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// True when `child` is `dir` or lies below it (both already normalized the same way).
+bool isInside(const fs::path& child, const fs::path& dir) {
+    auto c = child.begin();
+    for (auto d = dir.begin(); d != dir.end(); ++d, ++c) {
+        if (d->empty()) continue;  // trailing separator of dir
+        if (c == child.end() || *c != *d) return false;
+    }
     return true;
 }
 
-// The resolved (symlinks followed) file must still live under the resolved root.
-bool staysInside(const std::string& file, const std::string& root) {
+// Symlinks resolved; false when the path cannot be resolved.
+bool canonicalOf(const fs::path& p, fs::path* out) {
     std::error_code ec;
-    fs::path rf = fs::weakly_canonical(fs::path(file), ec);
+    *out = fs::canonical(p, ec);
+    return !ec;
+}
+
+// True when the real path of `p` (links followed) lies inside one of `dirs`.
+bool resolvesInside(const fs::path& p, const std::vector<std::string>& dirs) {
+    fs::path real;
+    if (!canonicalOf(p, &real)) return false;
+    for (const auto& d : dirs) {
+        fs::path realDir;
+        if (canonicalOf(asDirPath(d), &realDir) && isInside(real, realDir)) return true;
+    }
+    return false;
+}
+
+bool exists(const std::string& path, bool wantFile) {
+    std::error_code ec;
+    fs::file_status st = fs::status(path, ec);
     if (ec) return false;
-    fs::path rr = fs::weakly_canonical(fs::path(root), ec);
-    if (ec) return false;
-    std::string f = rf.string(), r = withSlash(rr.string());
-    return f.compare(0, r.size(), r) == 0;
+    return wantFile ? fs::is_regular_file(st) : fs::exists(st);
 }
 
-bool regularFile(const std::string& p) {
-    struct stat st;
-    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+bool writeAll(int fd, const std::string& data) {
+    const char* p = data.data();
+    size_t left = data.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
 }
 
-std::optional<std::string> readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return ss.str();
-}
-
-std::string defaultWritable() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    // An empty XDG_DATA_HOME counts as unset.
-    if (xdg && *xdg) return withSlash(xdg) + "tenrooms/";
-    const char* home = std::getenv("HOME");
-    if (home && *home) return withSlash(home) + ".local/share/tenrooms/";
-    return "/tmp/tenrooms/";
-}
-
-bool fsyncDir(const std::string& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return false;
-    bool ok = ::fsync(fd) == 0;
+bool readAll(const std::string& path, std::string* out, int* err) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *err = errno;
+        return false;
+    }
+    std::string data;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+    char buf[64 * 1024];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *err = errno;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        data.append(buf, static_cast<size_t>(n));
+    }
     ::close(fd);
-    return ok;
+    *out = std::move(data);
+    return true;
+}
+
+std::string currentDir() {
+    std::error_code ec;
+    fs::path p = fs::current_path(ec);
+    return ec ? std::string("/") : p.string();
 }
 
 }  // namespace
 
 FileUtils* FileUtils::getInstance() {
-    static FileUtils* f = new FileUtils();
-    return f;
+    static FileUtils instance;
+    return &instance;
 }
 
-FileUtils::FileUtils() {
-    const char* cwd = std::getenv("PWD");
-    setDefaultRoot(cwd && *cwd ? cwd : ".");
+FileUtils::FileUtils() { resetForTesting(); }
+
+void FileUtils::resetForTesting() {
+    root_ = normalizeDir(currentDir());
+    searchPaths_ = {root_};
+    writable_ = defaultWritablePath();
+    beforeRename_ = nullptr;
+    std::lock_guard<std::mutex> lock(refusedMutex_);
+    refused_.clear();
 }
 
 void FileUtils::setDefaultRoot(const std::string& dir) {
-    root_ = withSlash(normal(dir));
+    root_ = normalizeDir(dir.empty() ? currentDir() : dir);
     searchPaths_ = {root_};
 }
 
 const std::string& FileUtils::getDefaultRoot() const { return root_; }
 
 void FileUtils::addSearchPath(const std::string& path) {
-    std::string p = path.empty() || path[0] != '/' ? root_ + path : path;
-    p = withSlash(normal(p));
-    for (auto& s : searchPaths_)
-        if (s == p) return;
-    searchPaths_.push_back(p);
+    if (path.empty()) return;
+    std::string dir = normalizeDir(path.front() == '/' ? path : root_ + path);
+    for (const auto& existing : searchPaths_) {
+        if (existing == dir) return;
+    }
+    searchPaths_.push_back(dir);
 }
 
 const std::vector<std::string>& FileUtils::getSearchPaths() const { return searchPaths_; }
 
-std::string FileUtils::fullPathForFilename(const std::string& name) const {
-    if (!safeAssetName(name)) {
-        // A full path is fine when it points into a root or the writable directory.
-        if (!name.empty() && name[0] == '/' && name.find("/../") == std::string::npos) {
-            for (auto& r : searchPaths_)
-                if (isInside(name, r) && regularFile(name) && staysInside(name, r)) return name;
-            std::string w = getWritablePath();
-            if (isInside(name, w) && regularFile(name)) return name;
-        }
-        static std::vector<std::string> warned;
-        if (std::find(warned.begin(), warned.end(), name) == warned.end()) {
-            warned.push_back(name);
-            logLine(LogLevel::Warn, "tenrooms", "file: refused asset name '%s' (outside the asset roots)",
-                    name.c_str());
-        }
-        return "";
+void FileUtils::logRefusal(const std::string& name, const char* why) const {
+    {
+        std::lock_guard<std::mutex> lock(refusedMutex_);
+        if (!refused_.insert(name).second) return;
     }
-    auto lookIn = [&](const std::string& n) -> std::string {
-        for (auto& r : searchPaths_) {
-            std::string p = r + n;
-            if (regularFile(p) && staysInside(p, r)) return p;
-        }
-        return "";
-    };
-    std::string p = lookIn(name);
-    // "res/x" also names x in the asset root itself, so both forms the game uses resolve
-    // whether the root is the checkout or its res/ folder.
-    if (p.empty() && name.compare(0, 4, "res/") == 0) p = lookIn(name.substr(4));
-    return p;
+    ENGINE_WARN("refused file name \"%s\": %s", name.c_str(), why);
 }
 
-bool FileUtils::isFileExist(const std::string& name) const { return !fullPathForFilename(name).empty(); }
+std::string FileUtils::resolveUnderRoots(const std::string& name, bool wantFile,
+                                         bool* refused) const {
+    for (const auto& root : searchPaths_) {
+        std::string candidate = fs::path(root + name).lexically_normal().string();
+        if (!exists(candidate, wantFile)) continue;
+        // The name itself has no ".." step; only a link can lead out of the roots.
+        if (!resolvesInside(candidate, searchPaths_)) {
+            logRefusal(name, "a link leads out of the asset roots");
+            *refused = true;
+            return "";
+        }
+        return candidate;
+    }
+    return "";
+}
+
+std::string FileUtils::resolve(const std::string& name, bool wantFile) const {
+    if (name.empty()) return "";
+    if (name.find('\0') != std::string::npos) {
+        logRefusal(name, "it holds a NUL byte");
+        return "";
+    }
+    if (hasDotDotStep(name)) {
+        logRefusal(name, "it has a \"..\" step");
+        return "";
+    }
+    if (name.front() == '/') {
+        // Full paths are fine inside a root or the writable directory (saved copies).
+        fs::path lexical = fs::path(name).lexically_normal();
+        std::vector<std::string> allowed = searchPaths_;
+        allowed.push_back(writable_);
+        bool under = false;
+        for (const auto& d : allowed) under = under || isInside(lexical, asDirPath(d));
+        if (!under) {
+            logRefusal(name, "a full path outside the asset roots and the writable directory");
+            return "";
+        }
+        if (!exists(lexical.string(), wantFile)) return "";
+        if (!resolvesInside(lexical, allowed)) {
+            logRefusal(name, "a link leads out of the asset roots and the writable directory");
+            return "";
+        }
+        return lexical.string();
+    }
+    bool refused = false;
+    std::string found = resolveUnderRoots(name, wantFile, &refused);
+    if (found.empty() && !refused && name.rfind("res/", 0) == 0 && name.size() > 4) {
+        found = resolveUnderRoots(name.substr(4), wantFile, &refused);
+    }
+    return found;
+}
+
+std::string FileUtils::fullPathForFilename(const std::string& name) const {
+    return resolve(name, false);
+}
+
+bool FileUtils::isFileExist(const std::string& name) const { return !resolve(name, true).empty(); }
 
 std::optional<std::string> FileUtils::getContents(const std::string& name) const {
-    std::string p = fullPathForFilename(name);
-    if (p.empty()) return std::nullopt;
-    return readWhole(p);
+    std::string path = resolve(name, true);
+    if (path.empty()) return std::nullopt;
+    std::string data;
+    int err = 0;
+    if (!readAll(path, &data, &err)) {
+        ENGINE_WARN("cannot read %s: %s", path.c_str(), std::strerror(err));
+        return std::nullopt;
+    }
+    return data;
 }
 
 std::string FileUtils::getStringFromFile(const std::string& name) const {
-    return getContents(name).value_or("");
+    std::optional<std::string> data = getContents(name);
+    return data ? std::move(*data) : std::string();
 }
 
-void FileUtils::setWritablePath(const std::string& dir) { writable_ = withSlash(normal(dir)); }
+std::string FileUtils::defaultWritablePath() {
+    // An empty or relative XDG_DATA_HOME counts as unset.
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/') return normalizeDir(std::string(xdg) + "/tenrooms");
+    std::string home;
+    const char* env = std::getenv("HOME");
+    if (env && env[0] == '/') {
+        home = env;
+    } else if (const passwd* pw = ::getpwuid(::getuid());
+               pw && pw->pw_dir && pw->pw_dir[0] == '/') {
+        home = pw->pw_dir;
+    }
+    if (home.empty()) {
+        std::error_code ec;
+        fs::path tmp = fs::temp_directory_path(ec);
+        return normalizeDir((ec ? fs::path("/tmp") : tmp).string() + "/tenrooms-" +
+                            std::to_string(::getuid()));
+    }
+    return normalizeDir(home + "/.local/share/tenrooms");
+}
+
+void FileUtils::setWritablePath(const std::string& dir) {
+    writable_ = dir.empty() ? defaultWritablePath() : normalizeDir(dir);
+}
 
 std::string FileUtils::getWritablePath() const {
-    std::string w = writable_.empty() ? defaultWritable() : writable_;
     std::error_code ec;
-    fs::create_directories(w, ec);
-    return w;
+    if (!fs::is_directory(writable_, ec)) {
+        fs::create_directories(writable_, ec);
+        if (ec && !fs::is_directory(writable_)) {
+            std::lock_guard<std::mutex> lock(refusedMutex_);
+            if (refused_.insert("\x01writable:" + writable_).second) {
+                ENGINE_ERROR("cannot create the writable directory %s: %s", writable_.c_str(),
+                             ec.message().c_str());
+            }
+        }
+    }
+    return writable_;
 }
 
 bool FileUtils::writeStringToFile(const std::string& data, const std::string& fullPath) {
-    std::string w = getWritablePath();
-    if (!isInside(fullPath, w)) {
-        logLine(LogLevel::Error, "tenrooms", "file: refused to write '%s' (outside %s)",
-                fullPath.c_str(), w.c_str());
+    std::string writable = getWritablePath();
+    bool ok = !fullPath.empty() && fullPath.front() == '/' && fullPath.back() != '/' &&
+              !hasDotDotStep(fullPath) && fullPath.find('\0') == std::string::npos;
+    fs::path lexical = fs::path(ok ? fullPath : std::string("/")).lexically_normal();
+    ok = ok && isInside(lexical, asDirPath(writable)) && lexical != asDirPath(writable);
+    if (ok) {
+        // A linked sub-folder must not carry the write elsewhere.
+        std::error_code ec;
+        fs::path realParent = fs::weakly_canonical(lexical.parent_path(), ec);
+        fs::path realWritable;
+        ok = !ec && canonicalOf(asDirPath(writable), &realWritable) &&
+             isInside(realParent, realWritable);
+    }
+    if (!ok) {
+        ENGINE_ERROR("refused write to %s: only files inside the writable directory %s",
+                     fullPath.c_str(), writable.c_str());
         return false;
     }
-    return atomicWriteFile(normal(fullPath), data, beforeRename_);
+    return atomicWriteFile(lexical.string(), data, beforeRename_);
 }
 
-void FileUtils::setBeforeRenameHookForTesting(bool (*hook)(const std::string&)) { beforeRename_ = hook; }
+void FileUtils::setBeforeRenameHookForTesting(bool (*hook)(const std::string& tempPath)) {
+    beforeRename_ = hook;
+}
 
 bool atomicWriteFile(const std::string& fullPath, const std::string& data,
                      bool (*beforeRename)(const std::string&)) {
     fs::path target(fullPath);
-    std::string dir = target.parent_path().string();
-    if (dir.empty()) dir = ".";
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    std::string tmpl = dir + "/." + target.filename().string() + ".tmp-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        logLine(LogLevel::Error, "tenrooms", "file: cannot create a temp file for '%s': %s",
-                fullPath.c_str(), std::strerror(errno));
+    std::string base = target.filename().string();
+    if (fullPath.empty() || base.empty() || base == "." || base == "..") {
+        ENGINE_ERROR("cannot write \"%s\": not a file path", fullPath.c_str());
         return false;
     }
-    std::string tmp(name.data());
-    auto fail = [&](const char* what) {
-        int e = errno;
-        logLine(LogLevel::Error, "tenrooms", "file: %s failed for '%s': %s; old file kept", what,
-                fullPath.c_str(), std::strerror(e));
-        ::unlink(tmp.c_str());
+    std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
+    struct stat old {};
+    bool hadOld = ::stat(fullPath.c_str(), &old) == 0;
+    if (hadOld && S_ISDIR(old.st_mode)) {
+        ENGINE_ERROR("cannot write %s: %s", fullPath.c_str(), std::strerror(EISDIR));
+        return false;
+    }
+
+    std::string temp = dir + "/." + base + ".tmp-XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        ENGINE_ERROR("cannot write %s: temp file in %s: %s", fullPath.c_str(), dir.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    auto fail = [&](const char* step, int err) {
+        ENGINE_ERROR("cannot write %s: %s: %s", fullPath.c_str(), step, std::strerror(err));
+        if (fd >= 0) ::close(fd);
+        ::unlink(temp.c_str());
         return false;
     };
-    size_t off = 0;
-    while (off < data.size()) {
-        ssize_t n = ::write(fd, data.data() + off, data.size() - off);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return fail("write");
-        }
-        off += size_t(n);
-    }
-    ::fchmod(fd, 0644);
-    if (::fsync(fd) != 0) {
-        ::close(fd);
-        return fail("fsync");
-    }
-    if (::close(fd) != 0) return fail("close");
-    if (beforeRename && !beforeRename(tmp)) {
-        // Simulated crash: the temp file stays behind like it would after a real one.
+    // Keep the permissions of the file being replaced; new files stay private (0600).
+    if (hadOld && ::fchmod(fd, old.st_mode & 07777) != 0) return fail("chmod", errno);
+    if (!writeAll(fd, data)) return fail("write", errno);
+    if (::fsync(fd) != 0) return fail("fsync", errno);
+    int closed = ::close(fd);
+    fd = -1;
+    if (closed != 0) return fail("close", errno);
+    if (beforeRename && !beforeRename(temp)) {
+        ::unlink(temp.c_str());
+        ENGINE_ERROR("cannot write %s: interrupted before the rename", fullPath.c_str());
         return false;
     }
-    if (::rename(tmp.c_str(), fullPath.c_str()) != 0) return fail("rename");
-    fsyncDir(dir);
+    if (::rename(temp.c_str(), fullPath.c_str()) != 0) return fail("rename", errno);
+
+    // The rename is only durable once the directory entry is on disk.
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) {
+        ENGINE_ERROR("wrote %s but cannot open %s to sync it: %s", fullPath.c_str(), dir.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    int synced = ::fsync(dfd);
+    int err = errno;
+    ::close(dfd);
+    // Some file systems cannot sync a directory at all; the rename is then as durable as it gets.
+    if (synced != 0 && err != EINVAL && err != ENOTSUP) {
+        ENGINE_ERROR("wrote %s but syncing %s failed: %s", fullPath.c_str(), dir.c_str(),
+                     std::strerror(err));
+        return false;
+    }
     return true;
 }
 

@@ -1,103 +1,381 @@
 #include "engine/storage/UserDefault.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <tinyxml2.h>
+#include <unistd.h>
 
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "engine/assets/FileUtils.h"
 #include "engine/base/Log.h"
 
 namespace engine {
-
 namespace {
 
-const char* typeName(UserDefault::Type t) {
-    switch (t) {
-        case UserDefault::Type::Bool: return "bool";
-        case UserDefault::Type::Int: return "int";
-        case UserDefault::Type::Float: return "float";
-        case UserDefault::Type::String: return "string";
+constexpr const char* kFileName = "UserDefault.xml";
+constexpr const char* kRootName = "store";
+
+bool validUtf8(const std::string& s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t len = c < 0x80           ? 1
+                     : (c >> 5) == 0x6  ? 2
+                     : (c >> 4) == 0xE  ? 3
+                     : (c >> 3) == 0x1E ? 4
+                                        : 0;
+        if (len == 0 || i + len > s.size()) return false;
+        uint32_t cp = len == 1 ? c : c & (0xFF >> (len + 1));
+        for (size_t k = 1; k < len; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += len;
     }
-    return "string";
+    return true;
 }
 
-std::optional<UserDefault::Type> typeFromName(const char* n) {
-    if (!n) return std::nullopt;
-    std::string s(n);
-    if (s == "bool") return UserDefault::Type::Bool;
-    if (s == "int") return UserDefault::Type::Int;
-    if (s == "float") return UserDefault::Type::Float;
-    if (s == "string") return UserDefault::Type::String;
-    return std::nullopt;
+bool hasControlChar(const std::string& s, bool allowTabAndNewline) {
+    for (unsigned char c : s) {
+        if (allowTabAndNewline && (c == '\t' || c == '\n')) continue;
+        if (c < 0x20 || c == 0x7F) return true;
+    }
+    return false;
+}
+
+bool validKey(const char* key) {
+    if (!key || !*key) return false;
+    std::string k(key);
+    return !hasControlChar(k, false) && validUtf8(k);
+}
+
+// XML attributes carry tab and newline through tinyxml2, but '\r' would become '\n'
+// and other control bytes are not XML at all.
+bool needsHex(const std::string& s) { return hasControlChar(s, true) || !validUtf8(s); }
+
+std::string toHex(const std::string& s) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(s.size() * 2);
+    for (unsigned char c : s) {
+        out.push_back(kDigits[c >> 4]);
+        out.push_back(kDigits[c & 0xF]);
+    }
+    return out;
+}
+
+bool fromHex(const std::string& s, std::string* out) {
+    if (s.size() % 2) return false;
+    out->clear();
+    for (size_t i = 0; i < s.size(); i += 2) {
+        unsigned v = 0;
+        auto r = std::from_chars(s.data() + i, s.data() + i + 2, v, 16);
+        if (r.ec != std::errc() || r.ptr != s.data() + i + 2) return false;
+        out->push_back(static_cast<char>(v));
+    }
+    return true;
 }
 
 std::string floatText(float v) {
-    char b[32];
-    // Nine significant digits read back to the same float.
-    std::snprintf(b, sizeof b, "%.9g", double(v));
-    return b;
+    char buf[32];
+    // Shortest text that reads back to exactly the same float.
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+std::string valueText(const std::variant<bool, int, float, std::string>& v) {
+    switch (v.index()) {
+        case 0:
+            return std::get<bool>(v) ? "true" : "false";
+        case 1:
+            return std::to_string(std::get<int>(v));
+        case 2:
+            return floatText(std::get<float>(v));
+        default:
+            return std::get<std::string>(v);
+    }
+}
+
+template <typename T>
+bool parseNumber(const std::string& s, T* out) {
+    if (s.empty()) return false;
+    const char* begin = s.data();
+    if (*begin == '+') ++begin;  // from_chars takes no plus sign; a hand-edited file might
+    auto r = std::from_chars(begin, s.data() + s.size(), *out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+bool readFile(const std::string& path, std::string* out, int* err) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *err = errno;
+        return false;
+    }
+    std::string data;
+    char buf[16 * 1024];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            *err = errno;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        data.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    *out = std::move(data);
+    return true;
+}
+
+// Writes bytes to a new file that must not exist yet.
+bool writeNewFile(const std::string& path, const std::string& bytes, int* err) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        *err = errno;
+        return false;
+    }
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *err = errno;
+            ::close(fd);
+            ::unlink(path.c_str());
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        *err = errno;
+        ::unlink(path.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 UserDefault* UserDefault::getInstance() {
-    static UserDefault* u = new UserDefault();
-    return u;
+    static UserDefault instance;
+    return &instance;
+}
+
+const char* UserDefault::typeName(Type type) {
+    switch (type) {
+        case Type::Bool:
+            return "bool";
+        case Type::Int:
+            return "int";
+        case Type::Float:
+            return "float";
+        case Type::String:
+            return "string";
+    }
+    return "string";
 }
 
 std::string UserDefault::getFilePath() {
-    if (path_.empty()) return FileUtils::getInstance()->getWritablePath() + "UserDefault.xml";
-    return path_;
+    if (loaded_) return path_;
+    if (!overridePath_.empty()) return overridePath_;
+    return FileUtils::getInstance()->getWritablePath() + kFileName;
 }
 
 void UserDefault::setFilePathForTesting(const std::string& path) {
-    path_ = path;
-    loaded_ = false;
+    overridePath_ = path;
+    load();
 }
 
-void UserDefault::reload() { loaded_ = false; }
+void UserDefault::reload() { load(); }
 
 void UserDefault::ensureLoaded() {
-    if (loaded_) return;
+    if (!loaded_) load();
+}
+
+// Keeps the damaged file under the first free "<file>.corrupt-<n>". A hard link never
+// replaces an existing name; where links are not supported, a checked rename or copy.
+std::string UserDefault::keepAside(bool moveOut, std::string* error) {
+    for (int n = 1; n < 10000; ++n) {
+        std::string aside = path_ + ".corrupt-" + std::to_string(n);
+        if (::link(path_.c_str(), aside.c_str()) == 0) {
+            if (moveOut) ::unlink(path_.c_str());
+            return aside;
+        }
+        if (errno == EEXIST) continue;
+        struct stat st {};
+        if (::lstat(aside.c_str(), &st) == 0) continue;
+        if (moveOut) {
+            if (::rename(path_.c_str(), aside.c_str()) == 0) return aside;
+            *error = std::strerror(errno);
+            return "";
+        }
+        std::string bytes;
+        int err = 0;
+        if (readFile(path_, &bytes, &err) && writeNewFile(aside, bytes, &err)) return aside;
+        *error = std::strerror(err);
+        return "";
+    }
+    *error = "no free name left";
+    return "";
+}
+
+void UserDefault::load() {
     loaded_ = true;
     values_.clear();
-    std::string file = getFilePath();
-    std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return;
-    tinyxml2::XMLDocument doc;
-    std::string problem;
-    if (doc.LoadFile(file.c_str()) != tinyxml2::XML_SUCCESS) {
-        problem = doc.ErrorStr() ? doc.ErrorStr() : "unreadable";
-    } else if (!doc.RootElement() || std::string(doc.RootElement()->Name()) != "store") {
-        problem = "no <store> root element";
+    mismatchLogged_.clear();
+    dirty_ = false;
+    saveBlocked_ = false;
+    path_ = overridePath_.empty() ? FileUtils::getInstance()->getWritablePath() + kFileName
+                                  : overridePath_;
+
+    std::string bytes;
+    int err = 0;
+    std::string problem;  // the whole file is unusable
+    if (!readFile(path_, &bytes, &err)) {
+        if (err == ENOENT) return;  // a fresh installation
+        problem = std::strerror(err);
     }
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    const tinyxml2::XMLElement* root = nullptr;
     if (problem.empty()) {
-        for (auto* e = doc.RootElement()->FirstChildElement("entry"); e;
-             e = e->NextSiblingElement("entry")) {
-            const char* key = e->Attribute("key");
-            auto type = typeFromName(e->Attribute("type"));
-            const char* value = e->Attribute("value");
-            if (!key || !type || !value) {
-                problem = "an entry lacks key, type or value";
-                break;
-            }
-            values_[key] = Value{*type, value};
+        if (doc.Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS) {
+            problem = doc.ErrorStr() ? doc.ErrorStr() : "not XML";
+        } else if (!(root = doc.RootElement()) || std::strcmp(root->Name(), kRootName) != 0) {
+            problem = std::string("the root element is not <") + kRootName + ">";
         }
     }
-    if (problem.empty()) return;
-    values_.clear();
-    // Keep the damaged file for a human to look at; never overwrite an earlier one.
-    std::string aside;
-    for (int n = 1; n < 1000; ++n) {
-        aside = file + ".corrupt-" + std::to_string(n);
-        if (!std::filesystem::exists(aside, ec)) break;
+    if (!problem.empty()) {
+        std::string why;
+        std::string aside = keepAside(true, &why);
+        if (aside.empty()) {
+            saveBlocked_ = true;
+            ENGINE_ERROR(
+                "store file %s cannot be read (%s) and cannot be kept aside (%s); "
+                "starting empty and not saving over it",
+                path_.c_str(), problem.c_str(), why.c_str());
+        } else {
+            ENGINE_ERROR("store file %s cannot be read (%s); kept it as %s, starting empty",
+                         path_.c_str(), problem.c_str(), aside.c_str());
+        }
+        return;
     }
-    std::filesystem::rename(file, aside, ec);
-    logLine(LogLevel::Error, "tenrooms", "store: '%s' cannot be read (%s); kept aside as '%s', starting empty",
-            file.c_str(), problem.c_str(), ec ? "(rename failed)" : aside.c_str());
+
+    std::string entryProblem;  // the first bad entry; the good ones still load
+    auto bad = [&](const tinyxml2::XMLElement* e, const std::string& what) {
+        if (entryProblem.empty()) {
+            entryProblem = what + " on line " + std::to_string(e->GetLineNum());
+        }
+    };
+    for (auto* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        if (std::strcmp(e->Name(), "entry") != 0) {
+            bad(e, std::string("unexpected element <") + e->Name() + ">");
+            continue;
+        }
+        const char* key = e->Attribute("key");
+        const char* type = e->Attribute("type");
+        const char* text = e->Attribute("value");
+        const char* encoding = e->Attribute("encoding");
+        if (!validKey(key)) {
+            bad(e, "an entry without a usable key");
+            continue;
+        }
+        if (!type || !text) {
+            bad(e, std::string("entry \"") + key + "\" lacks its type or value");
+            continue;
+        }
+        if (values_.count(key)) {
+            bad(e, std::string("entry \"") + key + "\" appears twice");
+            continue;
+        }
+        std::string t(type), s(text);
+        bool ok = false;
+        Value v;
+        if (encoding && !(t == "string" && std::strcmp(encoding, "hex") == 0)) {
+            ok = false;
+        } else if (t == "bool") {
+            ok = s == "true" || s == "false" || s == "1" || s == "0";
+            v = s == "true" || s == "1";
+        } else if (t == "int") {
+            int i = 0;
+            ok = parseNumber(s, &i);
+            v = i;
+        } else if (t == "float") {
+            float f = 0.f;
+            ok = parseNumber(s, &f);
+            v = f;
+        } else if (t == "string") {
+            std::string decoded;
+            ok = encoding ? fromHex(s, &decoded) : true;
+            v = encoding ? std::move(decoded) : std::move(s);
+        }
+        if (!ok) {
+            bad(e, std::string("entry \"") + key + "\" has a bad " + t + " value");
+            continue;
+        }
+        values_.emplace(key, std::move(v));
+    }
+    if (entryProblem.empty()) return;
+    std::string why;
+    std::string aside = keepAside(false, &why);
+    if (aside.empty()) {
+        saveBlocked_ = true;
+        ENGINE_ERROR(
+            "store file %s has an entry that cannot be read (%s) and cannot be kept "
+            "aside (%s); loaded %zu entries and not saving over it",
+            path_.c_str(), entryProblem.c_str(), why.c_str(), values_.size());
+    } else {
+        ENGINE_ERROR(
+            "store file %s has an entry that cannot be read (%s); kept a copy as %s "
+            "and loaded the other %zu entries",
+            path_.c_str(), entryProblem.c_str(), aside.c_str(), values_.size());
+    }
+}
+
+bool UserDefault::save() {
+    if (saveBlocked_) {
+        lastSaveOk_ = false;
+        dirty_ = true;
+        ENGINE_ERROR("store not saved: %s is damaged and could not be kept aside", path_.c_str());
+        return false;
+    }
+    tinyxml2::XMLDocument doc;
+    doc.InsertEndChild(doc.NewDeclaration());
+    tinyxml2::XMLElement* root = doc.NewElement(kRootName);
+    root->SetAttribute("version", 1);
+    doc.InsertEndChild(root);
+    for (const auto& [key, v] : values_) {
+        tinyxml2::XMLElement* e = doc.NewElement("entry");
+        e->SetAttribute("key", key.c_str());
+        e->SetAttribute("type", typeName(static_cast<Type>(v.index())));
+        std::string text = valueText(v);
+        if (v.index() == 3 && needsHex(text)) {
+            e->SetAttribute("encoding", "hex");
+            text = toHex(text);
+        }
+        e->SetAttribute("value", text.c_str());
+        root->InsertEndChild(e);
+    }
+    tinyxml2::XMLPrinter printer;
+    doc.Print(&printer);
+    std::string data(printer.CStr(), static_cast<size_t>(std::max(printer.CStrSize() - 1, 0)));
+    lastSaveOk_ =
+        atomicWriteFile(path_, data, FileUtils::getInstance()->getBeforeRenameHookForTesting());
+    dirty_ = !lastSaveOk_;
+    if (lastSaveOk_) ++flushes_;
+    return lastSaveOk_;
 }
 
 const UserDefault::Value* UserDefault::find(const char* key) {
@@ -107,46 +385,67 @@ const UserDefault::Value* UserDefault::find(const char* key) {
     return it == values_.end() ? nullptr : &it->second;
 }
 
-bool UserDefault::getBoolForKey(const char* key, bool fallback) {
+template <typename T>
+const T* UserDefault::get(const char* key, Type wanted) {
     const Value* v = find(key);
-    if (!v || v->type != Type::Bool) return fallback;
-    return v->text == "true";
+    if (!v) return nullptr;
+    if (const T* value = std::get_if<T>(v)) return value;
+    if (!(wanted == Type::Float && v->index() == static_cast<size_t>(Type::Int)) &&
+        mismatchLogged_.insert(key).second) {
+        ENGINE_WARN("store key \"%s\" holds a %s, read as a %s: using the fallback", key,
+                    typeName(static_cast<Type>(v->index())), typeName(wanted));
+    }
+    return nullptr;
+}
+
+bool UserDefault::getBoolForKey(const char* key, bool fallback) {
+    const bool* v = get<bool>(key, Type::Bool);
+    return v ? *v : fallback;
 }
 
 int UserDefault::getIntegerForKey(const char* key, int fallback) {
-    const Value* v = find(key);
-    if (!v) return fallback;
-    if (v->type == Type::Int) return std::atoi(v->text.c_str());
-    if (v->type == Type::Float) {
-        double d = std::strtod(v->text.c_str(), nullptr);
-        return std::isfinite(d) ? int(d) : fallback;
+    const int* v = get<int>(key, Type::Int);
+    return v ? *v : fallback;
+}
+
+float UserDefault::getFloatForKey(const char* key, float fallback) {
+    if (const float* v = get<float>(key, Type::Float)) return *v;
+    const Value* raw = find(key);
+    if (raw && raw->index() == static_cast<size_t>(Type::Int)) {
+        return static_cast<float>(std::get<int>(*raw));
     }
     return fallback;
 }
 
-float UserDefault::getFloatForKey(const char* key, float fallback) {
-    const Value* v = find(key);
-    if (!v || (v->type != Type::Float && v->type != Type::Int)) return fallback;
-    return std::strtof(v->text.c_str(), nullptr);
-}
-
 std::string UserDefault::getStringForKey(const char* key, const std::string& fallback) {
-    const Value* v = find(key);
-    if (!v || v->type != Type::String) return fallback;
-    return v->text;
+    const std::string* v = get<std::string>(key, Type::String);
+    return v ? *v : fallback;
 }
 
-void UserDefault::set(const char* key, Type type, std::string text) {
+void UserDefault::set(const char* key, Value value) {
+    if (!validKey(key)) {
+        ENGINE_WARN("store: refused key \"%s\" (empty, control characters or not UTF-8)",
+                    key ? key : "(null)");
+        return;
+    }
     ensureLoaded();
-    if (!key) return;
-    values_[key] = Value{type, std::move(text)};
+    auto it = values_.find(key);
+    if (it != values_.end() && it->second.index() == value.index() && !dirty_) {
+        bool same = value.index() == static_cast<size_t>(Type::Float)
+                        ? std::bit_cast<uint32_t>(std::get<float>(value)) ==
+                              std::bit_cast<uint32_t>(std::get<float>(it->second))
+                        : value == it->second;
+        if (same) return;  // already on disk
+    }
+    values_.insert_or_assign(key, std::move(value));
+    mismatchLogged_.erase(key);
     save();
 }
 
-void UserDefault::setBoolForKey(const char* key, bool v) { set(key, Type::Bool, v ? "true" : "false"); }
-void UserDefault::setIntegerForKey(const char* key, int v) { set(key, Type::Int, std::to_string(v)); }
-void UserDefault::setFloatForKey(const char* key, float v) { set(key, Type::Float, floatText(v)); }
-void UserDefault::setStringForKey(const char* key, const std::string& v) { set(key, Type::String, v); }
+void UserDefault::setBoolForKey(const char* key, bool value) { set(key, value); }
+void UserDefault::setIntegerForKey(const char* key, int value) { set(key, value); }
+void UserDefault::setFloatForKey(const char* key, float value) { set(key, value); }
+void UserDefault::setStringForKey(const char* key, const std::string& value) { set(key, value); }
 
 void UserDefault::deleteValueForKey(const char* key) {
     ensureLoaded();
@@ -155,7 +454,6 @@ void UserDefault::deleteValueForKey(const char* key) {
 
 void UserDefault::flush() {
     ensureLoaded();
-    ++flushes_;
     save();
 }
 
@@ -163,44 +461,22 @@ bool UserDefault::hasKey(const char* key) { return find(key) != nullptr; }
 
 std::vector<std::string> UserDefault::keys() {
     ensureLoaded();
-    std::vector<std::string> k;
-    for (auto& [name, v] : values_) k.push_back(name);
-    return k;
+    std::vector<std::string> out;
+    out.reserve(values_.size());
+    for (const auto& [key, v] : values_) out.push_back(key);
+    return out;
 }
 
 std::optional<UserDefault::Type> UserDefault::typeOf(const char* key) {
     const Value* v = find(key);
     if (!v) return std::nullopt;
-    return v->type;
+    return static_cast<Type>(v->index());
 }
 
 std::optional<std::string> UserDefault::textOf(const char* key) {
     const Value* v = find(key);
     if (!v) return std::nullopt;
-    return v->text;
-}
-
-bool UserDefault::save() {
-    tinyxml2::XMLDocument doc;
-    doc.InsertEndChild(doc.NewDeclaration());
-    auto* root = doc.NewElement("store");
-    doc.InsertEndChild(root);
-    for (auto& [key, v] : values_) {
-        auto* e = doc.NewElement("entry");
-        e->SetAttribute("key", key.c_str());
-        e->SetAttribute("type", typeName(v.type));
-        e->SetAttribute("value", v.text.c_str());
-        root->InsertEndChild(e);
-    }
-    tinyxml2::XMLPrinter printer;
-    doc.Print(&printer);
-    std::string text(printer.CStr(), size_t(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0));
-    lastSaveOk_ = atomicWriteFile(getFilePath(), text,
-                                  FileUtils::getInstance()->getBeforeRenameHookForTesting());
-    if (!lastSaveOk_)
-        logLine(LogLevel::Error, "tenrooms", "store: could not save '%s'; values stay in memory",
-                getFilePath().c_str());
-    return lastSaveOk_;
+    return valueText(*v);
 }
 
 }  // namespace engine

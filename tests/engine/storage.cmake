@@ -1,1 +1,2 @@
+tenrooms_test(engine_files_tests engine/files_test.cpp)
 tenrooms_test(engine_storage_tests engine/storage_test.cpp)

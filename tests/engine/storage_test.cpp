@@ -1,11 +1,15 @@
-// The file service and the key-value store: path guards, the atomic write,
-// a crash before the rename, a corrupt store file kept aside.
+// The key-value store: typed round trips through the file, fallbacks, saving on
+// every set, a crash before the rename, damaged store files kept aside.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <variant>
 
 #include "engine/assets/FileUtils.h"
 #include "engine/base/Log.h"
@@ -26,127 +30,287 @@ void put(const fs::path& p, const std::string& s) {
     std::ofstream(p, std::ios::binary) << s;
 }
 
-class FilesTest : public ::testing::Test {
+// A fresh writable directory per test; the store reads from it.
+class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tenrooms-files-XXXXXX";
-        dir = mkdtemp(tmpl);
-        root = dir / "assets";
-        data = dir / "data";
-        put(root / "guanka" / "MainScene1.csb", "scene");
-        put(root / "res" / "guanka" / "guankapz1.xml", "script");
-        put(dir / "secret.txt", "secret");
-        auto* f = FileUtils::getInstance();
-        f->setDefaultRoot(root.string());
-        f->addSearchPath("res");
-        f->setWritablePath(data.string());
-        f->setBeforeRenameHookForTesting(nullptr);
-        UserDefault::getInstance()->setFilePathForTesting("");
-        old = setLogSink([this](LogLevel, const char*, const std::string& m) { logs.push_back(m); });
+        char tmpl[] = "/tmp/tenrooms-store-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        FileUtils::getInstance()->resetForTesting();
+        FileUtils::getInstance()->setWritablePath(dir.string());
+        old =
+            setLogSink([this](LogLevel, const char*, const std::string& m) { logs.push_back(m); });
+        u = UserDefault::getInstance();
+        u->setFilePathForTesting("");
+        file = dir / "UserDefault.xml";
+        ASSERT_EQ(u->getFilePath(), file.string());
     }
     void TearDown() override {
         setLogSink(old);
-        FileUtils::getInstance()->setBeforeRenameHookForTesting(nullptr);
+        FileUtils::getInstance()->resetForTesting();
         fs::remove_all(dir);
     }
-    bool logged(const std::string& part) const {
-        for (auto& l : logs)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
+    int logsMentioning(const std::string& part) const {
+        int n = 0;
+        for (const auto& l : logs) n += l.find(part) != std::string::npos;
+        return n;
     }
-    fs::path dir, root, data;
+    std::vector<std::string> listing() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir, file;
+    UserDefault* u = nullptr;
     std::vector<std::string> logs;
     LogSink old;
 };
 
-TEST_F(FilesTest, BothNameFormsResolveAndEscapesAreRefused) {
-    auto* f = FileUtils::getInstance();
-    EXPECT_EQ(f->getStringFromFile("guanka/MainScene1.csb"), "scene");
-    EXPECT_EQ(f->getStringFromFile("res/guanka/guankapz1.xml"), "script");
-    EXPECT_EQ(f->getStringFromFile("guanka/guankapz1.xml"), "script");  // found under res/
-    fs::create_symlink(dir / "secret.txt", root / "link.txt");
-    for (const char* bad : {"../secret.txt", "guanka/../../secret.txt", "/etc/passwd", "link.txt"}) {
-        EXPECT_FALSE(f->getContents(bad)) << bad;
+using Value = std::variant<bool, int, float, std::string>;
+
+void setValue(UserDefault* u, const std::string& key, const Value& v) {
+    if (auto* b = std::get_if<bool>(&v)) u->setBoolForKey(key.c_str(), *b);
+    if (auto* i = std::get_if<int>(&v)) u->setIntegerForKey(key.c_str(), *i);
+    if (auto* f = std::get_if<float>(&v)) u->setFloatForKey(key.c_str(), *f);
+    if (auto* s = std::get_if<std::string>(&v)) u->setStringForKey(key.c_str(), *s);
+}
+
+// Reads with a fallback of the other extreme, so a fallback can never pass for the value.
+void expectValue(UserDefault* u, const std::string& key, const Value& v) {
+    const char* k = key.c_str();
+    if (auto* b = std::get_if<bool>(&v)) {
+        EXPECT_EQ(u->getBoolForKey(k, !*b), *b) << key;
+    } else if (auto* i = std::get_if<int>(&v)) {
+        EXPECT_EQ(u->getIntegerForKey(k, ~*i), *i) << key;
+    } else if (auto* f = std::get_if<float>(&v)) {
+        EXPECT_EQ(std::bit_cast<uint32_t>(u->getFloatForKey(k, 12345.f)),
+                  std::bit_cast<uint32_t>(*f))
+            << key;
+    } else {
+        EXPECT_EQ(u->getStringForKey(k, "fb"), std::get<std::string>(v)) << key;
     }
-    EXPECT_TRUE(logged("refused"));
-    // A full path inside the writable directory reads (saved rooms are read that way).
-    put(data / "guankapzBak3.xml", "saved");
-    EXPECT_EQ(f->getStringFromFile(f->getWritablePath() + "guankapzBak3.xml"), "saved");
 }
 
-TEST_F(FilesTest, WritesStayInTheWritableDirectoryAndAreAtomic) {
-    auto* f = FileUtils::getInstance();
-    std::string target = f->getWritablePath() + "guankapzBak2.xml";
-    ASSERT_TRUE(f->writeStringToFile("first", target));
-    EXPECT_FALSE(f->writeStringToFile("x", (dir / "outside.txt").string()));
-    EXPECT_FALSE(f->writeStringToFile("x", f->getWritablePath() + "../outside.txt"));
-    EXPECT_FALSE(fs::exists(dir / "outside.txt"));
-    // A crash after the temp file is written, before the rename: the old copy survives whole.
-    f->setBeforeRenameHookForTesting([](const std::string&) { return false; });
-    EXPECT_FALSE(f->writeStringToFile("second, much longer text", target));
-    EXPECT_EQ(slurp(target), "first");
-}
+TEST_F(StoreTest, EveryTypeRoundTripsThroughTheFileWithoutAFlush) {
+    const std::vector<std::pair<std::string, Value>> table = {
+        {"lv1", true},
+        {"lv2", false},
+        {"int.max", std::numeric_limits<int>::max()},
+        {"int.min", std::numeric_limits<int>::min()},
+        {"EffectsVolume", 0.8f},
+        {"tiny", 0.000001f},
+        {"third", 1.f / 3.f},
+        {"denormal", std::numeric_limits<float>::denorm_min()},
+        {"big", std::numeric_limits<float>::max()},
+        {"negzero", -0.f},
+        {"inf", std::numeric_limits<float>::infinity()},
+        {"nan", std::numeric_limits<float>::quiet_NaN()},
+        {"yuyan", std::string("moren")},
+        {"beijiyuyan", std::string()},
+        {"cjk", std::string("简体中文 繁體中文 日本語かな")},
+        {"markup", std::string("say \"hi\" & 'bye' <b>&amp;</b>")},
+        {"spaces", std::string("   ")},
+        {"lines", std::string(" a\tb\nc ")},
+        {"crlf", std::string("one\r\ntwo\r")},
+        {"control", std::string("\x01\x1f\x7f", 3)},
+        {"notutf8", std::string("\xff\xfe\xc3", 3)},
+        {"key with \"quotes\" <&>", std::string("odd key")},
+        {"Yuyan", std::string("keys are case-sensitive")},
+    };
+    for (const auto& [key, v] : table) setValue(u, key, v);
+    EXPECT_EQ(u->flushCount(), int(table.size()));  // each set saved
+    EXPECT_TRUE(u->lastSaveOk());
 
-TEST_F(FilesTest, EmptyXdgDataHomeCountsAsUnset) {
-    auto* f = FileUtils::getInstance();
-    f->setWritablePath("");
-    std::string home = (dir / "home").string();
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", "", 1);
-    EXPECT_EQ(f->getWritablePath(), home + "/.local/share/tenrooms/");
-    setenv("XDG_DATA_HOME", (dir / "xdg").c_str(), 1);
-    EXPECT_EQ(f->getWritablePath(), (dir / "xdg").string() + "/tenrooms/");
-    unsetenv("XDG_DATA_HOME");
-    f->setWritablePath(data.string());
-}
-
-TEST_F(FilesTest, StoreRoundTripsEveryTypeAndSavesOnEachWrite) {
-    auto* u = UserDefault::getInstance();
     u->reload();
+    for (const auto& [key, v] : table) expectValue(u, key, v);
+    std::vector<std::string> expectedKeys;
+    for (const auto& [key, v] : table) expectedKeys.push_back(key);
+    std::sort(expectedKeys.begin(), expectedKeys.end());
+    EXPECT_EQ(u->keys(), expectedKeys);
+    EXPECT_TRUE(logs.empty()) << logs.front();
+
+    // The file stays readable: text as it is, one typed entry per key.
+    std::string xml = slurp(file);
+    EXPECT_NE(xml.find("简体中文 繁體中文 日本語かな"), std::string::npos);
+    EXPECT_NE(xml.find("key=\"EffectsVolume\" type=\"float\" value=\"0.8\""), std::string::npos);
+    EXPECT_EQ(listing(), std::vector<std::string>{"UserDefault.xml"});
+
+    // The play driver compares by type and text.
+    EXPECT_EQ(u->typeOf("tiny"), UserDefault::Type::Float);
+    EXPECT_EQ(u->textOf("tiny"), "1e-06");
+    EXPECT_EQ(u->textOf("lv1"), "true");
+    EXPECT_EQ(u->typeOf("absent"), std::nullopt);
+}
+
+TEST_F(StoreTest, AbsentKeysAndOtherTypesGiveTheFallback) {
     u->setBoolForKey("lv1", true);
-    u->setIntegerForKey("count", -42);
-    u->setFloatForKey("EffectsVolume", 0.000001f);
-    u->setStringForKey("yuyan", "JP");
-    u->setStringForKey("odd", "引号\"<&>'日本語");
-    u->reload();  // nothing flushed by hand: every write is already on disk
-    EXPECT_TRUE(u->getBoolForKey("lv1"));
-    EXPECT_EQ(u->getIntegerForKey("count"), -42);
-    EXPECT_EQ(u->getFloatForKey("EffectsVolume"), 0.000001f);  // bit-exact
-    EXPECT_EQ(u->getStringForKey("yuyan"), "JP");
-    EXPECT_EQ(u->getStringForKey("odd"), "引号\"<&>'日本語");
-    // Fallbacks: absent keys and other types.
-    EXPECT_TRUE(u->getBoolForKey("lv11", true));
-    EXPECT_FALSE(u->getBoolForKey("yuyan"));
-    EXPECT_EQ(u->getStringForKey("lv1", "fb"), "fb");
-    EXPECT_EQ(u->getIntegerForKey("missing", 7), 7);
-}
-
-TEST_F(FilesTest, CrashBeforeRenameKeepsTheOldStore) {
-    auto* u = UserDefault::getInstance();
-    u->reload();
+    u->setIntegerForKey("count", 7);
+    u->setFloatForKey("EffectsVolume", 0.5f);
     u->setStringForKey("yuyan", "CN");
-    FileUtils::getInstance()->setBeforeRenameHookForTesting([](const std::string&) { return false; });
-    u->setStringForKey("yuyan", "EN");
-    EXPECT_FALSE(u->lastSaveOk());
-    FileUtils::getInstance()->setBeforeRenameHookForTesting(nullptr);
+
+    // Defaults of an absent key.
+    EXPECT_FALSE(u->getBoolForKey("lv11"));
+    EXPECT_EQ(u->getIntegerForKey("lv11"), 0);
+    EXPECT_EQ(u->getFloatForKey("lv11"), 0.f);
+    EXPECT_EQ(u->getStringForKey("lv11"), "");
+    EXPECT_TRUE(u->getBoolForKey("lv11", true));
+    EXPECT_FALSE(u->hasKey("lv11"));
+    EXPECT_TRUE(u->getBoolForKey(nullptr, true));
+
+    // Another type: the fallback, logged once per key.
+    EXPECT_TRUE(u->getBoolForKey("yuyan", true));
+    EXPECT_FALSE(u->getBoolForKey("count", false));
+    EXPECT_EQ(u->getIntegerForKey("lv1", -1), -1);
+    EXPECT_EQ(u->getIntegerForKey("EffectsVolume", -1), -1);
+    EXPECT_EQ(u->getStringForKey("lv1", "fb"), "fb");
+    EXPECT_EQ(u->getStringForKey("count", "fb"), "fb");
+    EXPECT_EQ(u->getFloatForKey("yuyan", 2.f), 2.f);
+    EXPECT_EQ(u->getFloatForKey("count", 2.f), 7.f);  // the one widening
+    EXPECT_TRUE(u->getBoolForKey("yuyan", true));
+    EXPECT_EQ(logsMentioning("\"yuyan\" holds a string"), 1);
+
+    // Setting another type replaces the entry.
+    u->setIntegerForKey("yuyan", 3);
     u->reload();
-    EXPECT_EQ(u->getStringForKey("yuyan"), "CN");
+    EXPECT_EQ(u->typeOf("yuyan"), UserDefault::Type::Int);
+    EXPECT_EQ(u->getStringForKey("yuyan", "fb"), "fb");
 }
 
-TEST_F(FilesTest, CorruptStoreIsKeptAsideAndReported) {
-    auto* u = UserDefault::getInstance();
-    std::string path = u->getFilePath();
-    put(path, "<store><entry key=\"lv1\" type=\"bool\" value=\"true\"/>");  // cut short
-    put(path + ".corrupt-1", "an earlier one");
-    u->reload();
-    EXPECT_FALSE(u->hasKey("lv1"));
-    EXPECT_TRUE(u->keys().empty());
-    EXPECT_EQ(slurp(path + ".corrupt-2"), "<store><entry key=\"lv1\" type=\"bool\" value=\"true\"/>");
-    EXPECT_EQ(slurp(path + ".corrupt-1"), "an earlier one");
-    EXPECT_TRUE(logged("kept aside"));
+TEST_F(StoreTest, KeysThatCannotBeStoredAreRefused) {
+    u->setBoolForKey("isExisted", true);
+    const int saves = u->flushCount();
+    for (const char* key : {static_cast<const char*>(nullptr), "", "a\nb", "tab\tkey", "\xff"}) {
+        u->setStringForKey(key, "x");
+    }
+    EXPECT_EQ(u->keys(), std::vector<std::string>{"isExisted"});
+    EXPECT_EQ(u->flushCount(), saves);
+    EXPECT_EQ(logsMentioning("refused key"), 5);
+}
+
+TEST_F(StoreTest, DeleteAndFlushReachTheDisk) {
     u->setBoolForKey("lv1", true);
+    u->setBoolForKey("lv2", false);
+    u->deleteValueForKey("lv2");
+    const int saves = u->flushCount();
+    u->flush();  // writes even when nothing changed
+    EXPECT_EQ(u->flushCount(), saves + 1);
     u->reload();
-    EXPECT_TRUE(u->getBoolForKey("lv1"));
+    EXPECT_EQ(u->keys(), std::vector<std::string>{"lv1"});
+}
+
+std::string g_tempSeen;
+bool crashBeforeRename(const std::string& tempPath) {
+    g_tempSeen = slurp(tempPath);
+    return false;
+}
+
+TEST_F(StoreTest, CrashBeforeTheRenameKeepsTheOldFileAndValues) {
+    u->setStringForKey("yuyan", "CN");
+    u->setBoolForKey("lv2", false);
+    const std::string before = slurp(file);
+
+    FileUtils::getInstance()->setBeforeRenameHookForTesting(crashBeforeRename);
+    u->setStringForKey("yuyan", "EN");
+    u->setBoolForKey("lv2", true);
+    FileUtils::getInstance()->setBeforeRenameHookForTesting(nullptr);
+    EXPECT_FALSE(u->lastSaveOk());
+    EXPECT_NE(g_tempSeen.find("value=\"EN\""), std::string::npos);  // the new file was whole
+    EXPECT_EQ(u->getStringForKey("yuyan"), "EN");                   // memory keeps the value
+    EXPECT_EQ(slurp(file), before);
+    EXPECT_EQ(listing(), std::vector<std::string>{"UserDefault.xml"});
+
+    UserDefault::getInstance()->reload();  // the next launch
+    EXPECT_EQ(u->getStringForKey("yuyan"), "CN");
+    EXPECT_FALSE(u->getBoolForKey("lv2", true));
+
+    // After a failed save, setting the same value again still saves it.
+    FileUtils::getInstance()->setBeforeRenameHookForTesting(crashBeforeRename);
+    u->setStringForKey("yuyan", "EN");
+    FileUtils::getInstance()->setBeforeRenameHookForTesting(nullptr);
+    u->setStringForKey("yuyan", "EN");
+    EXPECT_TRUE(u->lastSaveOk());
+    u->reload();
+    EXPECT_EQ(u->getStringForKey("yuyan"), "EN");
+}
+
+TEST_F(StoreTest, AStoreFileThatCannotBeReadIsKeptAside) {
+    const std::string earlier = file.string() + ".corrupt-1";
+    const std::string aside = file.string() + ".corrupt-2";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* problem;  // part of the logged reason
+    } cases[] = {
+        {"cut short", "<?xml version=\"1.0\"?>\n<store>\n<entry key=\"lv1\" type=\"bool\"",
+         "Line number=3"},
+        {"empty", "", "EMPTY_DOCUMENT"},
+        {"binary", std::string("\x89PNG\r\n\x1a\n\0\0", 10), "Error"},
+        {"another root", "<settings><entry key=\"lv1\" type=\"bool\" value=\"true\"/></settings>",
+         "root element"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        put(file, c.bytes);
+        put(earlier, "an earlier one");
+        logs.clear();
+        u->reload();
+        EXPECT_TRUE(u->keys().empty());
+        EXPECT_EQ(slurp(aside), c.bytes);
+        EXPECT_EQ(slurp(earlier), "an earlier one");
+        EXPECT_FALSE(fs::exists(file));
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_NE(logs[0].find(file.string() + " cannot be read"), std::string::npos) << logs[0];
+        EXPECT_NE(logs[0].find(aside), std::string::npos) << logs[0];
+        EXPECT_NE(logs[0].find(c.problem), std::string::npos) << logs[0];
+
+        // The store carries on and saves a good file next to the kept one.
+        u->setBoolForKey("lv1", true);
+        u->reload();
+        EXPECT_TRUE(u->getBoolForKey("lv1"));
+        EXPECT_EQ(slurp(aside), c.bytes);
+    }
+
+    // A store "file" that is a folder cannot be read either.
+    fs::remove_all(dir);
+    fs::create_directories(file);
+    logs.clear();
+    u->reload();
+    EXPECT_TRUE(fs::is_directory(file.string() + ".corrupt-1"));
+    EXPECT_EQ(logsMentioning("Is a directory"), 1);
+    u->setIntegerForKey("n", 1);
+    EXPECT_TRUE(u->lastSaveOk());
+}
+
+TEST_F(StoreTest, BadEntriesAreSkippedAndTheWholeFileIsKeptAside) {
+    const std::string original =
+        "<?xml version=\"1.0\"?>\n"
+        "<store version=\"1\">\n"
+        "    <entry key=\"lv1\" type=\"bool\" value=\"true\"/>\n"
+        "    <entry key=\"count\" type=\"int\" value=\"12abc\"/>\n"
+        "    <entry key=\"when\" type=\"date\" value=\"today\"/>\n"
+        "    <entry key=\"yuyan\" type=\"string\" value=\"JP\"/>\n"
+        "    <entry type=\"int\" value=\"1\"/>\n"
+        "</store>\n";
+    put(file, original);
+    u->reload();
+    EXPECT_EQ(u->keys(), (std::vector<std::string>{"lv1", "yuyan"}));
+    EXPECT_EQ(u->getStringForKey("yuyan"), "JP");
+    const std::string aside = file.string() + ".corrupt-1";
+    EXPECT_EQ(slurp(aside), original);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].find("\"count\" has a bad int value on line 4"), std::string::npos)
+        << logs[0];
+    EXPECT_NE(logs[0].find(aside), std::string::npos) << logs[0];
+
+    u->setBoolForKey("lv2", true);  // the next save drops the bad entries; the copy keeps them
+    u->reload();
+    EXPECT_EQ(u->keys(), (std::vector<std::string>{"lv1", "lv2", "yuyan"}));
+    EXPECT_EQ(slurp(aside), original);
 }
 
 }  // namespace

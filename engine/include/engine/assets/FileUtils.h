@@ -1,8 +1,9 @@
 // The file service: asset look-up through search roots, whole-file reads,
 // the writable directory, and the one atomic write every saved file goes through.
 //
-// Asset names resolve only inside the search roots: absolute names, ".." steps
-// and names that leave a root are refused (logged), never opened.
+// Asset names resolve only inside the search roots: names with a ".." step, full
+// paths outside the roots and the writable directory, and names a link leads out of
+// the roots are refused (logged once per name), never opened.
 //
 // Search roots are the default root followed by the added search paths, in order;
 // the game adds "res" at launch, so the roots are [root, root/res]. The game names
@@ -35,8 +36,9 @@ public:
     void addSearchPath(const std::string& path);
     const std::vector<std::string>& getSearchPaths() const;
 
-    // Full path of the first root that holds `name`, or "" (no log) when none does.
-    // A full path is accepted when it lies inside a root or the writable directory.
+    // Full path of the first root that holds `name` (a file or a folder), or "" (no log)
+    // when none does. A full path is accepted when it lies inside a root or the
+    // writable directory.
     std::string fullPathForFilename(const std::string& name) const;
     bool isFileExist(const std::string& name) const;
 
@@ -62,9 +64,8 @@ public:
     // Test hook: when set, called after the temp file is written and synced and
     // before the rename; returning false simulates a crash at that moment.
     void setBeforeRenameHookForTesting(bool (*hook)(const std::string& tempPath));
-    bool (*getBeforeRenameHookForTesting() const)(const std::string&) { return beforeRename_; }
     // The hook above, so other writers (the store) honour it too.
-    bool (*beforeRenameHookForTesting() const)(const std::string&) { return beforeRename_; }
+    bool (*getBeforeRenameHookForTesting() const)(const std::string&) { return beforeRename_; }
 
     // Test hook: back to a fresh service (root = current directory, no added paths,
     // default writable directory re-read from the environment, no hook, refusals

@@ -1,15 +1,42 @@
-// The persistent key-value store: bool, int, float and string values under
-// plain ASCII keys, kept in one XML file in the writable directory.
+// The persistent key-value store: bool, int, float and string values under plain
+// case-sensitive ASCII keys, kept in one XML file ("UserDefault.xml") in the writable
+// directory.
 //
-// Every write saves at once through the atomic write (the game relies on the
-// store's own saving); flush() saves too. A file that cannot be read is kept
-// aside under a new name, reported, and the store starts empty.
-// Depends on: base, assets (FileUtils), tinyxml2.
+// Every set saves the whole store through the atomic write, so a value is durable
+// when the setter returns (the game relies on the store's own saving); flush() saves
+// again. A crash mid-save leaves the previous file whole. A failed save is logged by
+// the write, the value stays in memory and the next set or flush tries again.
+//
+// A store file that cannot be read or parsed is kept aside as "<file>.corrupt-<n>"
+// (never over an earlier kept copy), reported in one log line naming both files and
+// the problem, and the store starts empty. A file that parses but holds entries that
+// cannot be read keeps its good entries; a copy of the whole file is kept aside the
+// same way. If nothing can be kept aside, the store does not save over the file.
+//
+// Reading a key that holds another type gives the fallback (logged once per key),
+// except that an int reads as a float. Nothing else converts.
+//
+// File format:
+//   <?xml version="1.0" encoding="UTF-8"?>
+//   <store version="1">
+//       <entry key="EffectsVolume" type="float" value="0.8"/>
+//       <entry key="lv1" type="bool" value="true"/>
+//       <entry key="yuyan" type="string" value="CN"/>
+//       <entry key="note" type="string" encoding="hex" value="0d0a"/>
+//   </store>
+// Types are bool ("true"/"false"), int (decimal), float (shortest text that reads back
+// to the same bits) and string. A string with bytes XML cannot carry (control
+// characters such as '\r', invalid UTF-8) is written as hex with encoding="hex".
+//
+// Depends on: assets (FileUtils: writable directory, atomic write), base (Log), tinyxml2.
+// Main thread only.
 #pragma once
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace engine {
@@ -18,52 +45,66 @@ class UserDefault {
 public:
     enum class Type { Bool, Int, Float, String };
 
+    // The one store; the file is read on first use, so set the writable directory first.
     static UserDefault* getInstance();
 
-    // Reads give the fallback when the key is absent or holds another type
-    // (an int reads as a float and a float as a truncated int; nothing else converts).
+    // Reads give the fallback when the key is absent or holds another type.
     bool getBoolForKey(const char* key, bool fallback = false);
     int getIntegerForKey(const char* key, int fallback = 0);
-    float getFloatForKey(const char* key, float fallback = 0.0f);
+    float getFloatForKey(const char* key, float fallback = 0.f);
     std::string getStringForKey(const char* key, const std::string& fallback = "");
 
+    // Each set saves at once (a set that changes nothing has nothing to save); a key
+    // may change its type. Empty keys, control characters and bad UTF-8 are refused
+    // (logged).
     void setBoolForKey(const char* key, bool value);
     void setIntegerForKey(const char* key, int value);
     void setFloatForKey(const char* key, float value);
     void setStringForKey(const char* key, const std::string& value);
     void deleteValueForKey(const char* key);
 
-    // Makes every write durable (they already are unless a save failed).
+    // Saves now, whether or not anything changed.
     void flush();
 
     bool hasKey(const char* key);
+    // Every key, sorted.
     std::vector<std::string> keys();
     std::optional<Type> typeOf(const char* key);
-    // The stored value as text ("true"/"false", "%d", "%.9g", or the string).
+    // The value as text: "true"/"false", decimal, the float's shortest text, the string.
     std::optional<std::string> textOf(const char* key);
 
-    // Where the store lives: <writable dir>/UserDefault.xml unless set.
+    // Where the store lives: <writable dir>UserDefault.xml unless set for a test.
     std::string getFilePath();
-    // Re-reads from disk (tests; after --data-dir changes the writable directory).
+    // Drops what is in memory and reads the file again (tests; a changed --data-dir).
     void reload();
+    // Points the store at another file (empty: back to the default) and reloads.
     void setFilePathForTesting(const std::string& path);
+    // Saves that reached the disk, and whether the last save did.
     int flushCount() const { return flushes_; }
     bool lastSaveOk() const { return lastSaveOk_; }
 
+    static const char* typeName(Type type);
+
 private:
     UserDefault() = default;
-    struct Value {
-        Type type = Type::String;
-        std::string text;
-    };
+    using Value = std::variant<bool, int, float, std::string>;  // index == Type
+
     void ensureLoaded();
-    void set(const char* key, Type type, std::string text);
-    bool save();
+    void load();
     const Value* find(const char* key);
+    template <typename T>
+    const T* get(const char* key, Type wanted);
+    void set(const char* key, Value value);
+    bool save();
+    std::string keepAside(bool moveOut, std::string* error);
 
     bool loaded_ = false;
-    std::string path_;
+    std::string overridePath_;
+    std::string path_;  // the file in use, picked at load
     std::map<std::string, Value> values_;
+    std::set<std::string> mismatchLogged_;
+    bool dirty_ = false;        // memory holds changes the disk lacks
+    bool saveBlocked_ = false;  // a damaged file could not be kept aside
     int flushes_ = 0;
     bool lastSaveOk_ = true;
 };
