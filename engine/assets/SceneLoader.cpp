@@ -1,0 +1,496 @@
+// SceneLoader: reads our ".csb" scene files (XML, see docs/scene-format.md)
+// into a node tree and a timeline.
+//
+// The file is parsed with tinyxml2 (entities processed, whitespace kept, so
+// label text arrives as written). Atlases declared at the scene root, or on a
+// node, go to the sprite-frame cache before the nodes that use them are made.
+// Every problem with the data is a log line naming the file and line; the
+// loader then takes the safe path (default value, plain Node, or null for a
+// file it cannot read at all).
+// Depends on: base, assets (FileUtils, SpriteFrameCache, TextureCache), scene.
+
+#include "engine/assets/SceneLoader.h"
+
+#include <tinyxml2.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <optional>
+#include <set>
+
+#include "engine/assets/FileUtils.h"
+#include "engine/assets/SpriteFrameCache.h"
+#include "engine/assets/TextureCache.h"
+#include "engine/base/Log.h"
+#include "engine/scene/Sprite.h"
+
+namespace engine {
+
+// ---------------------------------------------------------------------------
+// Value parsers
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+bool parseSceneFloat(std::string_view text, float& out) {
+    std::string_view s = trim(text);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return false;
+    float v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
+bool parseSceneInt(std::string_view text, int& out) {
+    std::string_view s = trim(text);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return false;
+    int v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size()) return false;
+    out = v;
+    return true;
+}
+
+bool parseSceneBool(std::string_view text, bool& out) {
+    std::string_view s = trim(text);
+    if (s == "1" || equalsNoCase(s, "true")) {
+        out = true;
+        return true;
+    }
+    if (s == "0" || equalsNoCase(s, "false")) {
+        out = false;
+        return true;
+    }
+    return false;
+}
+
+bool parseSceneColor(std::string_view text, Color3B& out) {
+    std::string_view s = trim(text);
+    if (s.size() != 7 || s[0] != '#') return false;
+    uint8_t c[3];
+    for (int i = 0; i < 3; ++i) {
+        int hi = hexDigit(s[size_t(1 + 2 * i)]), lo = hexDigit(s[size_t(2 + 2 * i)]);
+        if (hi < 0 || lo < 0) return false;
+        c[i] = uint8_t(hi * 16 + lo);
+    }
+    out = Color3B{c[0], c[1], c[2]};
+    return true;
+}
+
+bool parseSceneFloats(std::string_view text, float* out, int count) {
+    if (count <= 0) return false;
+    std::vector<float> vals;
+    size_t start = 0;
+    while (true) {
+        size_t comma = text.find(',', start);
+        std::string_view part =
+            text.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        float v = 0;
+        if (!parseSceneFloat(part, v)) return false;
+        vals.push_back(v);
+        if (int(vals.size()) > count) return false;
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    if (int(vals.size()) != count) return false;
+    std::copy(vals.begin(), vals.end(), out);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Attribute readers
+
+namespace {
+
+void warnAt(const SceneLoadContext& ctx, const tinyxml2::XMLElement& e, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
+
+void warnAt(const SceneLoadContext& ctx, const tinyxml2::XMLElement& e, const char* fmt, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    logLine(LogLevel::Warn, "tenrooms", "scene file '%s' line %d: %s", ctx.file.c_str(),
+            e.GetLineNum(), buf);
+}
+
+template <class T, class Parse>
+bool readAttr(const tinyxml2::XMLElement& e, const char* name, T& out,
+              const SceneLoadContext& ctx, const char* what, Parse parse) {
+    const char* v = e.Attribute(name);
+    if (!v) return false;
+    T tmp = out;
+    if (!parse(v, tmp)) {
+        warnAt(ctx, e, "%s=\"%s\" is not %s; ignored", name, v, what);
+        return false;
+    }
+    out = tmp;
+    return true;
+}
+
+}  // namespace
+
+namespace scene_attr {
+
+bool readFloat(const tinyxml2::XMLElement& e, const char* name, float& out,
+               const SceneLoadContext& ctx) {
+    return readAttr(e, name, out, ctx, "a number",
+                    [](const char* v, float& o) { return parseSceneFloat(v, o); });
+}
+
+bool readInt(const tinyxml2::XMLElement& e, const char* name, int& out,
+             const SceneLoadContext& ctx) {
+    return readAttr(e, name, out, ctx, "a whole number",
+                    [](const char* v, int& o) { return parseSceneInt(v, o); });
+}
+
+bool readBool(const tinyxml2::XMLElement& e, const char* name, bool& out,
+              const SceneLoadContext& ctx) {
+    return readAttr(e, name, out, ctx, "true or false",
+                    [](const char* v, bool& o) { return parseSceneBool(v, o); });
+}
+
+bool readColor(const tinyxml2::XMLElement& e, const char* name, Color3B& out,
+               const SceneLoadContext& ctx) {
+    return readAttr(e, name, out, ctx, "a colour like #rrggbb",
+                    [](const char* v, Color3B& o) { return parseSceneColor(v, o); });
+}
+
+bool readVec2(const tinyxml2::XMLElement& e, const char* name, Vec2& out,
+              const SceneLoadContext& ctx) {
+    return readAttr(e, name, out, ctx, "two numbers \"x,y\"", [](const char* v, Vec2& o) {
+        float f[2];
+        if (!parseSceneFloats(v, f, 2)) return false;
+        o = Vec2(f[0], f[1]);
+        return true;
+    });
+}
+
+bool readRect(const tinyxml2::XMLElement& e, const char* name, Rect& out,
+              const SceneLoadContext& ctx) {
+    return readAttr(e, name, out, ctx, "a rectangle \"x,y,w,h\" with w, h >= 0",
+                    [](const char* v, Rect& o) {
+                        float f[4];
+                        if (!parseSceneFloats(v, f, 4) || f[2] < 0 || f[3] < 0) return false;
+                        o = Rect(f[0], f[1], f[2], f[3]);
+                        return true;
+                    });
+}
+
+std::string readString(const tinyxml2::XMLElement& e, const char* name,
+                       const std::string& fallback) {
+    const char* v = e.Attribute(name);
+    return v ? std::string(v) : fallback;
+}
+
+}  // namespace scene_attr
+
+// ---------------------------------------------------------------------------
+// Readers
+
+namespace {
+
+Ref<Node> readSprite(const tinyxml2::XMLElement& e, const SceneLoadContext& ctx) {
+    std::string image = scene_attr::readString(e, "image");
+    std::string frame = scene_attr::readString(e, "frame");
+    Rect rect;
+    bool hasRect = scene_attr::readRect(e, "rect", rect, ctx);
+    Ref<Sprite> s;
+    if (!frame.empty()) {
+        if (!image.empty()) warnAt(ctx, e, "sprite has both frame and image; using the frame");
+        if (hasRect) warnAt(ctx, e, "rect applies to image sprites only; ignored");
+        s = Sprite::createWithSpriteFrameName(frame);
+    } else if (!image.empty()) {
+        Texture* tex = TextureCache::getInstance()->addImage(image);
+        if (tex && hasRect) {
+            Rect whole(0, 0, float(tex->getPixelsWide()), float(tex->getPixelsHigh()));
+            if (!tex->isMissingMarker() &&
+                (rect.getMinX() < 0 || rect.getMinY() < 0 || rect.getMaxX() > whole.getMaxX() ||
+                 rect.getMaxY() > whole.getMaxY())) {
+                warnAt(ctx, e, "rect goes outside '%s' (%dx%d); clipped to the image",
+                       image.c_str(), tex->getPixelsWide(), tex->getPixelsHigh());
+                rect = rect.intersection(whole);
+            }
+            s = Sprite::createWithTexture(tex, rect);
+        } else if (tex) {
+            s = Sprite::createWithTexture(tex);
+        }
+    }
+    if (!s) s = Sprite::create();
+    bool flip = false;
+    if (scene_attr::readBool(e, "flipX", flip, ctx)) s->setFlippedX(flip);
+    if (scene_attr::readBool(e, "flipY", flip, ctx)) s->setFlippedY(flip);
+    return s;
+}
+
+std::map<std::string, NodeReader>& readers() {
+    static std::map<std::string, NodeReader> r = {
+        {"Node", [](const tinyxml2::XMLElement&, const SceneLoadContext&) { return Node::create(); }},
+        {"Sprite", readSprite},
+    };
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// Documents
+
+bool parseDocument(const std::string& xml, const std::string& name, tinyxml2::XMLDocument& doc,
+                   const tinyxml2::XMLElement*& scene) {
+    if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) {
+        logLine(LogLevel::Error, "tenrooms", "scene file '%s' is not valid XML: %s", name.c_str(),
+                doc.ErrorStr());
+        return false;
+    }
+    scene = doc.RootElement();
+    if (!scene || std::string_view(scene->Name()) != "scene") {
+        logLine(LogLevel::Error, "tenrooms", "scene file '%s': the root element is <%s>, not <scene>",
+                name.c_str(), scene ? scene->Name() : "");
+        return false;
+    }
+    SceneLoadContext ctx{name};
+    int version = 1;
+    if (scene_attr::readInt(*scene, "version", version, ctx) && version > 1)
+        warnAt(ctx, *scene, "written for format version %d (this build reads 1); reading what it can",
+               version);
+    return true;
+}
+
+std::optional<std::string> readSceneFile(const std::string& file) {
+    if (file.empty()) {
+        logLine(LogLevel::Error, "tenrooms", "scene file name is empty");
+        return std::nullopt;
+    }
+    std::optional<std::string> text = FileUtils::getInstance()->getContents(file);
+    if (!text)
+        logLine(LogLevel::Error, "tenrooms", "scene file '%s' cannot be read (not found in the assets)",
+                file.c_str());
+    return text;
+}
+
+class TreeBuilder {
+public:
+    explicit TreeBuilder(const std::string& file) { ctx_.file = file; }
+
+    void loadAtlas(const tinyxml2::XMLElement& e, const char* plist) {
+        if (!plist || !*plist) {
+            warnAt(ctx_, e, "atlas has no file; ignored");
+            return;
+        }
+        if (!loaded_.insert(plist).second) return;  // once per scene file
+        if (!SpriteFrameCache::getInstance()->addSpriteFramesWithFile(plist))
+            warnAt(ctx_, e, "atlas '%s' could not be loaded; its frames will show the marker",
+                   plist);
+    }
+
+    Ref<Node> build(const tinyxml2::XMLElement& e) {
+        const char* typeAttr = e.Attribute("type");
+        std::string type = typeAttr ? typeAttr : "Node";
+        if (const char* atlas = e.Attribute("atlas")) loadAtlas(e, atlas);
+
+        Ref<Node> node;
+        auto& map = readers();
+        auto it = map.find(type);
+        if (it == map.end()) {
+            warnAt(ctx_, e, "unknown node type '%s' (node '%s'); made a plain Node", type.c_str(),
+                   scene_attr::readString(e, "name").c_str());
+        } else {
+            NodeReader reader = it->second;  // a reader may register readers itself
+            node = reader(e, ctx_);
+            if (!node)
+                warnAt(ctx_, e, "the %s reader made nothing (node '%s'); made a plain Node",
+                       type.c_str(), scene_attr::readString(e, "name").c_str());
+        }
+        if (!node) node = Node::create();
+        applyCommon(*node, e);
+
+        for (auto* c = e.FirstChildElement("node"); c; c = c->NextSiblingElement("node")) {
+            Ref<Node> child = build(*c);
+            node->addChild(child, child->getLocalZOrder());
+        }
+        return node;
+    }
+
+    const SceneLoadContext& context() const { return ctx_; }
+
+private:
+    void applyCommon(Node& n, const tinyxml2::XMLElement& e) {
+        using namespace scene_attr;
+        if (const char* name = e.Attribute("name")) n.setName(name);
+        int i = 0;
+        float f = 0;
+        bool b = false;
+        if (readInt(e, "tag", i, ctx_)) n.setTag(i);
+        if (readFloat(e, "x", f, ctx_)) n.setPositionX(f);
+        if (readFloat(e, "y", f, ctx_)) n.setPositionY(f);
+        Vec2 anchor = n.getAnchorPoint();
+        bool ax = readFloat(e, "anchorX", anchor.x, ctx_);
+        bool ay = readFloat(e, "anchorY", anchor.y, ctx_);
+        if (ax || ay) n.setAnchorPoint(anchor);
+        Size size = n.getContentSize();
+        bool w = readFloat(e, "width", size.width, ctx_);
+        bool h = readFloat(e, "height", size.height, ctx_);
+        if (size.width < 0 || size.height < 0) {
+            warnAt(ctx_, e, "negative width or height; ignored");
+        } else if (w || h) {
+            n.setContentSize(size);
+        }
+        if (readFloat(e, "scaleX", f, ctx_)) n.setScaleX(f);
+        if (readFloat(e, "scaleY", f, ctx_)) n.setScaleY(f);
+        if (readFloat(e, "rotation", f, ctx_)) n.setRotation(f);
+        if (readBool(e, "visible", b, ctx_)) n.setVisible(b);
+        if (readInt(e, "opacity", i, ctx_)) {
+            if (i < 0 || i > 255) warnAt(ctx_, e, "opacity=\"%d\" is outside 0-255; ignored", i);
+            else n.setOpacity(uint8_t(i));
+        }
+        Color3B color;
+        if (readColor(e, "color", color, ctx_)) n.setColor(color);
+        if (readInt(e, "z", i, ctx_)) n.setLocalZOrder(i);
+    }
+
+    SceneLoadContext ctx_;
+    std::set<std::string> loaded_;
+};
+
+Ref<Node> nodeFromDocument(const tinyxml2::XMLElement& scene, const std::string& name) {
+    TreeBuilder builder(name);
+    if (auto* atlases = scene.FirstChildElement("atlases"))
+        for (auto* a = atlases->FirstChildElement("atlas"); a; a = a->NextSiblingElement("atlas"))
+            builder.loadAtlas(*a, a->Attribute("file"));
+    const tinyxml2::XMLElement* root = scene.FirstChildElement("node");
+    if (!root) {
+        logLine(LogLevel::Error, "tenrooms", "scene file '%s' has no <node> below <scene>",
+                name.c_str());
+        return nullptr;
+    }
+    if (root->NextSiblingElement("node"))
+        warnAt(builder.context(), *root->NextSiblingElement("node"),
+               "a scene has one root <node>; the others are ignored");
+    return builder.build(*root);
+}
+
+Ref<ActionTimeline> timelineFromDocument(const tinyxml2::XMLElement& scene,
+                                         const std::string& name) {
+    Ref<ActionTimeline> tl = ActionTimeline::create();
+    tl->setSourceName(name);
+    const tinyxml2::XMLElement* t = scene.FirstChildElement("timeline");
+    if (!t) return tl;
+    SceneLoadContext ctx{name};
+    float fps = 60;
+    if (scene_attr::readFloat(*t, "fps", fps, ctx)) tl->setFrameRate(fps);
+
+    for (auto* tr = t->FirstChildElement("track"); tr; tr = tr->NextSiblingElement("track")) {
+        const char* node = tr->Attribute("node");
+        const char* prop = tr->Attribute("property");
+        if (!node || !prop) {
+            warnAt(ctx, *tr, "track needs both node and property; skipped");
+            continue;
+        }
+        ActionTimeline::Track track;
+        track.nodePath = node;
+        track.property = prop;
+        for (auto* k = tr->FirstChildElement("key"); k; k = k->NextSiblingElement("key")) {
+            int frame = 0;
+            const char* value = k->Attribute("value");
+            if (!k->Attribute("frame")) {
+                warnAt(ctx, *k, "key has no frame; skipped");
+                continue;
+            }
+            if (!scene_attr::readInt(*k, "frame", frame, ctx)) continue;  // logged
+            if (!value) {
+                warnAt(ctx, *k, "key has no value; skipped");
+                continue;
+            }
+            track.keys.push_back({frame, value});
+        }
+        tl->addTrack(std::move(track));
+    }
+
+    tl->prepare();  // report bad tracks while the file is being loaded
+    int lastKey = tl->getLastKeyFrame();
+    int duration = lastKey + 1;
+    int given = 0;
+    if (scene_attr::readInt(*t, "duration", given, ctx)) {
+        if (given < 0) {
+            warnAt(ctx, *t, "duration %d is negative; using %d", given, duration);
+        } else {
+            if (given <= lastKey)
+                warnAt(ctx, *t,
+                       "duration %d ends before the key at frame %d; play stops early (going to "
+                       "the frame still works)",
+                       given, lastKey);
+            duration = given;
+        }
+    }
+    tl->setDuration(duration);
+    return tl;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// SceneLoader
+
+Ref<Node> SceneLoader::createNodeFromString(const std::string& xml, const std::string& nameForLog) {
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    const tinyxml2::XMLElement* scene = nullptr;
+    if (!parseDocument(xml, nameForLog, doc, scene)) return nullptr;
+    return nodeFromDocument(*scene, nameForLog);
+}
+
+Ref<ActionTimeline> SceneLoader::createTimelineFromString(const std::string& xml,
+                                                          const std::string& nameForLog) {
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    const tinyxml2::XMLElement* scene = nullptr;
+    if (!parseDocument(xml, nameForLog, doc, scene)) return nullptr;
+    return timelineFromDocument(*scene, nameForLog);
+}
+
+Ref<Node> SceneLoader::createNode(const std::string& file) {
+    std::optional<std::string> text = readSceneFile(file);
+    if (!text) return nullptr;
+    return createNodeFromString(*text, file);
+}
+
+Ref<ActionTimeline> SceneLoader::createTimeline(const std::string& file) {
+    std::optional<std::string> text = readSceneFile(file);
+    if (!text) return nullptr;
+    return createTimelineFromString(*text, file);
+}
+
+void SceneLoader::registerReader(const std::string& type, NodeReader reader) {
+    if (reader) readers()[type] = std::move(reader);
+    else readers().erase(type);
+}
+
+bool SceneLoader::hasReader(const std::string& type) { return readers().count(type) != 0; }
+
+}  // namespace engine

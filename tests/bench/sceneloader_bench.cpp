@@ -1,0 +1,121 @@
+// Scene-file loading and view switching: a 500-node scene file read from the
+// asset root and built into nodes, and timeline view switches on rooms of
+// growing size (the cost must grow linearly with the room).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/assets/FileUtils.h"
+#include "engine/assets/SceneLoader.h"
+#include "engine/assets/SpriteFrameCache.h"
+#include "engine/base/Log.h"
+#include "engine/render/Texture.h"
+
+using namespace engine;
+
+namespace {
+
+// A room-like file: `groups` holders of 4 children each (sprites on atlas
+// frames and plain nodes), plus a timeline with `views` frames keying
+// visibility and position of every holder.
+std::string roomXml(int nodes, int views) {
+    std::string x = "<scene version=\"1\">\n<node name=\"root\" width=\"854\" height=\"480\">\n";
+    int groups = std::max(1, (nodes - 1) / 5);
+    for (int g = 0; g < groups; ++g) {
+        std::string name = "obj" + std::to_string(g);
+        x += "  <node name=\"" + name + "\" x=\"" + std::to_string(g % 854) + "\" y=\"" +
+             std::to_string(g % 480) + "\" anchorX=\"0.5\" anchorY=\"0.5\" z=\"" +
+             std::to_string(g % 3) + "\">\n";
+        for (int c = 0; c < 4; ++c)
+            x += "    <node type=\"" + std::string(c % 2 ? "Node" : "Sprite") + "\" name=\"p" +
+                 std::to_string(c) + "\" frame=\"f" + std::to_string(c) +
+                 ".png\" scaleX=\"1.5\" rotation=\"30\" opacity=\"200\" color=\"#80ff80\"/>\n";
+        x += "  </node>\n";
+    }
+    x += "</node>\n<timeline fps=\"60\">\n";
+    for (int g = 0; g < groups; ++g) {
+        std::string name = "obj" + std::to_string(g);
+        x += "  <track node=\"" + name + "\" property=\"visible\">";
+        for (int v = 0; v < views; ++v)
+            x += "<key frame=\"" + std::to_string(v) + "\" value=\"" + ((g + v) % 2 ? "true" : "false") +
+                 "\"/>";
+        x += "</track>\n  <track node=\"" + name + "/p0\" property=\"position\">";
+        for (int v = 0; v < views; ++v)
+            x += "<key frame=\"" + std::to_string(v) + "\" value=\"" + std::to_string(v * 10) + "," +
+                 std::to_string(g) + "\"/>";
+        x += "</track>\n";
+    }
+    x += "</timeline>\n</scene>\n";
+    return x;
+}
+
+void setUpAssets() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    setLogQuiet(true);
+    auto tex = Texture::createWithPixels(8, 8, std::vector<uint8_t>(8 * 8 * 4, 255));
+    for (int c = 0; c < 4; ++c) {
+        std::string name = std::string("f").append(std::to_string(c)).append(".png");
+        SpriteFrameCache::getInstance()->addSpriteFrame(SpriteFrame::create(tex, Rect(0, 0, 8, 8)),
+                                                        name);
+    }
+    // Removed again when the program ends.
+    static struct TempDir {
+        std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("tenrooms_scene_bench_" + std::to_string(::getpid()));
+        ~TempDir() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } temp;
+    const auto& dir = temp.path;
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "room500.csb") << roomXml(500, 4);
+    FileUtils::getInstance()->setDefaultRoot(dir.string());
+}
+
+void BM_LoadScene500FromFile(benchmark::State& state) {
+    setUpAssets();
+    for (auto _ : state) {
+        Ref<Node> root = SceneLoader::createNode("room500.csb");
+        benchmark::DoNotOptimize(root.get());
+    }
+}
+BENCHMARK(BM_LoadScene500FromFile)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadScene500Timeline(benchmark::State& state) {
+    setUpAssets();
+    for (auto _ : state) {
+        Ref<ActionTimeline> tl = SceneLoader::createTimeline("room500.csb");
+        benchmark::DoNotOptimize(tl.get());
+    }
+}
+BENCHMARK(BM_LoadScene500Timeline)->Unit(benchmark::kMicrosecond);
+
+// One view switch (goto frame and pause) on a room of N nodes with ~2N/5 tracks.
+void BM_ViewSwitch(benchmark::State& state) {
+    setUpAssets();
+    std::string xml = roomXml(int(state.range(0)), 4);
+    Ref<Node> root = SceneLoader::createNodeFromString(xml, "bench.csb");
+    Ref<ActionTimeline> tl = SceneLoader::createTimelineFromString(xml, "bench.csb");
+    root->runAction(tl);
+    tl->gotoFrameAndPause(0);  // builds the path index once
+    int frame = 0;
+    for (auto _ : state) {
+        frame = (frame + 1) % 4;
+        tl->gotoFrameAndPause(frame);
+    }
+    root->stopAllActions();
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ViewSwitch)
+    ->RangeMultiplier(10)
+    ->Range(500, 50000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+
+}  // namespace

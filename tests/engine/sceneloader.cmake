@@ -1,0 +1,1 @@
+tenrooms_test(engine_sceneloader_tests engine/sceneloader_test.cpp)
