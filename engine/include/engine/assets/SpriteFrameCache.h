@@ -1,22 +1,66 @@
 // SpriteFrameCache: frames by name from ".plist" atlases (our property-list
 // XML naming rectangles inside an image file given in the atlas).
-// Depends on: base, assets (FileUtils, TextureCache), scene (SpriteFrame).
+//
+// The atlas format (full description in docs/atlas-format.md):
+//   <plist version="1.0"><dict>
+//     <key>frames</key><dict>
+//       <key>FRAME NAME</key><dict>
+//         <key>x</key><integer>X</integer> <key>y</key><integer>Y</integer>
+//         <key>w</key><integer>W</integer> <key>h</key><integer>H</integer>
+//       </dict> ...
+//     </dict>
+//     <key>metadata</key><dict>
+//       <key>format</key><integer>1</integer>
+//       <key>image</key><string>IMAGE FILE</string>
+//     </dict>
+//   </dict></plist>
+// Rects are pixels, origin at the image's top left. The image file is
+// resolved in the plist's own folder. Frame names are plain strings.
+// Depends on: base, assets (FileUtils, TextureCache), scene (SpriteFrame), tinyxml2.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/scene/Sprite.h"
 
 namespace engine {
+
+// One frame of an atlas as the file states it.
+struct AtlasFrame {
+    std::string name;
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const AtlasFrame&) const = default;
+};
+
+// What a plist says: the image file name (as written, relative to the plist) and the frames.
+struct AtlasDescription {
+    std::string image;
+    std::vector<AtlasFrame> frames;
+};
+
+// Parses atlas XML. Nullopt (and a log line naming `nameForLog` and the
+// problem) when it is malformed; a single frame with a bad rect is skipped with a log line.
+std::optional<AtlasDescription> parseAtlasPlist(const std::string& xml,
+                                                const std::string& nameForLog);
+
+// The inverse of parseAtlasPlist: the atlas XML for `frames` inside `imageFileName`,
+// frames in the order given. Deterministic.
+std::string writeAtlasPlist(const std::string& imageFileName,
+                            const std::vector<AtlasFrame>& frames);
 
 class SpriteFrameCache {
 public:
     static SpriteFrameCache* getInstance();
 
     // Loads every frame of the atlas (its image is named inside the plist, next
-    // to it). False (and a log line) when the plist is missing or malformed.
+    // to it). False (and a log line) when the plist is missing or malformed, or
+    // its image cannot be loaded (then no frame of it is added).
     bool addSpriteFramesWithFile(const std::string& plist);
+    // Same, with the image given as an asset name instead of the plist's own.
+    bool addSpriteFramesWithFile(const std::string& plist, const std::string& textureFile);
     void addSpriteFrame(SpriteFrame* frame, const std::string& name);
     // Null when unknown; logs the name once.
     SpriteFrame* getSpriteFrameByName(const std::string& name);
@@ -25,6 +69,7 @@ public:
 
 private:
     SpriteFrameCache() = default;
+    bool addFrames(const std::string& plist, const std::string* textureFile);
     std::unordered_map<std::string, Ref<SpriteFrame>> frames_;
     std::unordered_map<std::string, bool> warned_;
 };

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "engine/render/Texture.h"
 
@@ -31,6 +32,7 @@ private:
     TextureCache() = default;
     std::unordered_map<std::string, Ref<Texture>> textures_;
     Ref<Texture> marker_;
+    std::unordered_set<std::string> missing_;  // names already logged as missing
 };
 
 // The atlas key: four 32-bit words set before encrypted atlases are loaded,

@@ -1,0 +1,40 @@
+// PNG in and out of memory as RGBA8 (bytes R, G, B, A per pixel, rows top to
+// bottom), and the alpha premultiply / un-premultiply conversions.
+// Decoding goes through SDL2_image; encoding is our own writer on zlib, so the
+// same pixels always give the same bytes (the asset generator and screenshot
+// comparisons depend on that).
+// Depends on: SDL2_image, zlib.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;  // width * height * 4 bytes
+};
+
+// Images beyond these are refused before any pixel memory is allocated.
+inline constexpr int kMaxImageSide = 16384;
+inline constexpr int64_t kMaxImagePixels = int64_t(1) << 26;
+
+// Decodes PNG bytes. On failure returns nullopt and, when `error` is given,
+// a short reason ("not a PNG", "image too large: ...", the decoder's message).
+std::optional<Image> decodePng(std::string_view bytes, std::string* error = nullptr);
+
+// Encodes straight RGBA8 as a PNG (colour type 6, 8 bits, no interlace, no
+// ancillary chunks). Deterministic. Returns "" when the image is empty or its
+// pixel buffer does not match its size.
+std::string encodePng(const Image& image, int zlibLevel = 9);
+
+// In place; rgba.size() must be a multiple of 4. Rounds to nearest.
+void premultiplyAlpha(std::vector<uint8_t>& rgba);
+// Inverse of premultiplyAlpha (lossy at low alpha); fully transparent pixels become 0,0,0,0.
+void unpremultiplyAlpha(std::vector<uint8_t>& rgba);
+
+}  // namespace engine

@@ -1,0 +1,1 @@
+tenrooms_test(engine_textures_tests engine/textures_test.cpp)

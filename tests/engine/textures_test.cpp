@@ -1,0 +1,446 @@
+// Textures and atlases: the encrypted container (right key, wrong key, every
+// kind of damage), PNG encode/decode, the texture cache with its missing
+// marker and premultiplied flag, and plist atlases in the sprite-frame cache.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/assets/AtlasContainer.h"
+#include "engine/assets/AtlasKey.h"
+#include "engine/assets/FileUtils.h"
+#include "engine/assets/ImageCodec.h"
+#include "engine/assets/SpriteFrameCache.h"
+#include "engine/assets/TextureCache.h"
+#include "engine/base/Log.h"
+#include "engine/scene/Sprite.h"
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr AtlasKey kKey = {0x01234567u, 0x89abcdefu, 0xfedcba98u, 0x76543210u};
+
+// A small image with every alpha class: opaque, partial and fully transparent.
+Image testImage(int w, int h) {
+    Image img;
+    img.width = w;
+    img.height = h;
+    img.rgba.resize(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &img.rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
+            p[0] = uint8_t(x * 37 + y * 11);
+            p[1] = uint8_t(x * 5 + y * 71);
+            p[2] = uint8_t(255 - x * 13);
+            p[3] = uint8_t((x + y) % 3 == 0 ? 255 : (x + y) % 3 == 1 ? 128 : 0);
+        }
+    }
+    return img;
+}
+
+std::string testPng(int w = 7, int h = 5) { return encodePng(testImage(w, h)); }
+
+// Captures log lines for the life of the object.
+struct LogCapture {
+    std::vector<std::string> lines;
+    LogSink previous;
+    LogCapture() {
+        previous =
+            setLogSink([this](LogLevel, const char*, const std::string& m) { lines.push_back(m); });
+    }
+    ~LogCapture() { setLogSink(std::move(previous)); }
+    int count(const std::string& needle) const {
+        int n = 0;
+        for (const auto& l : lines) n += l.find(needle) != std::string::npos;
+        return n;
+    }
+};
+
+TEST(AtlasCipher, XteaMatchesPublishedVectors) {
+    struct Case {
+        AtlasKey key;
+        uint32_t in[2], out[2];
+    };
+    const AtlasKey k0123 = {0x00010203u, 0x04050607u, 0x08090a0bu, 0x0c0d0e0fu};
+    const AtlasKey zero = {0, 0, 0, 0};
+    const Case cases[] = {
+        {k0123, {0x41424344u, 0x45464748u}, {0x497df3d0u, 0x72612cb5u}},
+        {k0123, {0x41414141u, 0x41414141u}, {0xe78f2d13u, 0x744341d8u}},
+        {zero, {0x41424344u, 0x45464748u}, {0xa0390589u, 0xf8b8efa5u}},
+        {zero, {0x41414141u, 0x41414141u}, {0xed23375au, 0x821a8c2du}},
+    };
+    for (const Case& c : cases) {
+        uint32_t v[2] = {c.in[0], c.in[1]};
+        xteaEncryptBlock(v, c.key);
+        EXPECT_EQ(v[0], c.out[0]);
+        EXPECT_EQ(v[1], c.out[1]);
+    }
+}
+
+TEST(AtlasContainer, RoundTripsAndIsDeterministic) {
+    const std::string png = testPng();
+    auto a = encodeAtlasImage(png, kKey);
+    auto b = encodeAtlasImage(png, kKey);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(*a, *b);
+    EXPECT_TRUE(looksLikeAtlasContainer(*a));
+    EXPECT_EQ(a->find("IHDR"), std::string::npos) << "PNG bytes visible in the container";
+
+    LogCapture log;
+    auto back = decodeAtlasImage(*a, kKey, "a.pvr.ccz");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, png);
+    EXPECT_TRUE(log.lines.empty());
+
+    // A different image gets a different nonce, so no keystream is shared.
+    auto other = encodeAtlasImage(testPng(8, 5), kKey);
+    ASSERT_TRUE(other);
+    EXPECT_NE(a->substr(16, 8), other->substr(16, 8));
+    EXPECT_FALSE(encodeAtlasImage("", kKey));
+}
+
+TEST(AtlasContainer, WrongKeyIsRefusedWithALogLine) {
+    auto enc = encodeAtlasImage(testPng(), kKey);
+    ASSERT_TRUE(enc);
+    for (int word = 0; word < 4; ++word) {
+        for (uint32_t bit : {1u, 0x80000000u}) {
+            AtlasKey wrong = kKey;
+            wrong[size_t(word)] ^= bit;
+            LogCapture log;
+            EXPECT_FALSE(decodeAtlasImage(*enc, wrong, "hud.pvr.ccz")) << word << " " << bit;
+            ASSERT_EQ(log.lines.size(), 1u);
+            EXPECT_NE(log.lines[0].find("hud.pvr.ccz"), std::string::npos);
+            EXPECT_NE(log.lines[0].find("wrong atlas key"), std::string::npos) << log.lines[0];
+        }
+    }
+}
+
+TEST(AtlasContainer, EveryTruncationAndEveryFlippedByteIsRefused) {
+    const std::string png = testPng(4, 3);
+    auto enc = encodeAtlasImage(png, kKey);
+    ASSERT_TRUE(enc);
+    for (size_t n = 0; n < enc->size(); ++n) {
+        auto r = tryDecodeAtlasImage(std::string_view(*enc).substr(0, n), kKey);
+        EXPECT_FALSE(r.png) << "truncated to " << n;
+        EXPECT_FALSE(r.error.empty());
+    }
+    size_t refused = 0;
+    for (size_t i = 0; i < enc->size(); ++i) {
+        for (uint8_t mask : {uint8_t(0x01), uint8_t(0x80), uint8_t(0xff)}) {
+            std::string bad = *enc;
+            bad[i] = char(uint8_t(bad[i]) ^ mask);
+            // Flipping a padding bit at the end of the deflate data changes nothing
+            // decoded; anything else must be refused. Never different bytes.
+            auto r = tryDecodeAtlasImage(bad, kKey);
+            EXPECT_TRUE(!r.png || *r.png == png) << "byte " << i << " ^ " << int(mask);
+            refused += !r.png;
+        }
+    }
+    EXPECT_GE(refused, enc->size() * 3 - 2);
+    auto trailing = tryDecodeAtlasImage(*enc + "x", kKey);
+    EXPECT_FALSE(trailing.png);
+    EXPECT_NE(trailing.error.find("after the compressed data"), std::string::npos)
+        << trailing.error;
+}
+
+TEST(AtlasContainer, HeaderFieldsAreCheckedWithReasons) {
+    auto enc = encodeAtlasImage(testPng(), kKey);
+    ASSERT_TRUE(enc);
+    auto patched = [&](size_t off, std::string bytes) {
+        std::string s = *enc;
+        s.replace(off, bytes.size(), bytes);
+        return s;
+    };
+    struct Case {
+        std::string bytes, reason;
+    } cases[] = {
+        {"", "bad magic"},
+        {"\x89PNG\r\n\x1a\n", "bad magic"},
+        {enc->substr(0, 20), "truncated header"},
+        {patched(4, std::string("\x02\x00", 2)), "version 2"},
+        {patched(6, std::string("\x01\x00", 2)), "flags"},
+        {patched(8, std::string("\0\0\0\0", 4)), "bad image length"},
+        // A huge claimed length over a few bytes is refused before allocating it.
+        {patched(8, std::string("\0\0\0\x0f", 4)), "does not fit"},
+        {patched(12, std::string("\0\0\0\0", 4)), "CRC"},
+        {enc->substr(0, kAtlasHeaderSize + 8), "truncated"},
+        {enc->substr(0, enc->size() - 3), "truncated"},
+    };
+    for (const Case& c : cases) {
+        auto r = tryDecodeAtlasImage(c.bytes, kKey);
+        EXPECT_FALSE(r.png);
+        EXPECT_NE(r.error.find(c.reason), std::string::npos)
+            << "want \"" << c.reason << "\", got \"" << r.error << "\"";
+    }
+}
+
+TEST(ImageCodec, EncodeIsDeterministicAndDecodesBackExactly) {
+    for (auto [w, h] : {std::pair{1, 1}, {7, 5}, {64, 3}, {3, 64}}) {
+        Image img = testImage(w, h);
+        std::string a = encodePng(img), b = encodePng(testImage(w, h));
+        ASSERT_FALSE(a.empty());
+        EXPECT_EQ(a, b);
+        std::string err;
+        auto back = decodePng(a, &err);
+        ASSERT_TRUE(back) << err;
+        EXPECT_EQ(back->width, w);
+        EXPECT_EQ(back->height, h);
+        EXPECT_EQ(back->rgba, img.rgba) << w << "x" << h;
+    }
+    EXPECT_EQ(encodePng(Image{2, 2, std::vector<uint8_t>(15)}), "");
+    EXPECT_EQ(encodePng(Image{}), "");
+}
+
+TEST(ImageCodec, BadPngBytesGiveAReasonNotAnImage) {
+    const std::string png = testPng();
+    std::string huge = png;  // IHDR claims 100000 x 100000
+    huge.replace(16, 8, std::string("\x00\x01\x86\xa0\x00\x01\x86\xa0", 8));
+    std::string badData = png;
+    badData[png.size() - 20] ^= 0x55;  // inside IDAT: the chunk CRC no longer matches
+    for (const std::string& bytes :
+         {std::string(), std::string("GIF89a......................."), png.substr(0, 40),
+          png.substr(0, png.size() / 2), huge, badData}) {
+        std::string err;
+        EXPECT_FALSE(decodePng(bytes, &err)) << bytes.size();
+        EXPECT_FALSE(err.empty());
+    }
+}
+
+TEST(ImageCodec, PremultiplyRoundsAndUnpremultiplyInverts) {
+    std::vector<uint8_t> px = {200, 100, 50, 128, 255, 255, 255, 0, 10, 20, 30, 255, 255, 1, 0, 1};
+    premultiplyAlpha(px);
+    EXPECT_EQ(px,
+              (std::vector<uint8_t>{100, 50, 25, 128, 0, 0, 0, 0, 10, 20, 30, 255, 1, 0, 0, 1}));
+    unpremultiplyAlpha(px);
+    EXPECT_EQ(px,
+              (std::vector<uint8_t>{199, 100, 50, 128, 0, 0, 0, 0, 10, 20, 30, 255, 255, 0, 0, 1}));
+}
+
+// An asset root in a fresh temp folder; caches and settings reset around each test.
+class AssetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/tenrooms-tex-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        FileUtils::getInstance()->setDefaultRoot(root.string());
+        reset();
+    }
+    void TearDown() override {
+        reset();
+        texture_settings::setAtlasKey(kDefaultAtlasKey[0], kDefaultAtlasKey[1], kDefaultAtlasKey[2],
+                                      kDefaultAtlasKey[3]);
+        texture_settings::setPvrImagesHavePremultipliedAlpha(false);
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    static void reset() {
+        SpriteFrameCache::getInstance()->removeSpriteFrames();
+        TextureCache::getInstance()->removeAllTextures();
+    }
+    void write(const std::string& name, const std::string& bytes) {
+        fs::create_directories((root / name).parent_path());
+        std::ofstream(root / name, std::ios::binary) << bytes;
+    }
+    void writeAtlas(const std::string& name, const Image& img, const AtlasKey& key) {
+        auto enc = encodeAtlasImage(encodePng(img), key);
+        ASSERT_TRUE(enc);
+        write(name, *enc);
+    }
+    // A 40 x 30 atlas image with two frames, in a language folder.
+    void writeTwoFrameAtlas() {
+        writeAtlas("CN/yuyan.pvr.ccz", testImage(40, 30), kDefaultAtlasKey);
+        write("CN/yuyan.plist",
+              writeAtlasPlist("yuyan.pvr.ccz",
+                              {{"kaishianniuCN.png", 0, 0, 24, 10}, {"fant.png", 24, 10, 16, 20}}));
+    }
+    fs::path root;
+};
+
+TEST_F(AssetTest, PvrImagesArePremultipliedOnlyWhenTheFlagIsOn) {
+    Image img;
+    img.width = 2;
+    img.height = 1;
+    img.rgba = {200, 100, 50, 128, 10, 20, 30, 255};
+    // Written with the default key and loaded without setting one: the default is in force.
+    writeAtlas("a.pvr.ccz", img, kDefaultAtlasKey);
+    write("a.png", encodePng(img));
+
+    struct Case {
+        bool flag;
+        const char* file;
+        bool premultiplied;
+        std::vector<uint8_t> pixels;
+    } cases[] = {
+        {false, "a.pvr.ccz", false, {200, 100, 50, 128, 10, 20, 30, 255}},
+        {true, "a.pvr.ccz", true, {100, 50, 25, 128, 10, 20, 30, 255}},
+        {true, "a.png", false, {200, 100, 50, 128, 10, 20, 30, 255}},
+    };
+    for (const Case& c : cases) {
+        reset();
+        texture_settings::setPvrImagesHavePremultipliedAlpha(c.flag);
+        Texture* t = TextureCache::getInstance()->addImage(c.file);
+        ASSERT_FALSE(t->isMissingMarker()) << c.file;
+        EXPECT_EQ(t->hasPremultipliedAlpha(), c.premultiplied) << c.file << " flag " << c.flag;
+        EXPECT_EQ(t->getPixels(), c.pixels) << c.file << " flag " << c.flag;
+        EXPECT_EQ(t->getName(), c.file);
+        EXPECT_EQ(TextureCache::getInstance()->addImage(c.file), t) << "cached by name";
+        EXPECT_EQ(TextureCache::getInstance()->getTextureForKey(c.file), t);
+    }
+}
+
+TEST_F(AssetTest, UnloadableImagesGiveTheMarkerAndOneLogLineEach) {
+    writeAtlas("wrongkey.pvr.ccz", testImage(4, 4), kKey);  // not the key in force
+    write("garbage.png", "this is not a png");
+    write("garbage.pvr.ccz", std::string(64, '\x7f'));
+    auto* tc = TextureCache::getInstance();
+    Texture* marker = tc->getMissingMarker();
+    ASSERT_TRUE(marker->isMissingMarker());
+    // Magenta and black cells, opaque.
+    const auto& px = marker->getPixels();
+    EXPECT_EQ(std::vector<uint8_t>(px.begin(), px.begin() + 4),
+              (std::vector<uint8_t>{255, 0, 255, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(px.begin() + 32, px.begin() + 36),
+              (std::vector<uint8_t>{0, 0, 0, 255}));
+
+    struct Case {
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"nothere.png", "not found"},
+        {"wrongkey.pvr.ccz", "wrong atlas key"},
+        {"garbage.png", "not a PNG"},
+        {"garbage.pvr.ccz", "bad magic"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        EXPECT_EQ(tc->addImage(c.file), marker);
+        EXPECT_EQ(tc->addImage(c.file), marker);
+        EXPECT_TRUE(tc->isMissing(c.file));
+        EXPECT_EQ(tc->getTextureForKey(c.file), nullptr);
+        ASSERT_EQ(log.lines.size(), 1u) << c.file;
+        EXPECT_NE(log.lines[0].find(std::string("texture missing: ") + c.file), std::string::npos)
+            << log.lines[0];
+        EXPECT_NE(log.lines[0].find(c.reason), std::string::npos) << log.lines[0];
+    }
+
+    // Setting the right key and clearing the cache makes the same file load.
+    texture_settings::setAtlasKey(kKey[0], kKey[1], kKey[2], kKey[3]);
+    tc->removeAllTextures();
+    EXPECT_FALSE(tc->addImage("wrongkey.pvr.ccz")->isMissingMarker());
+    EXPECT_FALSE(tc->isMissing("wrongkey.pvr.ccz"));
+}
+
+TEST_F(AssetTest, PlistFramesResolveTheirImageNextToThePlist) {
+    writeTwoFrameAtlas();
+    auto* sfc = SpriteFrameCache::getInstance();
+    ASSERT_TRUE(sfc->addSpriteFramesWithFile("CN/yuyan.plist"));
+    SpriteFrame* a = sfc->getSpriteFrameByName("kaishianniuCN.png");
+    SpriteFrame* b = sfc->getSpriteFrameByName("fant.png");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->getRect(), Rect(0, 0, 24, 10));
+    EXPECT_EQ(b->getRect(), Rect(24, 10, 16, 20));
+    EXPECT_EQ(a->getTexture(), b->getTexture());
+    EXPECT_EQ(a->getTexture(), TextureCache::getInstance()->getTextureForKey("CN/yuyan.pvr.ccz"));
+
+    auto sprite = Sprite::createWithSpriteFrameName("fant.png");
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->getContentSize(), Size(16, 20));
+    EXPECT_EQ(sprite->getSpriteFrame(), b);
+
+    sfc->removeSpriteFrames();
+    EXPECT_FALSE(sfc->hasSpriteFrame("fant.png"));
+}
+
+TEST_F(AssetTest, ExplicitTextureNameOverridesThePlistsImage) {
+    writeAtlas("shared/hud.pvr.ccz", testImage(40, 30), kDefaultAtlasKey);
+    write("zhujiemui.plist", writeAtlasPlist("elsewhere.pvr.ccz", {{"xuanzong.png", 1, 2, 3, 4}}));
+    auto* sfc = SpriteFrameCache::getInstance();
+    ASSERT_TRUE(sfc->addSpriteFramesWithFile("zhujiemui.plist", "shared/hud.pvr.ccz"));
+    ASSERT_TRUE(sfc->hasSpriteFrame("xuanzong.png"));
+    EXPECT_EQ(sfc->getSpriteFrameByName("xuanzong.png")->getTexture()->getName(),
+              "shared/hud.pvr.ccz");
+}
+
+TEST_F(AssetTest, UnknownFrameLogsOnceAndDrawsTheMarker) {
+    writeTwoFrameAtlas();
+    auto* sfc = SpriteFrameCache::getInstance();
+    ASSERT_TRUE(sfc->addSpriteFramesWithFile("CN/yuyan.plist"));
+    LogCapture log;
+    EXPECT_EQ(sfc->getSpriteFrameByName("kaishianniuEN.png"), nullptr);
+    EXPECT_EQ(sfc->getSpriteFrameByName("kaishianniuEN.png"), nullptr);
+    auto sprite = Sprite::createWithSpriteFrameName("kaishianniuEN.png");
+    ASSERT_TRUE(sprite);
+    EXPECT_TRUE(sprite->getTexture()->isMissingMarker());
+    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.count("sprite frame missing: kaishianniuEN.png"), 1);
+}
+
+TEST_F(AssetTest, BadPlistsAreRefusedWithTheFileNamed) {
+    writeAtlas("img.pvr.ccz", testImage(8, 8), kDefaultAtlasKey);
+    const std::string good = writeAtlasPlist("img.pvr.ccz", {{"f.png", 0, 0, 8, 8}});
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string s = good;
+        s.replace(s.find(from), from.size(), to);
+        return s;
+    };
+    struct Case {
+        std::string xml, reason;
+    } cases[] = {
+        {good.substr(0, good.size() / 2), "malformed XML"},
+        {"<root><dict/></root>", "expected <plist><dict>"},
+        {replaced("<key>metadata</key>", "<key>meta</key>"), "no metadata"},
+        {replaced("<key>image</key>", "<key>img</key>"), "names no image"},
+        {replaced("<key>format</key><integer>1", "<key>format</key><integer>2"), "format"},
+        {replaced("<key>frames</key>", "<key>frame</key>"), "no frames"},
+        {replaced("img.pvr.ccz", "none.pvr.ccz"), "cannot be loaded"},
+    };
+    auto* sfc = SpriteFrameCache::getInstance();
+    for (const Case& c : cases) {
+        write("bad.plist", c.xml);
+        LogCapture log;
+        EXPECT_FALSE(sfc->addSpriteFramesWithFile("bad.plist")) << c.reason;
+        EXPECT_FALSE(sfc->hasSpriteFrame("f.png")) << c.reason;
+        EXPECT_EQ(log.count("atlas bad.plist: "), 1) << c.reason;
+        EXPECT_EQ(log.count(c.reason), 1) << c.reason;
+    }
+    LogCapture log;
+    EXPECT_FALSE(sfc->addSpriteFramesWithFile("absent.plist"));
+    EXPECT_EQ(log.count("atlas absent.plist: file not found"), 1);
+}
+
+TEST_F(AssetTest, BadFramesAreSkippedAndTheRestLoad) {
+    writeAtlas("img.pvr.ccz", testImage(16, 16), kDefaultAtlasKey);
+    std::string xml = writeAtlasPlist("img.pvr.ccz", {{"ok.png", 0, 0, 16, 16},
+                                                      {"text.png", 0, 0, 4, 4},
+                                                      {"empty.png", 0, 0, 0, 4},
+                                                      {"outside.png", 10, 10, 8, 2}});
+    // "text.png" gets an x that is not an integer.
+    size_t at = xml.find("<integer>", xml.find("text.png"));
+    xml.replace(at, std::string("<integer>0").size(), "<integer>12abc");
+    write("mixed.plist", xml);
+    LogCapture log;
+    auto* sfc = SpriteFrameCache::getInstance();
+    ASSERT_TRUE(sfc->addSpriteFramesWithFile("mixed.plist"));
+    EXPECT_TRUE(sfc->hasSpriteFrame("ok.png"));
+    for (const char* name : {"text.png", "empty.png", "outside.png"}) {
+        EXPECT_FALSE(sfc->hasSpriteFrame(name)) << name;
+        EXPECT_EQ(log.count(std::string("\"") + name + "\""), 1) << name;
+    }
+}
+
+TEST(AtlasPlist, WriteThenParseKeepsNamesAndOrder) {
+    const std::vector<AtlasFrame> frames = {
+        {"z&<last>\".png", 1, 2, 3, 4}, {"开始CN.png", 0, 0, 10, 20}, {" spaced .png", 5, 6, 7, 8}};
+    const std::string xml = writeAtlasPlist("dir & co.pvr.ccz", frames);
+    EXPECT_EQ(xml, writeAtlasPlist("dir & co.pvr.ccz", frames));
+    auto desc = parseAtlasPlist(xml, "t.plist");
+    ASSERT_TRUE(desc);
+    EXPECT_EQ(desc->image, "dir & co.pvr.ccz");
+    EXPECT_EQ(desc->frames, frames);
+}
+
+}  // namespace
