@@ -1,3 +1,7 @@
 # Sources of the audio module.
 list(APPEND ENGINE_SOURCES
+  audio/AudioEngine.cpp
+  audio/AudioLength.cpp
+  audio/MixerBackend.cpp
+  audio/SilentBackend.cpp
 )

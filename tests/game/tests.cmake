@@ -1,1 +1,3 @@
 # Game tests, one executable per subsystem.
+include(${CMAKE_CURRENT_SOURCE_DIR}/game/bridge.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/app.cmake)

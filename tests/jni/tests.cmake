@@ -1,1 +1,98 @@
 # Host-bridge tests against a real JVM.
+
+# The host-call layer without a JVM: desktop host, open-URL, text, settings.
+tenrooms_test(host_test ${CMAKE_CURRENT_SOURCE_DIR}/jni/host_test.cpp)
+
+# The bridge inside a JVM: javac builds a stand-in host class (named after the
+# build's TENROOMS_HOST_CLASS, so the native call-back resolves) and a bare
+# class; java loads the test library, whose native entry runs the GoogleTest
+# cases of jvm_bridge_test.cpp on the JVM's main thread.
+if(TENROOMS_HAVE_JNI AND NOT ANDROID)
+  find_package(Java QUIET COMPONENTS Development Runtime)
+endif()
+if(NOT TENROOMS_HAVE_JNI OR NOT Java_JAVAC_EXECUTABLE)
+  message(WARNING "No JDK: the JVM bridge test is not built (scripts/install-deps installs one)")
+  return()
+endif()
+
+# java from the same JDK as javac, so the class files are of a version it runs.
+get_filename_component(_jni_javac_real "${Java_JAVAC_EXECUTABLE}" REALPATH)
+get_filename_component(_jni_jdk_bin "${_jni_javac_real}" DIRECTORY)
+if(EXISTS "${_jni_jdk_bin}/java")
+  set(TENROOMS_JAVA "${_jni_jdk_bin}/java")
+else()
+  set(TENROOMS_JAVA "${Java_JAVA_EXECUTABLE}")
+endif()
+
+set(_jni_out "${CMAKE_CURRENT_BINARY_DIR}/jni")
+if(TENROOMS_HOST_CLASS MATCHES "/")
+  string(REGEX REPLACE "/[^/]+$" "" _jni_pkg_path "${TENROOMS_HOST_CLASS}")
+  string(REGEX REPLACE "^.*/" "" HOST_SIMPLE_NAME "${TENROOMS_HOST_CLASS}")
+  string(REPLACE "/" "." _jni_pkg "${_jni_pkg_path}")
+  set(HOST_PACKAGE_LINE "package ${_jni_pkg};\n")
+  set(_jni_bare_class "${_jni_pkg_path}/BareActivity")
+  set(_jni_src_dir "${_jni_out}/src/${_jni_pkg_path}")
+else()
+  set(HOST_SIMPLE_NAME "${TENROOMS_HOST_CLASS}")
+  set(HOST_PACKAGE_LINE "")
+  set(_jni_bare_class "BareActivity")
+  set(_jni_src_dir "${_jni_out}/src")
+endif()
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/jni/java/HostActivity.java.in
+               ${_jni_src_dir}/${HOST_SIMPLE_NAME}.java @ONLY)
+configure_file(${CMAKE_CURRENT_SOURCE_DIR}/jni/java/BareActivity.java.in
+               ${_jni_src_dir}/BareActivity.java @ONLY)
+
+set(_jni_app_sources
+  ${_jni_src_dir}/${HOST_SIMPLE_NAME}.java
+  ${_jni_src_dir}/BareActivity.java
+  ${CMAKE_CURRENT_SOURCE_DIR}/jni/java/JvmBridgeMain.java)
+set(_jni_stamp "${_jni_out}/classes.stamp")
+add_custom_command(OUTPUT ${_jni_stamp}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${_jni_out}/app ${_jni_out}/boot
+  COMMAND ${Java_JAVAC_EXECUTABLE} -encoding UTF-8 -Xlint:all -Werror -d ${_jni_out}/app
+          ${_jni_app_sources}
+  COMMAND ${Java_JAVAC_EXECUTABLE} -encoding UTF-8 -Xlint:all -Werror -d ${_jni_out}/boot
+          ${CMAKE_CURRENT_SOURCE_DIR}/jni/java/Boot.java
+  COMMAND ${CMAKE_COMMAND} -E touch ${_jni_stamp}
+  DEPENDS ${_jni_app_sources} ${CMAKE_CURRENT_SOURCE_DIR}/jni/java/Boot.java
+  COMMENT "javac: JVM bridge test classes")
+add_custom_target(tenrooms_jni_java ALL DEPENDS ${_jni_stamp})
+
+# The native side: a shared library with the whole game and engine, as on the phone.
+add_library(tenrooms_jni_test SHARED ${CMAKE_CURRENT_SOURCE_DIR}/jni/jvm_bridge_test.cpp)
+target_link_libraries(tenrooms_jni_test PRIVATE game engine GTest::gtest GTest::gmock)
+target_include_directories(tenrooms_jni_test PRIVATE ${TENROOMS_JNI_INCLUDE_DIRS})
+target_compile_definitions(tenrooms_jni_test PRIVATE
+  TENROOMS_TEST_HOST_CLASS="${TENROOMS_HOST_CLASS}"
+  TENROOMS_TEST_BARE_CLASS="${_jni_bare_class}")
+add_dependencies(tenrooms_jni_test tenrooms_jni_java)
+
+# -Xcheck:jni makes the JVM check every JNI call the library makes; its
+# warnings (a call with an exception pending, leaked local frames) fail the test.
+add_test(NAME jvm_bridge_test
+  COMMAND ${TENROOMS_JAVA} -Xcheck:jni -cp ${_jni_out}/boot Boot ${_jni_out}/app
+          $<TARGET_FILE:tenrooms_jni_test>)
+set(_jni_env "")
+if(TENROOMS_SANITIZE)
+  # The library is instrumented but java is not: the sanitizer runtime must be
+  # loaded first. The JVM uses SIGSEGV itself and keeps memory to the end.
+  foreach(_jni_rt libasan.so libclang_rt.asan-x86_64.so)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${_jni_rt}
+                    OUTPUT_VARIABLE _jni_rt_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(IS_ABSOLUTE "${_jni_rt_path}" AND EXISTS "${_jni_rt_path}")
+      break()
+    endif()
+    set(_jni_rt_path "")
+  endforeach()
+  if(_jni_rt_path)
+    list(APPEND _jni_env "LD_PRELOAD=${_jni_rt_path}"
+         "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1:use_sigaltstack=0")
+  else()
+    message(WARNING "No sanitizer runtime to preload: jvm_bridge_test is skipped in this build")
+    set_tests_properties(jvm_bridge_test PROPERTIES DISABLED TRUE)
+  endif()
+endif()
+set_tests_properties(jvm_bridge_test PROPERTIES
+  ENVIRONMENT "${_jni_env}"
+  FAIL_REGULAR_EXPRESSION "WARNING in native method|FATAL ERROR in native method")

@@ -1,0 +1,25 @@
+// The game's side of the host activity for the device language: what the
+// device is set to, whether that is traditional Chinese, and telling the host
+// which language the player picked. A missing host method falls back to ""
+// or false (the start screen then keeps its default, "moren").
+#pragma once
+
+#include <string>
+
+class LocalUtil {
+public:
+    // The single instance, made on first use; it lives until the process ends.
+    static LocalUtil* getInstance();
+
+    // "getyuyan": the device language, its first two characters the ISO 639-1
+    // code ("zh_CN", "ja_JP"); "" when the host cannot say.
+    std::string getCurrentLanguage();
+    // "getisfantChinese": the device is set to traditional Chinese.
+    bool getIsTaiwanChinese();
+    // "setyuyan": tells the host the code the player picked ("CN", "EN", "JP", "TW").
+    void setCurrentLanguage(const std::string& code);
+
+private:
+    LocalUtil() = default;
+    static LocalUtil* _instance;
+};
