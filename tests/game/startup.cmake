@@ -1,0 +1,1 @@
+tenrooms_test(game_startup_tests game/startup_test.cpp)
