@@ -14,6 +14,7 @@
 //   end
 //   charmap OUT.png FONT SIZE CELLW CELLH #RRGGBB CHARS
 //                                         a character-map strip rendered with a TTF font
+//   include FILE                          another manifest (relative to SRC), read in place
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <librsvg/rsvg.h>
@@ -41,11 +42,12 @@ namespace {
 struct Ctx {
     fs::path src, out;
     std::map<std::string, std::string> files;  // output path -> bytes
+    std::string manifest;                       // the manifest being read, for messages
     int errors = 0;
 };
 
 void error(Ctx& c, int line, const std::string& msg) {
-    std::fprintf(stderr, "assetgen: manifest line %d: %s\n", line, msg.c_str());
+    std::fprintf(stderr, "assetgen: %s line %d: %s\n", c.manifest.c_str(), line, msg.c_str());
     ++c.errors;
 }
 
@@ -203,16 +205,24 @@ bool renderCharmap(const fs::path& font, int size, int cw, int ch, SDL_Color col
     return true;
 }
 
-void run(Ctx& c) {
+void run(Ctx& c, const std::string& manifestName, int depth = 0) {
     std::string manifest;
-    if (!readFile(c.src / "manifest.txt", &manifest)) {
-        std::fprintf(stderr, "assetgen: cannot read %s\n", (c.src / "manifest.txt").c_str());
+    if (depth > 8) {
+        std::fprintf(stderr, "assetgen: manifests include each other too deeply at %s\n",
+                     manifestName.c_str());
+        ++c.errors;
+        return;
+    }
+    if (!readFile(c.src / manifestName, &manifest)) {
+        std::fprintf(stderr, "assetgen: cannot read %s\n", (c.src / manifestName).c_str());
         ++c.errors;
         return;
     }
     std::istringstream in(manifest);
     std::string line;
     int no = 0;
+    std::string outer = c.manifest;
+    c.manifest = manifestName;
     // The open atlas, if any.
     std::string atlasOut;
     bool encrypted = false, premultiplied = false;
@@ -228,7 +238,9 @@ void run(Ctx& c) {
         if (w.empty()) continue;
         const std::string& verb = w[0];
         std::string err;
-        if (verb == "copy" && w.size() == 3) {
+        if (verb == "include" && w.size() == 2) {
+            run(c, w[1], depth + 1);
+        } else if (verb == "copy" && w.size() == 3) {
             std::string bytes;
             if (!readFile(srcPath(c, w[2]), &bytes)) error(c, no, "cannot read " + w[2]);
             else c.files[w[1]] = bytes;
@@ -288,6 +300,7 @@ void run(Ctx& c) {
         }
     }
     if (!atlasOut.empty()) error(c, atlasLine, "atlas " + atlasOut + " has no end");
+    c.manifest = outer;
 }
 
 }  // namespace
@@ -305,7 +318,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "assetgen: TTF_Init failed: %s\n", TTF_GetError());
         return 1;
     }
-    run(c);
+    run(c, "manifest.txt");
     TTF_Quit();
     if (c.errors) return 1;
     int differences = 0;
