@@ -1,3 +1,4 @@
 # Sources of Classes/dialogue.
 list(APPEND GAME_SOURCES
+  dialogue/Placeholders.cpp
 )

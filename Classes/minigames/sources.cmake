@@ -1,3 +1,4 @@
 # Sources of Classes/minigames.
 list(APPEND GAME_SOURCES
+  minigames/Placeholder.cpp
 )
