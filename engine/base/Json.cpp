@@ -180,14 +180,18 @@ struct Parser {
                 case 'r': *out += '\r'; break;
                 case 't': *out += '\t'; break;
                 case 'u': {
-                    uint32_t cp;
+                    uint32_t cp = 0;
                     if (!hex4(&cp)) return false;
                     if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size() && s[i] == '\\' &&
                         s[i + 1] == 'u') {
                         i += 2;
-                        uint32_t lo;
+                        uint32_t lo = 0;
                         if (!hex4(&lo)) return false;
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                        cp = lo >= 0xDC00 && lo < 0xE000
+                                 ? 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00)
+                                 : 0xFFFD;
+                    } else if (cp >= 0xD800 && cp < 0xE000) {
+                        cp = 0xFFFD;  // a lone surrogate is no character
                     }
                     *out += utf8::encode(cp);
                     break;

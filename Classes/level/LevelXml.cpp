@@ -1,0 +1,273 @@
+#include "level/LevelXml.h"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "app/GameKeys.h"
+#include "engine/assets/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/storage/UserDefault.h"
+
+using tinyxml2::XMLDocument;
+using tinyxml2::XMLElement;
+
+namespace levelxml {
+
+namespace {
+
+const char* kindName(DocKind kind) {
+    switch (kind) {
+        case DocKind::LevelScript:
+            return "level script";
+        case DocKind::SavedCopy:
+            return "saved copy";
+        case DocKind::PresetCopy:
+            return "preset copy";
+        case DocKind::HintScript:
+            return "hint script";
+    }
+    return "document";
+}
+
+const char* sectionName(DocKind kind, int index) {
+    if (kind == DocKind::HintScript) return index == 0 ? "message section" : "object text section";
+    return index == 0 ? "object list" : "rule list";
+}
+
+// Parses `text` and checks both sections are there; null and the reason otherwise.
+std::unique_ptr<XMLDocument> parseChecked(std::string_view text, DocKind kind,
+                                          std::string* problem) {
+    auto doc = newDocument();
+    if (doc->Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
+        *problem = doc->ErrorStr();
+        return nullptr;
+    }
+    if (!doc->RootElement()) {
+        *problem = "no root element";
+        return nullptr;
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (!(i == 0 ? firstSection(*doc) : secondSection(*doc))) {
+            *problem =
+                std::string("no ") + sectionName(kind, i) + " (the root needs two child elements)";
+            return nullptr;
+        }
+    }
+    return doc;
+}
+
+// The text of `name` read from the file service, or the tinyxml2 error name of why not.
+bool readFile(const std::string& name, std::string* text, std::string* problem) {
+    auto* files = engine::FileUtils::getInstance();
+    std::optional<std::string> data = files->getContents(name);
+    if (data) {
+        *text = std::move(*data);
+        return true;
+    }
+    if (files->isFileExist(name)) {
+        *problem = std::string(XMLDocument::ErrorIDToName(tinyxml2::XML_ERROR_FILE_READ_ERROR)) +
+                   " (the file cannot be read)";
+    } else {
+        *problem = std::string(XMLDocument::ErrorIDToName(tinyxml2::XML_ERROR_FILE_NOT_FOUND)) +
+                   " (no such file)";
+    }
+    return false;
+}
+
+// A stored value made safe to print: anything but printable ASCII becomes '?'.
+std::string printable(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) out += (c >= 0x20 && c < 0x7f) ? char(c) : '?';
+    return out;
+}
+
+// tinyxml2's printer, with the indentation the saved copies are written in fixed here
+// rather than left to the library's choice.
+class SavedCopyPrinter : public tinyxml2::XMLPrinter {
+public:
+    SavedCopyPrinter() : XMLPrinter(nullptr, false, 0) {}
+
+protected:
+    void PrintSpace(int depth) override {
+        for (int i = 0; i < depth; ++i) Write("    ");
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<XMLDocument> newDocument() {
+    return std::make_unique<XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);
+}
+
+std::unique_ptr<XMLDocument> loadDocument(const std::string& nameOrPath, DocKind kind) {
+    std::string text;
+    std::string problem;
+    if (!readFile(nameOrPath, &text, &problem)) {
+        engine::logLine(engine::LogLevel::Error, "tenrooms", "cannot load the %s %s: %s",
+                        kindName(kind), nameOrPath.c_str(), problem.c_str());
+        return nullptr;
+    }
+    return parseDocument(text, nameOrPath, kind);
+}
+
+std::unique_ptr<XMLDocument> parseDocument(std::string_view text, const std::string& fileName,
+                                           DocKind kind) {
+    std::string problem;
+    auto doc = parseChecked(text, kind, &problem);
+    if (!doc) {
+        engine::logLine(engine::LogLevel::Error, "tenrooms", "cannot load the %s %s: %s",
+                        kindName(kind), fileName.c_str(), problem.c_str());
+    }
+    return doc;
+}
+
+XMLElement* firstSection(XMLDocument& doc) {
+    XMLElement* root = doc.RootElement();
+    return root ? root->FirstChildElement() : nullptr;
+}
+
+XMLElement* secondSection(XMLDocument& doc) {
+    XMLElement* first = firstSection(doc);
+    return first ? first->NextSiblingElement() : nullptr;
+}
+
+bool toBool(const char* text) {
+    if (!text) return false;
+    int value = 0;
+    if (tinyxml2::XMLUtil::ToInt(text, &value)) return value != 0;
+    // tinyxml2 also takes "True" and "TRUE"; the scripts know only the lower-case word.
+    return std::strcmp(text, "true") == 0;
+}
+
+int toInt(const char* text) {
+    int value = 0;
+    // On text that is not a number tinyxml2 leaves `value` as it was.
+    if (!text || !tinyxml2::XMLUtil::ToInt(text, &value)) return 0;
+    return value;
+}
+
+float toReal(const char* text) {
+    float value = 0.f;
+    if (!text || !tinyxml2::XMLUtil::ToFloat(text, &value)) return 0.f;
+    return value;
+}
+
+bool hasAttribute(const XMLElement* e, const char* name) {
+    return e && e->FindAttribute(name) != nullptr;
+}
+
+bool readBool(const XMLElement* e, const char* name) {
+    return e ? toBool(e->Attribute(name)) : false;
+}
+
+int readInt(const XMLElement* e, const char* name) { return e ? toInt(e->Attribute(name)) : 0; }
+
+float readReal(const XMLElement* e, const char* name) {
+    return e ? toReal(e->Attribute(name)) : 0.f;
+}
+
+std::string readText(const XMLElement* e, const char* name) {
+    const char* value = e ? e->Attribute(name) : nullptr;
+    return value ? std::string(value) : std::string();
+}
+
+void writeBool(XMLElement* e, const char* name, bool value) {
+    if (e) e->SetAttribute(name, value ? "1" : "0");
+}
+
+void writeInt(XMLElement* e, const char* name, int value) {
+    if (e) e->SetAttribute(name, std::to_string(value).c_str());
+}
+
+void writeReal(XMLElement* e, const char* name, double value) {
+    if (e) e->SetAttribute(name, formatReal(value).c_str());
+}
+
+void writeText(XMLElement* e, const char* name, const std::string& value) {
+    if (e) e->SetAttribute(name, value.c_str());
+}
+
+std::string formatReal(double value) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", value);
+    return buf;
+}
+
+std::string languageFolderFor(const std::string& stored) {
+    if (stored.empty() || stored == "moren") return "CN";
+    for (const char* code : {"CN", "EN", "JP", "TW"}) {
+        if (stored == code) return stored;
+    }
+    engine::logLine(engine::LogLevel::Warn, "tenrooms",
+                    "stored language \"%s\" is not one of CN, EN, JP, TW, moren; using CN",
+                    printable(stored).c_str());
+    return "CN";
+}
+
+std::string languageFolder() {
+    return languageFolderFor(engine::UserDefault::getInstance()->getStringForKey(gamekeys::yuyan));
+}
+
+std::string levelScriptPath(int level) {
+    return "res/guanka/guankapz" + std::to_string(level) + ".xml";
+}
+
+std::string savedCopyPath(int level) {
+    return engine::FileUtils::getInstance()->getWritablePath() + "guankapzBak" +
+           std::to_string(level) + ".xml";
+}
+
+std::string presetCopyPath(int level) {
+    return "res/guanka/guankasysbak" + std::to_string(level) + ".xml";
+}
+
+std::string hintScriptPath(const std::string& folder) { return folder + "/tishi.xml"; }
+
+std::string printDocument(const XMLDocument& doc) {
+    SavedCopyPrinter printer;
+    doc.Print(&printer);
+    return std::string(printer.CStr(), size_t(printer.CStrSize() - 1));
+}
+
+bool saveDocument(const XMLDocument& doc, const std::string& fullPath) {
+    std::string text = printDocument(doc);
+    std::string problem;
+    if (!parseChecked(text, DocKind::SavedCopy, &problem)) {
+        // Writing it would replace a good copy with one that can never be restored.
+        engine::logLine(engine::LogLevel::Error, "tenrooms",
+                        "not saving %s: the printed document does not read back: %s",
+                        fullPath.c_str(), problem.c_str());
+    } else if (engine::FileUtils::getInstance()->writeStringToFile(text, fullPath)) {
+        return true;
+    }
+    engine::logLine(engine::LogLevel::Error, "tenrooms", "baochunsihbao");
+    return false;
+}
+
+bool saveLevelCopy(const XMLDocument& doc, int level) {
+    std::string path = savedCopyPath(level);
+    engine::logLine(engine::LogLevel::Info, "tenrooms", "destPath=%s", path.c_str());
+    return saveDocument(doc, path);
+}
+
+bool copyPresetCopy(int level) {
+    std::string from = presetCopyPath(level);
+    std::string to = savedCopyPath(level);
+    std::string text;
+    std::string problem;
+    if (!readFile(from, &text, &problem) || !parseChecked(text, DocKind::PresetCopy, &problem)) {
+        engine::logLine(engine::LogLevel::Error, "tenrooms",
+                        "not copying the preset copy %s to %s: %s", from.c_str(), to.c_str(),
+                        problem.c_str());
+        return false;
+    }
+    if (!engine::FileUtils::getInstance()->writeStringToFile(text, to)) {
+        engine::logLine(engine::LogLevel::Error, "tenrooms", "cannot copy the preset copy %s to %s",
+                        from.c_str(), to.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace levelxml

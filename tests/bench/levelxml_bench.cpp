@@ -1,0 +1,75 @@
+// Change lists on a typical room: a rule list of 60 elements with a dozen attributes
+// each, and an item whose change list rewrites three attributes of a rule half-way down
+// the list. Select/Deselect is what every inventory tap costs.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "level/ElementMatch.h"
+#include "level/LevelXml.h"
+
+namespace {
+
+std::string roomXml(int rules) {
+    std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<guanka>\n<objects>\n";
+    for (int i = 0; i < rules; ++i) x += "  <obj" + std::to_string(i) + "/>\n";
+    x += "</objects>\n<rules>\n";
+    for (int i = 0; i < rules; ++i) {
+        x += "  <obj" + std::to_string(i) +
+             " iskezhixing=\"0\" setkezhixing=\"0\" setvisible=\"1\" daoqianz=\"" +
+             std::to_string(i % 4) +
+             "\" tiaozhen=\"2\" x=\"120.5\" y=\"300\" setpos=\"1\" cspfrme=\"frame\" "
+             "znumm=\"0\" contnum=\"3\" click_eff=\"1\"/>\n";
+    }
+    x += "  <yaoshi iszhanlia=\"1\" tishi=\"tancts\" tanname=\"xiang\">\n"
+         "    <obj" +
+         std::to_string(rules / 2) +
+         " iskezhixing=\"1\" tishi=\"gexing\" setkezhixing=\"1\"/>\n  </yaoshi>\n";
+    x += "</rules>\n</guanka>\n";
+    return x;
+}
+
+struct Room {
+    Room() : doc(levelxml::parseDocument(roomXml(60), "bench", levelxml::DocKind::LevelScript)) {
+        book.setRuleList(levelxml::ruleList(*doc));
+        change = book.XMLElementfind("yaoshi", nullptr)->FirstChildElement();
+    }
+    std::unique_ptr<tinyxml2::XMLDocument> doc;
+    ChangeLists book;
+    tinyxml2::XMLElement* change = nullptr;
+};
+
+// Selecting and putting away an item whose target already has its snapshot.
+void BM_findwupSelectDeselect(benchmark::State& state) {
+    Room room;
+    room.book.findwup(room.change, EventType::Select, nullptr);
+    room.book.findwup(room.change, EventType::Deselect, nullptr);
+    for (auto _ : state) {
+        room.book.findwup(room.change, EventType::Select, nullptr);
+        room.book.findwup(room.change, EventType::Deselect, nullptr);
+    }
+    benchmark::DoNotOptimize(room.book.snapshots().data());
+}
+BENCHMARK(BM_findwupSelectDeselect);
+
+// The first selection of a level: the snapshot is taken.
+void BM_findwupFirstSelect(benchmark::State& state) {
+    Room room;
+    for (auto _ : state) {
+        room.book.clearSnapshots();
+        room.book.findwup(room.change, EventType::Select, nullptr);
+        room.book.findwup(room.change, EventType::Deselect, nullptr);
+    }
+    benchmark::DoNotOptimize(room.book.snapshots().data());
+}
+BENCHMARK(BM_findwupFirstSelect);
+
+// A change list run by a tap: written, not remembered.
+void BM_findwupTap(benchmark::State& state) {
+    Room room;
+    for (auto _ : state) room.book.findwup(room.change, EventType::Tap, nullptr);
+    benchmark::DoNotOptimize(room.change);
+}
+BENCHMARK(BM_findwupTap);
+
+}  // namespace
