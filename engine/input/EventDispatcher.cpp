@@ -40,7 +40,6 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListenerTouchO
     l->registered_ = true;
     l->node_ = node;
     l->fixedPriority_ = 0;
-    l->paused_ = !node->isRunning();
     auto e = std::make_shared<Entry>();
     e->listener = l;
     entries_.push_back(std::move(e));

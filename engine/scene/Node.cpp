@@ -188,7 +188,8 @@ void Node::onEnter() {
     Director* d = Director::getInstance();
     d->getScheduler()->resumeTarget(this);
     d->getActionManager()->resumeTarget(this);
-    d->getEventDispatcher()->resumeEventListenersForTarget(this);
+    // Touch listeners are not resumed here: the dispatcher skips nodes that are
+    // off stage by itself, and a pause the game asked for must outlast a re-entry.
     auto kids = getChildren();
     for (auto& c : kids)
         if (c->parent_ == this && !c->running_) c->onEnter();
@@ -201,7 +202,6 @@ void Node::onExit() {
     Director* d = Director::getInstance();
     d->getScheduler()->pauseTarget(this);
     d->getActionManager()->pauseTarget(this);
-    d->getEventDispatcher()->pauseEventListenersForTarget(this);
     running_ = false;
 }
 

@@ -336,6 +336,25 @@ TEST_F(CoreTest, ListenerOnNodeOutsideRunningSceneIsSkipped) {
     EXPECT_EQ(log.size(), 2u);
 }
 
+TEST_F(CoreTest, PauseMadeBeforeEnteringTheStageOutlastsTheEntry) {
+    std::vector<std::string> log;
+    auto n = Node::create();
+    n->setName("n");
+    n->setContentSize({100, 100});
+    dispatcher()->addEventListenerWithSceneGraphPriority(hitListener(log, true), n);
+    dispatcher()->pauseEventListenersForTarget(n);  // as a layer's init does
+    scene->addChild(n);
+    tap({10, 10});
+    EXPECT_TRUE(log.empty());
+    n->removeFromParentAndCleanup(false);
+    scene->addChild(n);
+    tap({10, 10});
+    EXPECT_TRUE(log.empty());
+    dispatcher()->resumeEventListenersForTarget(n);
+    tap({10, 10});
+    EXPECT_EQ(log.size(), 2u);
+}
+
 TEST_F(CoreTest, RemovingNodeWhileTouchIsClaimedDropsItsEnd) {
     std::vector<std::string> log;
     auto a = box("a", {0, 0, 100, 100});

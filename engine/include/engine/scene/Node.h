@@ -79,8 +79,9 @@ public:
     virtual void addChild(Node* child, int localZOrder);
     virtual void addChild(Node* child, int localZOrder, const std::string& name);
     virtual void addChild(Node* child, int localZOrder, int tag);
-    Node* getChildByName(const std::string& name) const;
-    Node* getChildByTag(int tag) const;
+    // Virtual so containers with an inner node (scroll views, lists) answer for it.
+    virtual Node* getChildByName(const std::string& name) const;
+    virtual Node* getChildByTag(int tag) const;
     // Depth-first search below this node (front-most match is not implied).
     Node* findDescendant(const std::string& name) const;
     void removeFromParent() { removeFromParentAndCleanup(true); }

@@ -1,0 +1,1 @@
+tenrooms_test(engine_widgets_tests engine/widgets_test.cpp)
