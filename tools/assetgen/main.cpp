@@ -15,6 +15,17 @@
 //   charmap OUT.png FONT SIZE CELLW CELLH #RRGGBB CHARS
 //                                         a character-map strip rendered with a TTF font
 //   include FILE                          another manifest (relative to SRC), read in place
+//   skeleton OUT SRC.json                 skeleton data OUT_ske.dbbin, its atlas OUT_tex.json
+//                                         and OUT_tex.png from a readable description:
+//     {"images": [{"name": "arm.png", "svg": "x/arm.svg", "pivotX": 0.5, "pivotY": 0.5}],
+//      "armatures": [{"name": "A", "fps": 24,
+//        "bones": [{"name": "root", "parent": "", "x": 0, "y": 0, "rotation": 0,
+//                   "scaleX": 1, "scaleY": 1}],
+//        "slots": [{"name": "s", "bone": "root", "image": "arm.png", "x": 0, ...}],
+//        "animations": [{"name": "idle", "frames": 24, "playTimes": 0,
+//          "bones": [{"bone": "root", "keys": [{"frame": 0, "x": 0, ...}]}],
+//          "slots": [{"slot": "s", "keys": [{"frame": 0, "image": "arm.png", "opacity": 1}]}]}]}]}
+//     Bone key values not given take the bone's setup values.
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <librsvg/rsvg.h>
@@ -33,6 +44,8 @@
 #include "engine/assets/AtlasKey.h"
 #include "engine/assets/ImageCodec.h"
 #include "engine/assets/SpriteFrameCache.h"
+#include "engine/base/Json.h"
+#include "engine/skeleton/Skeleton.h"
 
 namespace fs = std::filesystem;
 using engine::Image;
@@ -205,6 +218,126 @@ bool renderCharmap(const fs::path& font, int size, int cw, int ch, SDL_Color col
     return true;
 }
 
+engine::SkTransform readTransform(const engine::JsonValue& v, const engine::SkTransform& base) {
+    engine::SkTransform t = base;
+    t.x = float(v["x"].asNumber(base.x));
+    t.y = float(v["y"].asNumber(base.y));
+    t.rotation = float(v["rotation"].asNumber(base.rotation));
+    t.scaleX = float(v["scaleX"].asNumber(base.scaleX));
+    t.scaleY = float(v["scaleY"].asNumber(base.scaleY));
+    return t;
+}
+
+// Builds skeleton data and its atlas; false with *err on a bad description.
+bool buildSkeleton(Ctx& c, const std::string& out, const std::string& srcName, std::string* err) {
+    std::string text;
+    if (!readFile(srcPath(c, srcName), &text)) {
+        *err = "cannot read " + srcName;
+        return false;
+    }
+    std::string jerr;
+    engine::JsonValue root = engine::parseJson(text, &jerr);
+    if (!root.isObject()) {
+        *err = srcName + ": " + (jerr.empty() ? "not a JSON object" : jerr);
+        return false;
+    }
+    std::vector<Frame> frames;
+    std::map<std::string, std::pair<float, float>> pivots;
+    for (auto& im : root["images"].items()) {
+        Frame f;
+        f.name = im["name"].asString();
+        int w = int(im["width"].asNumber(0)), h = int(im["height"].asNumber(0));
+        if (f.name.empty() || !rasterize(srcPath(c, im["svg"].asString()), w, h, &f.img, err))
+            return false;
+        pivots[f.name] = {float(im["pivotX"].asNumber(0.5)), float(im["pivotY"].asNumber(0.5))};
+        frames.push_back(std::move(f));
+    }
+    engine::SkeletonData data;
+    for (auto& a : root["armatures"].items()) {
+        engine::SkArmature arm;
+        arm.name = a["name"].asString();
+        arm.fps = float(a["fps"].asNumber(24));
+        std::map<std::string, uint32_t> boneIndex, slotIndex;
+        for (auto& b : a["bones"].items()) {
+            engine::SkBone bone;
+            bone.name = b["name"].asString();
+            std::string parent = b["parent"].asString();
+            bone.parent = parent.empty() ? -1 : (boneIndex.count(parent) ? int(boneIndex[parent]) : -2);
+            if (bone.parent == -2) {
+                *err = srcName + ": bone '" + bone.name + "' names parent '" + parent +
+                       "' before it is defined";
+                return false;
+            }
+            bone.setup = readTransform(b, engine::SkTransform{});
+            boneIndex[bone.name] = uint32_t(arm.bones.size());
+            arm.bones.push_back(bone);
+        }
+        for (auto& sl : a["slots"].items()) {
+            engine::SkSlot slot;
+            slot.name = sl["name"].asString();
+            auto it = boneIndex.find(sl["bone"].asString());
+            if (it == boneIndex.end()) {
+                *err = srcName + ": slot '" + slot.name + "' names a missing bone";
+                return false;
+            }
+            slot.bone = it->second;
+            slot.image = sl["image"].asString();
+            slot.offset = readTransform(sl, engine::SkTransform{});
+            slotIndex[slot.name] = uint32_t(arm.slots.size());
+            arm.slots.push_back(slot);
+        }
+        for (auto& an : a["animations"].items()) {
+            engine::SkAnimation anim;
+            anim.name = an["name"].asString();
+            anim.frames = uint32_t(std::max(1.0, an["frames"].asNumber(1)));
+            anim.playTimes = int32_t(an["playTimes"].asNumber(0));
+            for (auto& tr : an["bones"].items()) {
+                auto it = boneIndex.find(tr["bone"].asString());
+                if (it == boneIndex.end()) {
+                    *err = srcName + ": animation '" + anim.name + "' keys a missing bone";
+                    return false;
+                }
+                std::vector<engine::SkBoneKey> keys;
+                for (auto& k : tr["keys"].items())
+                    keys.push_back({uint32_t(k["frame"].asNumber(0)),
+                                    readTransform(k, arm.bones[it->second].setup)});
+                anim.boneTracks.emplace_back(it->second, std::move(keys));
+            }
+            for (auto& tr : an["slots"].items()) {
+                auto it = slotIndex.find(tr["slot"].asString());
+                if (it == slotIndex.end()) {
+                    *err = srcName + ": animation '" + anim.name + "' keys a missing slot";
+                    return false;
+                }
+                std::vector<engine::SkSlotKey> keys;
+                for (auto& k : tr["keys"].items())
+                    keys.push_back({uint32_t(k["frame"].asNumber(0)), k["image"].asString(),
+                                    float(k["opacity"].asNumber(1))});
+                anim.slotTracks.emplace_back(it->second, std::move(keys));
+            }
+            arm.animations.push_back(std::move(anim));
+        }
+        data.armatures.push_back(std::move(arm));
+    }
+    std::string verr;
+    if (!engine::readSkeletonData(engine::writeSkeletonData(data), &verr)) {
+        *err = srcName + ": " + verr;
+        return false;
+    }
+    std::vector<engine::AtlasFrame> rects;
+    Image atlas = pack(frames, &rects);
+    std::vector<engine::SkRegion> regions;
+    for (auto& r : rects) {
+        auto pv = pivots[r.name];
+        regions.push_back({r.name, float(r.x), float(r.y), float(r.w), float(r.h), pv.first, pv.second});
+    }
+    std::string base = fs::path(out).filename().string();
+    c.files[out + "_ske.dbbin"] = engine::writeSkeletonData(data);
+    c.files[out + "_tex.png"] = engine::encodePng(atlas);
+    c.files[out + "_tex.json"] = engine::writeSkeletonAtlas(base + "_tex.png", regions);
+    return true;
+}
+
 void run(Ctx& c, const std::string& manifestName, int depth = 0) {
     std::string manifest;
     if (depth > 8) {
@@ -240,6 +373,8 @@ void run(Ctx& c, const std::string& manifestName, int depth = 0) {
         std::string err;
         if (verb == "include" && w.size() == 2) {
             run(c, w[1], depth + 1);
+        } else if (verb == "skeleton" && w.size() == 3) {
+            if (!buildSkeleton(c, w[1], w[2], &err)) error(c, no, err);
         } else if (verb == "copy" && w.size() == 3) {
             std::string bytes;
             if (!readFile(srcPath(c, w[2]), &bytes)) error(c, no, "cannot read " + w[2]);
