@@ -15,6 +15,12 @@
 //   charmap OUT.png FONT SIZE CELLW CELLH #RRGGBB CHARS
 //                                         a character-map strip rendered with a TTF font
 //   include FILE                          another manifest (relative to SRC), read in place
+//   strings FILE                          the string table for @key texts below (lines
+//                                         "key = text"; '#' comments); a table per language
+//   textframe NAME FONT SIZE #RRGGBB[/#OUTLINE] TEXT
+//                                         inside an atlas: a frame with TEXT (or @key from the
+//                                         string table) rendered with FONT, an outline optional
+//   textimage OUT.png FONT SIZE #RRGGBB[/#OUTLINE] TEXT   the same as a lone image
 //   skeleton OUT SRC.json                 skeleton data OUT_ske.dbbin, its atlas OUT_tex.json
 //                                         and OUT_tex.png from a readable description:
 //     {"images": [{"name": "arm.png", "svg": "x/arm.svg", "pivotX": 0.5, "pivotY": 0.5}],
@@ -56,6 +62,8 @@ struct Ctx {
     fs::path src, out;
     std::map<std::string, std::string> files;  // output path -> bytes
     std::string manifest;                       // the manifest being read, for messages
+    std::map<std::string, std::string> strings; // the current string table
+    std::string stringsFile;
     int errors = 0;
 };
 
@@ -338,6 +346,61 @@ bool buildSkeleton(Ctx& c, const std::string& out, const std::string& srcName, s
     return true;
 }
 
+// Renders one line of text (UTF-8) with an optional 2 px outline, tightly cropped.
+bool renderText(const fs::path& font, int size, const std::string& colours, const std::string& text,
+                Image* img, std::string* err) {
+    unsigned fg = 0xffffff, ol = 0;
+    bool outline = false;
+    if (std::sscanf(colours.c_str(), "#%x/#%x", &fg, &ol) == 2) outline = true;
+    else std::sscanf(colours.c_str(), "#%x", &fg);
+    TTF_Font* f = TTF_OpenFont(font.c_str(), size);
+    if (!f) {
+        *err = "cannot open font " + font.string() + ": " + TTF_GetError();
+        return false;
+    }
+    auto draw = [&](unsigned rgb, int outlinePx) -> SDL_Surface* {
+        TTF_SetFontOutline(f, outlinePx);
+        SDL_Color col{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255};
+        SDL_Surface* g = TTF_RenderUTF8_Blended(f, text.c_str(), col);
+        if (!g) return nullptr;
+        SDL_Surface* s = SDL_ConvertSurfaceFormat(g, SDL_PIXELFORMAT_ABGR8888, 0);
+        SDL_FreeSurface(g);
+        return s;
+    };
+    const int pad = outline ? 2 : 0;
+    SDL_Surface* body = draw(fg, 0);
+    SDL_Surface* edge = outline ? draw(ol, pad) : nullptr;
+    TTF_CloseFont(f);
+    if (!body || (outline && !edge)) {
+        *err = std::string("cannot render text: ") + TTF_GetError();
+        if (body) SDL_FreeSurface(body);
+        if (edge) SDL_FreeSurface(edge);
+        return false;
+    }
+    img->width = (edge ? edge->w : body->w);
+    img->height = (edge ? edge->h : body->h);
+    img->rgba.assign(size_t(img->width) * size_t(img->height) * 4, 0);
+    auto blit = [&](SDL_Surface* s, int ox, int oy) {
+        for (int y = 0; y < s->h; ++y)
+            for (int x = 0; x < s->w; ++x) {
+                int tx = ox + x, ty = oy + y;
+                if (tx < 0 || ty < 0 || tx >= img->width || ty >= img->height) continue;
+                const uint8_t* sp = static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4;
+                uint8_t* dp = &img->rgba[(size_t(ty) * size_t(img->width) + size_t(tx)) * 4];
+                // Source-over in straight alpha.
+                float sa = sp[3] / 255.0f, da = dp[3] / 255.0f, oa = sa + da * (1 - sa);
+                for (int k = 0; k < 3; ++k)
+                    dp[k] = oa > 0 ? uint8_t((sp[k] * sa + dp[k] * da * (1 - sa)) / oa + 0.5f) : 0;
+                dp[3] = uint8_t(oa * 255 + 0.5f);
+            }
+    };
+    if (edge) blit(edge, 0, 0);
+    blit(body, pad, pad);
+    SDL_FreeSurface(body);
+    if (edge) SDL_FreeSurface(edge);
+    return true;
+}
+
 void run(Ctx& c, const std::string& manifestName, int depth = 0) {
     std::string manifest;
     if (depth > 8) {
@@ -363,15 +426,73 @@ void run(Ctx& c, const std::string& manifestName, int depth = 0) {
     int atlasLine = 0;
     while (std::getline(in, line)) {
         ++no;
-        auto hash = line.find('#');
-        if (hash != std::string::npos && line.compare(0, 7, "charmap") != 0) line.resize(hash);
+        // '#' starts a comment, except in the colours and texts of the text verbs.
+        {
+            size_t b = line.find_first_not_of(" \t");
+            if (b == std::string::npos || line[b] == '#') continue;
+            std::string first = line.substr(b, line.find_first_of(" \t", b) - b);
+            bool textVerb = first == "charmap" || first == "textframe" || first == "textimage";
+            auto hash = line.find('#');
+            if (hash != std::string::npos && !textVerb) line.resize(hash);
+        }
         std::istringstream ls(line);
         std::vector<std::string> w;
         for (std::string t; ls >> t;) w.push_back(t);
         if (w.empty()) continue;
         const std::string& verb = w[0];
         std::string err;
-        if (verb == "include" && w.size() == 2) {
+        // The text of textframe/textimage: the rest of the line after the colour.
+        auto textArg = [&](size_t index, std::string* out) {
+            std::istringstream again(line);
+            std::string t;
+            for (size_t k = 0; k < index && again >> t; ++k) {}
+            std::getline(again, t);
+            size_t b = t.find_first_not_of(' ');
+            t = b == std::string::npos ? "" : t.substr(b);
+            if (!t.empty() && t[0] == '@') {
+                auto it = c.strings.find(t.substr(1));
+                if (it == c.strings.end()) {
+                    error(c, no, "no string '" + t.substr(1) + "' in " + c.stringsFile);
+                    return false;
+                }
+                t = it->second;
+            }
+            *out = t;
+            return !t.empty();
+        };
+        if (verb == "strings" && w.size() == 2) {
+            std::string table;
+            c.strings.clear();
+            c.stringsFile = w[1];
+            if (!readFile(srcPath(c, w[1]), &table)) {
+                error(c, no, "cannot read " + w[1]);
+                continue;
+            }
+            std::istringstream ts(table);
+            std::string tl;
+            while (std::getline(ts, tl)) {
+                if (tl.empty() || tl[0] == '#') continue;
+                auto eq = tl.find(" = ");
+                if (eq == std::string::npos) continue;
+                c.strings[tl.substr(0, eq)] = tl.substr(eq + 3);
+            }
+        } else if ((verb == "textframe" || verb == "textimage") && w.size() >= 6) {
+            std::string text;
+            if (!textArg(5, &text)) {
+                if (text.empty()) error(c, no, "no text");
+                continue;
+            }
+            Image img;
+            if (!renderText(srcPath(c, w[2]), std::stoi(w[3]), w[4], text, &img, &err)) {
+                error(c, no, err);
+            } else if (verb == "textimage") {
+                c.files[w[1]] = engine::encodePng(img);
+            } else if (atlasOut.empty()) {
+                error(c, no, "textframe outside an atlas");
+            } else {
+                frames.push_back({w[1], std::move(img)});
+            }
+        } else if (verb == "include" && w.size() == 2) {
             run(c, w[1], depth + 1);
         } else if (verb == "skeleton" && w.size() == 3) {
             if (!buildSkeleton(c, w[1], w[2], &err)) error(c, no, err);
