@@ -85,9 +85,7 @@ FrameDriver::~FrameDriver() {
     if (dir->getRenderer() == renderer_.get()) dir->setRenderer(nullptr);
 }
 
-bool FrameDriver::isWindowed() const {
-    return renderer_->getMode() == SdlRenderer::Mode::Window;
-}
+bool FrameDriver::isWindowed() const { return renderer_->getMode() == SdlRenderer::Mode::Window; }
 
 void FrameDriver::syncView() {
     Director* dir = Director::getInstance();
@@ -131,10 +129,18 @@ Vec2 FrameDriver::frameToDesign(Vec2 p) {
 void FrameDriver::injectTouch(TouchPhase phase, int id, Vec2 at) {
     EventDispatcher* ed = Director::getInstance()->getEventDispatcher();
     switch (phase) {
-        case TouchPhase::Began: ed->touchBegan(id, at); break;
-        case TouchPhase::Moved: ed->touchMoved(id, at); break;
-        case TouchPhase::Ended: ed->touchEnded(id, at); break;
-        case TouchPhase::Cancelled: ed->touchCancelled(id, at); break;
+        case TouchPhase::Began:
+            ed->touchBegan(id, at);
+            break;
+        case TouchPhase::Moved:
+            ed->touchMoved(id, at);
+            break;
+        case TouchPhase::Ended:
+            ed->touchEnded(id, at);
+            break;
+        case TouchPhase::Cancelled:
+            ed->touchCancelled(id, at);
+            break;
     }
 }
 
@@ -213,12 +219,21 @@ void FrameDriver::handleEvent(const void* raw) {
         case SDL_WINDOWEVENT:
             if (e.window.windowID != ourWindow) break;
             switch (e.window.event) {
-                case SDL_WINDOWEVENT_MINIMIZED: enterBackground(); break;
+                case SDL_WINDOWEVENT_MINIMIZED:
+                    enterBackground();
+                    break;
                 case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_MAXIMIZED: enterForeground(); break;
-                case SDL_WINDOWEVENT_SIZE_CHANGED: resize(e.window.data1, e.window.data2); break;
-                case SDL_WINDOWEVENT_CLOSE: quit_ = true; break;
-                default: break;
+                case SDL_WINDOWEVENT_MAXIMIZED:
+                    enterForeground();
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                    resize(e.window.data1, e.window.data2);
+                    break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    quit_ = true;
+                    break;
+                default:
+                    break;
             }
             break;
         // Mouse events that SDL makes up from fingers are skipped: the fingers come on their own.

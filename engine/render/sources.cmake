@@ -2,4 +2,5 @@
 list(APPEND ENGINE_SOURCES
   render/RenderQueue.cpp
   render/Texture.cpp
+  render/SdlRenderer.cpp
 )

@@ -1,3 +1,7 @@
 # Benchmark sources.
 list(APPEND BENCH_SOURCES
+  render_bench.cpp
+  engine_bench.cpp
+  levelxml_bench.cpp
+  sceneloader_bench.cpp
 )

@@ -1,1 +1,10 @@
 # Engine tests, one executable per module.
+include(${CMAKE_CURRENT_LIST_DIR}/core.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/audio.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/skeleton.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/textures.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/storage.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/sceneloader.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/text.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/widgets.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/render.cmake)

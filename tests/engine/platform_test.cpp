@@ -1,0 +1,395 @@
+// The Application base and the desktop loop: the single instance, the order
+// of the lifecycle hooks, window events turned into hooks and touches, the
+// off-screen fall-back and the fixed-step headless run.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "engine/base/Log.h"
+#include "engine/input/Touch.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/DesktopLoop.h"
+#include "engine/render/SdlRenderer.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Scene.h"
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+const bool kDummyVideo = [] { return setenv("SDL_VIDEODRIVER", "dummy", 0) == 0; }();
+
+class TestApp : public Application {
+public:
+    std::vector<std::string> calls;
+    std::function<void()> onLaunch;
+    bool launchResult = true;
+
+    bool applicationDidFinishLaunching() override {
+        calls.push_back("launch");
+        Director* d = Director::getInstance();
+        d->setDesignResolutionSize(854, 480, ResolutionPolicy::ExactFit);
+        d->setAnimationInterval(1.0f / 60);
+        if (onLaunch) onLaunch();
+        return launchResult;
+    }
+    void applicationDidEnterBackground() override {
+        calls.push_back("background");
+        Director::getInstance()->stopAnimation();
+    }
+    void applicationWillEnterForeground() override {
+        calls.push_back("foreground");
+        Director::getInstance()->startAnimation();
+    }
+    void initGLContextAttrs() override {
+        calls.push_back("attrs");
+        GLContextAttrs::set({5, 6, 5, 0, 16, 0, 0});
+    }
+    void applicationScreenSizeChanged(int w, int h) override {
+        calls.push_back("size " + std::to_string(w) + "x" + std::to_string(h));
+    }
+};
+
+struct LogCapture {
+    std::vector<std::string> lines;
+    LogSink old;
+    LogCapture() {
+        old =
+            setLogSink([this](LogLevel, const char*, const std::string& m) { lines.push_back(m); });
+    }
+    ~LogCapture() { setLogSink(old); }
+    bool contains(const std::string& s) const {
+        for (auto& l : lines)
+            if (l.find(s) != std::string::npos) return true;
+        return false;
+    }
+};
+
+void pushWindowEvent(uint32_t windowId, uint8_t what, int d1 = 0, int d2 = 0) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = windowId;
+    e.window.event = what;
+    e.window.data1 = d1;
+    e.window.data2 = d2;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+void pushMouseButton(uint32_t windowId, bool down, int x, int y, uint8_t button = SDL_BUTTON_LEFT,
+                     uint32_t which = 0) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = windowId;
+    e.button.which = which;
+    e.button.button = button;
+    e.button.x = x;
+    e.button.y = y;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+void pushMouseMotion(uint32_t windowId, int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = windowId;
+    e.motion.x = x;
+    e.motion.y = y;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+void pushFinger(uint32_t type, int64_t finger, float x, float y) {
+    SDL_Event e{};
+    e.type = type;
+    e.tfinger.fingerId = finger;
+    e.tfinger.x = x;
+    e.tfinger.y = y;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+void pushQuit() {
+    SDL_Event e{};
+    e.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+}
+
+class PlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override { clean(); }
+    void TearDown() override { clean(); }
+    static void clean() {
+        Director* d = Director::getInstance();
+        d->reset();
+        d->setRenderer(nullptr);
+        d->setOpenGLView(nullptr);
+        d->setDesignResolutionSize(854, 480, ResolutionPolicy::ExactFit);
+        d->setAnimationInterval(1.0f / 60);
+    }
+    static std::string tempPng(const char* tag) {
+        return (fs::temp_directory_path() /
+                (std::string(tag) + "_" + std::to_string(getpid()) + ".png"))
+            .string();
+    }
+};
+
+TEST_F(PlatformTest, ApplicationIsTheSingleInstanceWhileItLives) {
+    EXPECT_EQ(Application::getInstance(), nullptr);
+    {
+        TestApp app;
+        EXPECT_EQ(Application::getInstance(), &app);
+        GLContextAttrs defaults = GLContextAttrs::get();
+        app.initGLContextAttrs();
+        EXPECT_EQ(GLContextAttrs::get(), (GLContextAttrs{5, 6, 5, 0, 16, 0, 0}));
+        GLContextAttrs::set(defaults);
+    }
+    EXPECT_EQ(Application::getInstance(), nullptr);
+}
+
+TEST_F(PlatformTest, HeadlessRunStepsFixedFramesThenWritesTheShot) {
+    TestApp app;
+    app.onLaunch = [] {
+        auto scene = Scene::create();
+        scene->addChild(LayerColor::create(Color4B{255, 0, 0, 255}));
+        Director::getInstance()->runWithScene(scene);
+    };
+    GLContextAttrs before = GLContextAttrs::get();
+    DesktopOptions opts;
+    opts.headless = true;
+    opts.frames = 5;
+    opts.width = 427;
+    opts.height = 240;
+    opts.screenshotPath = tempPng("headless_run");
+    EXPECT_EQ(runDesktop(app, opts), 0);
+
+    EXPECT_EQ(app.calls, (std::vector<std::string>{"attrs", "launch"}));
+    EXPECT_EQ(GLContextAttrs::get(), (GLContextAttrs{5, 6, 5, 0, 16, 0, 0}));
+    GLContextAttrs::set(before);
+    Director* d = Director::getInstance();
+    EXPECT_EQ(d->getTotalFrames(), 5u);
+    EXPECT_NEAR(d->getTotalTime(), 5.0 / 60, 1e-6);
+    EXPECT_EQ(d->getRenderer(), nullptr);      // taken out again
+    EXPECT_EQ(d->getRunningScene(), nullptr);  // the scene ended with the program
+    ASSERT_TRUE(d->getOpenGLView());
+    EXPECT_EQ(d->getOpenGLView()->frameSize, Size(427, 240));
+
+    SDL_Surface* shot = IMG_Load(opts.screenshotPath.c_str());
+    ASSERT_TRUE(shot) << IMG_GetError();
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(shot, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(shot);
+    ASSERT_TRUE(rgba);
+    EXPECT_EQ(rgba->w, 427);
+    EXPECT_EQ(rgba->h, 240);
+    auto* p = static_cast<const uint8_t*>(rgba->pixels) + 120 * rgba->pitch + 200 * 4;
+    EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{255, 0, 0, 255}));
+    SDL_FreeSurface(rgba);
+    fs::remove(opts.screenshotPath);
+}
+
+TEST_F(PlatformTest, FailuresGiveANonZeroExit) {
+    LogCapture log;
+    {
+        TestApp app;
+        app.launchResult = false;
+        DesktopOptions opts;
+        opts.headless = true;
+        opts.frames = 3;
+        EXPECT_EQ(runDesktop(app, opts), 1);
+        EXPECT_EQ(Director::getInstance()->getTotalFrames(), 0u);
+    }
+    {
+        TestApp app;
+        DesktopOptions opts;
+        opts.headless = true;
+        opts.frames = 1;
+        opts.screenshotPath = "/nonexistent-dir-for-platform-test/shot.png";
+        EXPECT_EQ(runDesktop(app, opts), 1);
+        EXPECT_TRUE(log.contains(opts.screenshotPath));
+    }
+    {
+        TestApp app;
+        DesktopOptions opts;
+        opts.headless = true;
+        opts.width = 0;
+        EXPECT_EQ(runDesktop(app, opts), 1);
+        EXPECT_TRUE(log.contains("0x480"));
+        EXPECT_EQ(app.calls, std::vector<std::string>{});
+    }
+}
+
+TEST_F(PlatformTest, WindowLoopTurnsMinimiseAndRestoreIntoPairedHooks) {
+    TestApp app;
+    bool windowed = false;
+    app.onLaunch = [&] {
+        auto* r = dynamic_cast<SdlRenderer*>(Director::getInstance()->getRenderer());
+        ASSERT_TRUE(r);
+        windowed = r->getMode() == SdlRenderer::Mode::Window;
+        uint32_t id = r->getWindowId();
+        pushWindowEvent(id, SDL_WINDOWEVENT_RESTORED);  // un-maximised: not a return
+        pushWindowEvent(id, SDL_WINDOWEVENT_MINIMIZED);
+        pushWindowEvent(id, SDL_WINDOWEVENT_MINIMIZED);
+        pushWindowEvent(id + 1, SDL_WINDOWEVENT_RESTORED);  // some other window
+        pushWindowEvent(id, SDL_WINDOWEVENT_RESTORED);
+        pushWindowEvent(id, SDL_WINDOWEVENT_SIZE_CHANGED, 640, 360);
+        pushQuit();
+    };
+    DesktopOptions opts;
+    opts.frames = 1000;  // a safety net: the pushed quit ends the loop first
+    EXPECT_EQ(runDesktop(app, opts), 0);
+    EXPECT_TRUE(windowed);
+    EXPECT_EQ(app.calls, (std::vector<std::string>{"attrs", "launch", "background", "foreground",
+                                                   "size 640x360"}));
+    EXPECT_LT(Director::getInstance()->getTotalFrames(), 1000u);
+}
+
+struct Seen {
+    char phase;
+    int id;
+    Vec2 at;
+    bool operator==(const Seen& o) const {
+        return phase == o.phase && id == o.id && std::abs(at.x - o.at.x) < 1e-3f &&
+               std::abs(at.y - o.at.y) < 1e-3f;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const Seen& s) {
+    return os << s.phase << s.id << "(" << s.at.x << "," << s.at.y << ")";
+}
+
+TEST_F(PlatformTest, MouseAndFingersBecomeTouchesInDesignSpace) {
+    DesktopOptions opts;
+    opts.width = 427;
+    opts.height = 240;
+    auto driver = FrameDriver::create(opts);
+    ASSERT_TRUE(driver);
+    ASSERT_TRUE(driver->isWindowed());
+    const uint32_t win = driver->getRenderer().getWindowId();
+
+    auto scene = Scene::create();
+    auto pad = Node::create();
+    pad->setContentSize(Size(854, 480));
+    scene->addChild(pad);
+    Director::getInstance()->runWithScene(scene);
+    std::vector<Seen> seen;
+    auto l = EventListenerTouchOneByOne::create();
+    l->onTouchBegan = [&](Touch* t, Event*) {
+        seen.push_back({'b', t->getId(), t->getLocation()});
+        return true;
+    };
+    l->onTouchMoved = [&](Touch* t, Event*) {
+        seen.push_back({'m', t->getId(), t->getLocation()});
+    };
+    l->onTouchEnded = [&](Touch* t, Event*) {
+        seen.push_back({'e', t->getId(), t->getLocation()});
+    };
+    l->onTouchCancelled = [&](Touch* t, Event*) {
+        seen.push_back({'c', t->getId(), t->getLocation()});
+    };
+    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(l, pad);
+
+    // Window points (y down, 427x240) to design (y up, 854x480): x*2, 480 - y*2.
+    pushMouseMotion(win, 10, 10);                          // not held: nothing
+    pushMouseButton(win, true, 10, 10, SDL_BUTTON_RIGHT);  // not the finger
+    pushMouseButton(win, true, 100, 60);
+    pushMouseMotion(win, 200, 120);
+    pushMouseButton(win, false, 426, 239);
+    pushMouseMotion(win, 5, 5);                                            // released: nothing
+    pushMouseButton(win, true, 1, 1, SDL_BUTTON_LEFT, SDL_TOUCH_MOUSEID);  // made from a finger
+    pushFinger(SDL_FINGERDOWN, 77, 0.5f, 0.5f);
+    pushFinger(SDL_FINGERDOWN, 88, 0.25f, 0.75f);
+    pushFinger(SDL_FINGERMOTION, 88, 0.5f, 0.75f);
+    pushFinger(SDL_FINGERUP, 77, 0.5f, 0.5f);
+    pushFinger(SDL_FINGERDOWN, 99, 0.0f, 0.0f);  // takes the freed id 1
+    EXPECT_TRUE(driver->pumpEvents());
+    EXPECT_EQ(seen, (std::vector<Seen>{{'b', 0, {200, 360}},
+                                       {'m', 0, {400, 240}},
+                                       {'e', 0, {852, 2}},
+                                       {'b', 1, {427, 240}},
+                                       {'b', 2, {213.5f, 120}},
+                                       {'m', 2, {427, 120}},
+                                       {'e', 1, {427, 240}},
+                                       {'b', 1, {0, 480}}}));
+
+    // After a resize the same design point is under a different window point;
+    // going to the background cancels whatever is down.
+    seen.clear();
+    pushWindowEvent(win, SDL_WINDOWEVENT_SIZE_CHANGED, 854, 480);
+    pushMouseButton(win, true, 427, 120);
+    pushWindowEvent(win, SDL_WINDOWEVENT_MINIMIZED);
+    pushMouseButton(win, false, 427, 120);  // after the cancel: nothing
+    pushQuit();
+    EXPECT_FALSE(driver->pumpEvents());
+    EXPECT_TRUE(driver->isInBackground());
+    EXPECT_EQ(
+        seen,
+        (std::vector<Seen>{
+            {'b', 0, {427, 360}}, {'c', 0, {427, 360}}, {'c', 2, {427, 120}}, {'c', 1, {0, 480}}}));
+    EXPECT_EQ(Director::getInstance()->getOpenGLView()->frameSize, Size(854, 480));
+}
+
+TEST_F(PlatformTest, NoDisplayFallsBackToOffscreenWithALogLine) {
+    std::string saved = getenv("SDL_VIDEODRIVER") ? getenv("SDL_VIDEODRIVER") : "";
+    setenv("SDL_VIDEODRIVER", "no-such-video-driver", 1);
+    LogCapture log;
+    {
+        DesktopOptions opts;
+        auto driver = FrameDriver::create(opts);
+        ASSERT_TRUE(driver);
+        EXPECT_FALSE(driver->isWindowed());
+        EXPECT_TRUE(log.contains("rendering off-screen"));
+        EXPECT_EQ(driver->getRenderer().getOutputSize(), Size(854, 480));
+        EXPECT_TRUE(driver->pumpEvents());  // nothing to pump, never quits on its own
+    }
+    if (saved.empty())
+        unsetenv("SDL_VIDEODRIVER");
+    else
+        setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+
+    log.lines.clear();
+    DesktopOptions headless;
+    headless.headless = true;
+    auto driver = FrameDriver::create(headless);
+    ASSERT_TRUE(driver);
+    EXPECT_FALSE(driver->isWindowed());
+    EXPECT_FALSE(log.contains("off-screen"));  // asked for: nothing to report
+}
+
+TEST_F(PlatformTest, FrameDriverStepsOnlyWhileAnimatingWithTheFixedStep) {
+    TestApp app;
+    DesktopOptions opts;
+    opts.headless = true;
+    auto driver = FrameDriver::create(opts, &app);
+    ASSERT_TRUE(driver);
+    ASSERT_TRUE(driver->launch());
+    Director* d = Director::getInstance();
+
+    struct Case {
+        float interval, fixedDt, want;
+    };
+    for (Case c : {Case{1.0f / 60, 0, 1.0f / 60}, Case{1.0f / 30, 0, 1.0f / 30},
+                   Case{std::nanf(""), 0, 1.0f / 60}, Case{-1, 0, 1.0f / 60},
+                   Case{1.0f / 30, 0.25f, 0.25f}}) {
+        d->setAnimationInterval(c.interval);
+        DesktopOptions o = opts;
+        o.fixedDt = c.fixedDt;
+        auto other = FrameDriver::create(o);
+        EXPECT_FLOAT_EQ(other->fixedFrameTime(), c.want) << c.interval << " " << c.fixedDt;
+    }
+    EXPECT_EQ(d->getRenderer(), nullptr);  // the last driver to go took its renderer out
+    d->setRenderer(&driver->getRenderer());
+
+    EXPECT_TRUE(driver->stepFrame(1.0f / 60));
+    driver->enterBackground();
+    driver->enterBackground();
+    EXPECT_FALSE(driver->stepFrame(1.0f / 60));
+    driver->enterForeground();
+    EXPECT_TRUE(driver->stepFrame(1.0f / 60));
+    EXPECT_EQ(d->getTotalFrames(), 2u);
+    EXPECT_EQ(app.calls, (std::vector<std::string>{"attrs", "launch", "background", "foreground"}));
+}
+
+}  // namespace

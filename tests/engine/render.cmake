@@ -1,0 +1,3 @@
+# Render backend and platform loop tests (they read pixels and push events through SDL).
+tenrooms_test(engine_render_tests engine/render_test.cpp engine/platform_test.cpp)
+target_link_libraries(engine_render_tests PRIVATE PkgConfig::SDL2 PkgConfig::SDL2_IMAGE)
