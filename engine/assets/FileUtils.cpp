@@ -313,6 +313,13 @@ void FileUtils::setBeforeRenameHookForTesting(bool (*hook)(const std::string& te
     beforeRename_ = hook;
 }
 
+bool readWholeFile(const std::string& fullPath, std::string* out, int* err) {
+    int e = 0;
+    bool ok = readAll(fullPath, out, &e);
+    if (err) *err = e;
+    return ok;
+}
+
 bool atomicWriteFile(const std::string& fullPath, const std::string& data,
                      bool (*beforeRename)(const std::string&)) {
     fs::path target(fullPath);

@@ -130,18 +130,7 @@ bool parseSceneFloats(std::string_view text, float* out, int count) {
 
 namespace {
 
-void warnAt(const SceneLoadContext& ctx, const tinyxml2::XMLElement& e, const char* fmt, ...)
-    __attribute__((format(printf, 3, 4)));
-
-void warnAt(const SceneLoadContext& ctx, const tinyxml2::XMLElement& e, const char* fmt, ...) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    logLine(LogLevel::Warn, "tenrooms", "scene file '%s' line %d: %s", ctx.file.c_str(),
-            e.GetLineNum(), buf);
-}
+using scene_attr::warnAt;
 
 template <class T, class Parse>
 bool readAttr(const tinyxml2::XMLElement& e, const char* name, T& out,
@@ -160,6 +149,17 @@ bool readAttr(const tinyxml2::XMLElement& e, const char* name, T& out,
 }  // namespace
 
 namespace scene_attr {
+
+void warnAt(const SceneLoadContext& ctx, const tinyxml2::XMLElement& e, const char* fmt, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    logLine(LogLevel::Warn, "tenrooms", "scene file '%s' line %d: %s", ctx.file.c_str(),
+            e.GetLineNum(), buf);
+}
+
 
 bool readFloat(const tinyxml2::XMLElement& e, const char* name, float& out,
                const SceneLoadContext& ctx) {

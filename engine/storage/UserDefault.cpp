@@ -114,29 +114,6 @@ bool parseNumber(const std::string& s, T* out) {
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-bool readFile(const std::string& path, std::string* out, int* err) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *err = errno;
-        return false;
-    }
-    std::string data;
-    char buf[16 * 1024];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            *err = errno;
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        data.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    *out = std::move(data);
-    return true;
-}
 
 // Writes bytes to a new file that must not exist yet.
 bool writeNewFile(const std::string& path, const std::string& bytes, int* err) {
@@ -224,7 +201,7 @@ std::string UserDefault::keepAside(bool moveOut, std::string* error) {
         }
         std::string bytes;
         int err = 0;
-        if (readFile(path_, &bytes, &err) && writeNewFile(aside, bytes, &err)) return aside;
+        if (readWholeFile(path_, &bytes, &err) && writeNewFile(aside, bytes, &err)) return aside;
         *error = std::strerror(err);
         return "";
     }
@@ -244,7 +221,7 @@ void UserDefault::load() {
     std::string bytes;
     int err = 0;
     std::string problem;  // the whole file is unusable
-    if (!readFile(path_, &bytes, &err)) {
+    if (!readWholeFile(path_, &bytes, &err)) {
         if (err == ENOENT) return;  // a fresh installation
         problem = std::strerror(err);
     }

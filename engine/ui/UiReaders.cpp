@@ -15,18 +15,7 @@ namespace engine::ui {
 
 namespace {
 
-void warnAt(const SceneLoadContext& ctx, const tinyxml2::XMLElement& e, const char* fmt, ...)
-    __attribute__((format(printf, 3, 4)));
-
-void warnAt(const SceneLoadContext& ctx, const tinyxml2::XMLElement& e, const char* fmt, ...) {
-    char buf[512];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    logLine(LogLevel::Warn, "tenrooms", "scene file '%s' line %d: %s", ctx.file.c_str(),
-            e.GetLineNum(), buf);
-}
+using scene_attr::warnAt;
 
 // Looks an attribute up in a table of words (any case). False when absent;
 // an unknown word is logged and leaves `out` as it was.

@@ -88,6 +88,9 @@ private:
     mutable std::set<std::string> refused_;  // names already logged as refused
 };
 
+// Reads a whole file by full path (no root checks): false with the OS error in *err.
+bool readWholeFile(const std::string& fullPath, std::string* out, int* err);
+
 // Atomic write to any path (used by FileUtils and the store). Same contract as above.
 bool atomicWriteFile(const std::string& fullPath, const std::string& data,
                      bool (*beforeRename)(const std::string&) = nullptr);

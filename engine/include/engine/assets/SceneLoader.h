@@ -132,6 +132,9 @@ bool parseSceneFloats(std::string_view text, float* out, int count);
 // attribute is present and valid; a present but malformed value logs the file,
 // line and attribute and leaves `out` as it was.
 namespace scene_attr {
+// One warning line naming the scene file and the element's line.
+void warnAt(const SceneLoadContext& ctx, const tinyxml2::XMLElement& e, const char* fmt, ...)
+    __attribute__((format(printf, 3, 4)));
 bool readFloat(const tinyxml2::XMLElement& e, const char* name, float& out,
                const SceneLoadContext& ctx);
 bool readInt(const tinyxml2::XMLElement& e, const char* name, int& out,
