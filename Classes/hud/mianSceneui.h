@@ -5,6 +5,7 @@
 // script's change lists through GameScene::clickwup.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/input/Touch.h"
@@ -58,7 +59,8 @@ protected:
     mianSceneui() = default;
 
 private:
-    // ... the implementation adds what it needs here.
+    // Scene-file nodes: borrowed, owned by rootNode_'s tree (null when the file
+    // lacks them; every use checks).
     engine::Node* rootNode_ = nullptr;
     engine::ui::ScrollView* menuBar_ = nullptr;
     engine::Node* inventoryDrawer_ = nullptr;
@@ -72,4 +74,29 @@ private:
     std::string lastItemName_;
     bool hintAllowed_ = true;
     int levelNumber_ = 0;
+    engine::Node* mainui_ = nullptr;
+    engine::Node* wuping_ = nullptr;
+    engine::Node* menuButton_ = nullptr;    // "zhucaid"
+    engine::Node* drawerButton_ = nullptr;  // "youtanann1_8"
+    engine::Node* hintButton_ = nullptr;    // "tishibtn"
+    engine::Node* tapCatcher_ = nullptr;    // "notouch"
+
+    // Child `name` of `parent`; null when either is missing, with a log line
+    // naming the scene file and `path` when the parent is there.
+    engine::Node* need(engine::Node* parent, const char* name, const char* path) const;
+    void registerListeners();
+    void setUpMenuButtons();
+    engine::ui::Button* menuBarButton(int i) const;
+    void pauseListeners(engine::Node* node) const;
+    void resumeListeners(engine::Node* node) const;
+    // The two panels' move: 0.3678 s eased in at rate 0.168, then `done`.
+    void slide(engine::Node* panel, const engine::Vec2& to, std::function<void()> done);
+
+    void cellTapped(engine::ui::Widget* button);
+    void menuBarTapped(engine::ui::Button* button);
+    void showClickParticle(engine::Touch* touch);
+    // Pop-up kinds: 0 the menu, 3 the hint offer.
+    void openPopup(int kind);
+    // True when selectionFrame_ sits somewhere below `node`.
+    bool holdsSelectionFrame(const engine::Node* node) const;
 };
