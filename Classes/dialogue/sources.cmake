@@ -1,4 +1,8 @@
 # Sources of Classes/dialogue.
 list(APPEND GAME_SOURCES
-  dialogue/Placeholders.cpp
+  # The typed-out dialogue layer.
+  dialogue/Gameduihua.cpp
+  # The keypad code lock and its answer table.
+  dialogue/Inputrd.cpp
+  dialogue/MimaTable.cpp
 )
