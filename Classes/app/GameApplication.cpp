@@ -7,6 +7,7 @@
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
 #include "engine/storage/UserDefault.h"
+#include "menus/StartLayer.h"
 
 using namespace engine;
 
@@ -51,10 +52,8 @@ bool GameApplication::applicationDidFinishLaunching() {
     FileUtils::getInstance()->addSearchPath("res");
     // Once per process start the start screen loads the skeleton data again.
     UserDefault::getInstance()->setBoolForKey(gamekeys::islongload, false);
-    if (firstScene()) {
-        Ref<Scene> scene = firstScene()();
-        if (scene) director->runWithScene(scene);
-    }
+    Ref<Scene> scene = firstScene() ? firstScene()() : StartLayer::scene();
+    if (scene) director->runWithScene(scene);
     return true;
 }
 
