@@ -10,6 +10,7 @@
 #include "DemoScene.h"
 #include "PlayScript.h"
 #include "app/GameApplication.h"
+#include "app/GameKeys.h"
 #include "engine/assets/FileUtils.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/audio/AudioEngine.h"
@@ -18,6 +19,7 @@
 #include "engine/scene/Director.h"
 #include "engine/ui/TextReaders.h"
 #include "engine/ui/UiReaders.h"
+#include "level/GameScene.h"
 
 using namespace engine;
 
@@ -31,12 +33,16 @@ const char* kUsage =
     "  --data-dir DIR    writable directory (store, saved rooms)\n"
     "  --assets DIR      asset root (default: the checkout's res/)\n"
     "  --scene FILE      show a scene file (preview while authoring)\n"
+    "  --level N         play room N (1 to 10) at once, with the first-run settings\n"
+    "  --demo            show the engine demo instead of the title screen\n"
     "  --play SCRIPT     play a walkthrough script headless; exit 1 on the first failed line\n"
     "  --help            this text\n";
 
 struct Args {
     bool headless = false;
+    bool demo = false;
     int frames = 0;
+    int level = 0;
     std::string shot, dataDir, assets = TENROOMS_RES_DIR, scene, play;
 };
 
@@ -57,6 +63,8 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
             std::exit(0);
         } else if (o == "--headless") {
             a->headless = true;
+        } else if (o == "--demo") {
+            a->demo = true;
         } else if (o == "--frames") {
             if (!value(&v)) return false;
             char* end = nullptr;
@@ -74,6 +82,15 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
             if (!value(&a->assets)) return false;
         } else if (o == "--scene") {
             if (!value(&a->scene)) return false;
+        } else if (o == "--level") {
+            if (!value(&v)) return false;
+            char* end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (!*v.c_str() || *end || n < 1 || n > gamekeys::kLevelCount) {
+                *err = "--level needs a room number from 1 to 10, not '" + v + "'";
+                return false;
+            }
+            a->level = int(n);
         } else if (o == "--play") {
             if (!value(&a->play)) return false;
         } else {
@@ -157,10 +174,20 @@ int main(int argc, char** argv) {
     if (headless) AudioEngine::useSilentBackend();
 
     GameApplication app;
+    // Without --level, --scene or --demo launch opens on the title screen.
     std::string sceneFile = args.scene;
-    GameApplication::setFirstSceneFactory([sceneFile]() -> Ref<Scene> {
-        return sceneFile.empty() ? createDemoScene() : previewScene(sceneFile);
-    });
+    if (args.level) {
+        int level = args.level;
+        GameApplication::setFirstSceneFactory([level]() -> Ref<Scene> {
+            writeFirstRunDefaults();
+            if (Ref<Scene> room = GameScene::scene(level)) return room;
+            std::fprintf(stderr, "tenrooms: room %d could not be opened (see the log)\n", level);
+            return Scene::create();
+        });
+    } else if (!sceneFile.empty())
+        GameApplication::setFirstSceneFactory([sceneFile] { return previewScene(sceneFile); });
+    else if (args.demo)
+        GameApplication::setFirstSceneFactory([] { return createDemoScene(); });
 
     int rc;
     if (!args.play.empty()) {

@@ -7,12 +7,21 @@
 // The class is split by concern: GameScene.cpp (creation, loading, touches,
 // timers), GameSceneRules.cpp (the interpreter), GameSceneView.cpp (view
 // state), GameSceneEnd.cpp (level end and the two windows).
+//
+// A room that cannot be loaded (scene file or level script missing or malformed)
+// says so in the hint box and runs no rules; the HUD's menu stays the way out.
+// Call-backs that outlive their room (a flying item, a move) check that their room
+// is still the current one, or are stopped with their node.
+// Depends on: engine (scene, actions, input, assets, ui, audio, storage), level
+// (LevelXml, ElementMatch), hud (mianSceneui), dialogue (Gameduihua, Inputrd),
+// minigames (gamexiao), app (AudioHandler, ControllerBridage, GameKeys). Main thread.
 #pragma once
 
 #include <tinyxml2.h>
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/assets/SceneLoader.h"
@@ -85,9 +94,67 @@ public:
     int getHintTimer() const { return hintTimer_; }
     bool isAdAllowed() const { return adAllowed_; }
     bool isGameOver() const { return gameOver_; }
+    // True between vjiesuan and the hand-over call-back.
+    bool isHandOverPending() const { return handOverPending_; }
+    // The dialogue number the last fade-in opened (0 before the first).
+    int getLastDialogue() const { return lastDialogue_; }
+    // True when the room's scene file and level script both loaded.
+    bool isRoomPlayable() const { return roomPlayable_; }
+    // The scene root's direct child of that name (the first one), through the
+    // room's name index; null when there is none.
+    engine::Node* sceneChild(const std::string& name);
 
 private:
-    // ... the implementation adds what it needs here.
+    // Interpreter steps (GameSceneRules.cpp). `node` is kept alive by clickwup.
+    void executeStep(engine::Node* node, tinyxml2::XMLElement* e);
+    void saveStep();
+    void addItems(engine::Node* node, tinyxml2::XMLElement* e);
+    void showHint(tinyxml2::XMLElement* e, const std::string& which);
+    void moveObject(engine::Node* node, tinyxml2::XMLElement* e);
+    // False when "zlweiziname" names no group: the rule then stops (with true).
+    bool applyChangeLists(tinyxml2::XMLElement* e, tinyxml2::XMLElement* searchRoot,
+                          EventType event);
+    void openCodeLock();
+    void runOther(const std::string& name);
+    void pauseThis(engine::Node* node, tinyxml2::XMLElement* e);
+    void rename(engine::Node* node, tinyxml2::XMLElement* e, const std::string& newName);
+    void changeFrame(engine::Node* node, const std::string& frame);
+    void addRotation(engine::Node* node, tinyxml2::XMLElement* e, const std::string& value);
+    void countStep(tinyxml2::XMLElement* e, const std::string& value);
+    void deleteObjectEntry(const std::string& name);
+    void playTap();
+
+    // Room loading helpers (GameScene.cpp).
+    void loadDocuments(bool restore, int* dialogue);
+    void buildHintBox(engine::Node* holder);
+    void attachListeners();
+    void fadeIn(int dialogue);
+    void showRoomProblem(const std::string& message);
+    engine::Node* windowHolder();
+
+    // Name index of the scene root's children (GameSceneView.cpp).
+    void rebuildIndex();
+    void noteNodeName(engine::Node* node);
+
+    // Hand-over call-back (GameSceneEnd.cpp).
+    void handOver(bool clearlist, bool end, bool jump);
+
+    int lastDialogue_ = 0;
+    bool roomPlayable_ = false;
+    bool handOverPending_ = false;
+    int viewWithoutTimeline_ = 0;
+    // Bumped at every room load: late call-backs of an earlier room see it changed.
+    unsigned roomSerial_ = 0;
+    // Rule elements of the runs in progress (outer first): a rule that reaches
+    // itself again through "yunxing" is stopped instead of recursing.
+    std::vector<tinyxml2::XMLElement*> runStack_;
+    // Scene root children by name. Strong references, so an entry never dangles
+    // even when someone else removes the node; a stale entry triggers a rebuild.
+    std::unordered_map<std::string, engine::Ref<engine::Node>> index_;
+    bool indexDirty_ = true;
+    size_t indexedChildren_ = 0;
+    // The last code lock closed, kept until the next one closes or the room changes.
+    engine::Ref<engine::Node> closedLock_;
     int level_ = 0;
     int hintTimer_ = 6;
     int adTimer_ = 0;

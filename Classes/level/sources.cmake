@@ -4,4 +4,9 @@ list(APPEND GAME_SOURCES
   level/LevelXml.cpp
   level/Myxmlement.cpp
   level/ElementMatch.cpp
+  # The level scene: loading and touches, the interpreter, view state, level end.
+  level/GameScene.cpp
+  level/GameSceneRules.cpp
+  level/GameSceneView.cpp
+  level/GameSceneEnd.cpp
 )

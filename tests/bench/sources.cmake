@@ -4,4 +4,5 @@ list(APPEND BENCH_SOURCES
   engine_bench.cpp
   levelxml_bench.cpp
   sceneloader_bench.cpp
+  gamescene_bench.cpp
 )

@@ -1,0 +1,354 @@
+// GameScene: creation, room loading, touches on room objects and the 1.0 s timer.
+#include "level/GameScene.h"
+
+#include <cstdlib>
+#include <ctime>
+
+#include "app/AudioHandler.h"
+#include "app/ControllerBridage.h"
+#include "app/GameKeys.h"
+#include "dialogue/Gameduihua.h"
+#include "dialogue/Inputrd.h"
+#include "engine/actions/Action.h"
+#include "engine/assets/AtlasKey.h"
+#include "engine/assets/FileUtils.h"
+#include "engine/assets/TextureCache.h"
+#include "engine/audio/AudioEngine.h"
+#include "engine/base/Log.h"
+#include "engine/scene/Director.h"
+#include "engine/storage/UserDefault.h"
+#include "hud/mianSceneui.h"
+#include "level/LevelXml.h"
+#include "minigames/gamexiao.h"
+
+using namespace engine;
+using tinyxml2::XMLElement;
+
+namespace {
+
+constexpr const char* kTag = "tenrooms";
+constexpr float kPressScale = 1.2928f;
+constexpr float kPressTime = 0.108f;
+constexpr float kReleaseTime = 0.217f;
+
+const char* kRoomNotLoaded = "This room could not be loaded.";
+const char* kHintsNotLoaded = "The hints of this room could not be loaded.";
+
+EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatcher(); }
+
+bool insideNode(Node* node, Touch* touch) {
+    Vec2 p = node->convertTouchToNodeSpace(touch);
+    const Size& s = node->getContentSize();
+    return Rect(0, 0, s.width, s.height).containsPoint(p);
+}
+
+}  // namespace
+
+Ref<Scene> GameScene::scene(int level) {
+    Ref<Scene> scene = Scene::create();
+    if (!scene) return nullptr;
+    Ref<GameScene> layer(new GameScene());
+    if (!layer->init(level)) return nullptr;
+    scene->addChild(layer);
+    return scene;
+}
+
+GameScene* GameScene::running() {
+    Scene* s = Director::getInstance()->getRunningScene();
+    return s ? dynamic_cast<GameScene*>(s->getChildByName("gameScene")) : nullptr;
+}
+
+GameScene::GameScene() {
+    AudioHandler* audio = AudioHandler::getInstance();
+    AudioEngine::stop(audio->getBgmusicId());
+    if (UserDefault::getInstance()->getBoolForKey(gamekeys::ismicpalying))
+        audio->playBgmusic("game_scene_bg.mp3", 1.0f, true);
+    // The mini-games draw from lrand48.
+    srand48(long(std::time(nullptr)));
+}
+
+GameScene::~GameScene() {
+    // Call-backs of actions below us capture this layer: stop them with it.
+    cleanup();
+}
+
+bool GameScene::init(int level) {
+    if (!Layer::init()) return false;
+    level_ = level;
+    const auto& key = kDefaultAtlasKey;
+    texture_settings::setAtlasKey(key[0], key[1], key[2], key[3]);
+    texture_settings::setPvrImagesHavePremultipliedAlpha(true);
+    schedule([this](float dt) { loop(dt); }, 1.0f, "loop");
+    if (!createmianui()) return false;
+    return initMyian(false);
+}
+
+bool GameScene::createmianui() {
+    Ref<mianSceneui> hud = mianSceneui::create();
+    if (!hud) {
+        logLine(LogLevel::Error, kTag, "level %d: the HUD could not be built", level_);
+        return false;
+    }
+    hud->setPosition(0, 0);
+    hud->setAnchorPoint(Vec2(0, 0));
+    hud->setguankNum(level_);
+    addChild(hud, 1);
+    hud_ = hud.get();
+    return true;
+}
+
+bool GameScene::initMyian(bool restore) {
+    miniGameOpen_ = false;
+    codeLockOpen_ = false;
+    miniGame_ = nullptr;
+    codeLock_ = nullptr;
+    closedLock_ = nullptr;
+    hintTimer_ = 6;
+    adTimer_ = 0;
+    adGateTimer_ = 61;
+    handOverPending_ = false;
+    roomPlayable_ = false;
+    viewWithoutTimeline_ = 0;
+    ++roomSerial_;
+    setName("gameScene");
+
+    char sceneFile[64];
+    std::snprintf(sceneFile, sizeof sceneFile, "guanka/MainScene%d.csb", level_);
+
+    // The hand-over removes the old room first; one left over must not stay under the new one.
+    if (hintBox_ && hintBox_->getParent() == this) removeChild(hintBox_, true);
+    if (sceneRoot_ && sceneRoot_->getParent() == this) removeChild(sceneRoot_, true);
+    sceneRoot_ = nullptr;
+    hintBox_ = nullptr;
+    hintLabel_ = nullptr;
+
+    Ref<Node> root = SceneLoader::createNode(sceneFile);
+    if (!root) {
+        logLine(LogLevel::Error, kTag, "level %d: the scene file %s could not be loaded", level_,
+                sceneFile);
+    }
+    sceneRoot_ = root.get();
+    index_.clear();
+    indexDirty_ = true;
+
+    // The documents replace the old ones; snapshots into the old one must go first.
+    changes_.clearSnapshots();
+    int dialogue = 1;
+    loadDocuments(restore, &dialogue);
+
+    timeline_ = nullptr;
+    if (sceneRoot_) {
+        sceneRoot_->setPosition(0, 0);
+        sceneRoot_->setAnchorPoint(Vec2(0, 0));
+        addChild(sceneRoot_, 0);
+        timeline_ = SceneLoader::createTimeline(sceneFile);
+        if (timeline_) sceneRoot_->runAction(timeline_);
+        loadactiongotoFrameAndPause(0);
+    }
+
+    listener_ = EventListenerTouchOneByOne::create();
+    listener_->setSwallowTouches(true);
+    listener_->onTouchBegan = [this](Touch* t, Event* e) { return TouchBegan(t, e); };
+    listener_->onTouchEnded = [this](Touch* t, Event* e) { TouchEnded(t, e); };
+    if (Node* arrow = sceneChild("xiangyou_7"))
+        dispatcher()->addEventListenerWithSceneGraphPriority(listener_->clone(), arrow);
+
+    buildHintBox(sceneRoot_ ? sceneChild("tancly") : nullptr);
+    roomPlayable_ = sceneRoot_ && levelDoc_;
+    if (!roomPlayable_) {
+        showRoomProblem(kRoomNotLoaded);
+        if (Node* tex = sceneChild("tex_gug")) tex->setVisible(false);
+        return true;
+    }
+    if (!hintDoc_) {
+        // The room plays without its texts; say so once, the box hides itself.
+        showRoomProblem(kHintsNotLoaded);
+        hintTimer_ = 0;
+    }
+
+    attachListeners();
+    fadeIn(dialogue);
+    return true;
+}
+
+void GameScene::loadDocuments(bool restore, int* dialogue) {
+    using levelxml::DocKind;
+    // The hint script comes first, as the game always read it; neither depends on the other.
+    std::string folder = levelxml::languageFolder();
+    std::string hintPath = levelxml::hintScriptPath(folder);
+
+    std::unique_ptr<tinyxml2::XMLDocument> level;
+    if (restore) {
+        std::string saved = levelxml::savedCopyPath(level_);
+        level = levelxml::loadDocument(saved, DocKind::SavedCopy);
+        if (level) {
+            *dialogue = 5;
+        } else {
+            // A room never saved (or whose copy is damaged) is entered fresh.
+            logLine(LogLevel::Warn, kTag, "level %d: no usable saved copy %s; entering it fresh",
+                    level_, saved.c_str());
+            restore = false;
+        }
+    }
+
+    if (level_ == 10 && !restore) {
+        levelxml::copyPresetCopy(6);
+        levelxml::copyPresetCopy(9);
+        if (Ref<Sprite> item = Sprite::create("tjmuc_9g.png")) {
+            item->setName("tjmuc_9g");
+            if (hud_) hud_->setyouwup(item);
+            items_.push_back(item);
+        }
+    }
+
+    hintDoc_ = levelxml::loadDocument(hintPath, DocKind::HintScript);
+    messages_ = hintDoc_ ? levelxml::messageSection(*hintDoc_) : nullptr;
+    objectTexts_ = hintDoc_ ? levelxml::objectTextSection(*hintDoc_) : nullptr;
+
+    if (!level) {
+        *dialogue = 1;
+        level = levelxml::loadDocument(levelxml::levelScriptPath(level_), DocKind::LevelScript);
+    }
+    levelDoc_ = std::move(level);
+    objectList_ = levelDoc_ ? levelxml::objectList(*levelDoc_) : nullptr;
+    ruleList_ = levelDoc_ ? levelxml::ruleList(*levelDoc_) : nullptr;
+    changes_.setRuleList(ruleList_);
+}
+
+void GameScene::buildHintBox(Node* holder) {
+    Size visible = Director::getInstance()->getVisibleSize();
+    Ref<ui::ImageView> box = ui::ImageView::create("tishidikuang.png");
+    Size image = box->getImageSize();
+    box->setAnchorPoint(Vec2(0, 1));
+    box->setPosition(0, visible.height);
+    box->setScale9Enabled(true);
+    box->setCapInsets(Rect(1, 0, image.width - 1, image.height));
+    box->setContentSize(Size(visible.width, image.height));
+    box->setVisible(false);
+
+    Ref<Label> label = Label::createWithTTF("", "fonts/fanzzyuan.ttf", 26);
+    label->setTextColor(Color4B{255, 255, 255, 255});
+    label->setAnchorPoint(Vec2(0.5f, 1));
+    box->addChild(label);
+    label->setLineBreakWithoutSpace(true);
+    const Size& boxSize = box->getContentSize();
+    label->setMaxLineWidth(0.99f * boxSize.width);
+    label->setPosition(boxSize.width / 2, 0.8f * boxSize.height);
+
+    if (holder) {
+        holder->addChild(box, 2);
+    } else if (sceneRoot_) {
+        logLine(LogLevel::Warn, kTag, "level %d: the scene file has no \"tancly\"", level_);
+        sceneRoot_->addChild(box, 2);
+    } else {
+        // Below the HUD, so its menu stays the way out.
+        addChild(box, 0);
+    }
+    hintBox_ = box.get();
+    hintLabel_ = label.get();
+}
+
+void GameScene::showRoomProblem(const std::string& message) {
+    if (!hintBox_ || !hintLabel_) return;
+    hintLabel_->setString(message);
+    hintBox_->setVisible(true);
+}
+
+void GameScene::attachListeners() {
+    if (!objectList_) return;
+    for (XMLElement* e = objectList_->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        if (Node* n = sceneChild(e->Name()))
+            dispatcher()->addEventListenerWithSceneGraphPriority(listener_->clone(), n);
+    }
+}
+
+void GameScene::fadeIn(int dialogue) {
+    Node* tex = sceneChild("tex_gug");
+    if (!tex) {
+        logLine(LogLevel::Warn, kTag, "level %d: the scene file has no \"tex_gug\"", level_);
+        creatduihua(dialogue);
+        return;
+    }
+    tex->setOpacity(255);
+    dispatcher()->addEventListenerWithSceneGraphPriority(listener_->clone(), tex);
+    tex->setVisible(true);
+    tex->runAction(Spawn::create(FadeTo::create(0.8f, 0), CallFunc::create([this, tex, dialogue] {
+                                     dispatcher()->pauseEventListenersForTarget(tex);
+                                     creatduihua(dialogue);
+                                 })));
+}
+
+bool GameScene::creatduihua(int dialogue) {
+    lastDialogue_ = dialogue;
+    Ref<Gameduihua> layer = Gameduihua::create(level_, dialogue);
+    if (!layer) {
+        logLine(LogLevel::Warn, kTag, "level %d: dialogue %d could not be opened", level_,
+                dialogue);
+        return false;
+    }
+    layer->setPosition(0, 0);
+    layer->setAnchorPoint(Vec2(0, 0));
+    addChild(layer, 2);
+    return true;
+}
+
+Node* GameScene::windowHolder() {
+    if (Node* holder = sceneChild("tancly")) return holder;
+    if (sceneRoot_) return sceneRoot_;
+    return this;
+}
+
+int GameScene::getCurrentView() const {
+    return timeline_ ? timeline_->getCurrentFrame() : viewWithoutTimeline_;
+}
+
+bool GameScene::TouchBegan(Touch* touch, Event* event) {
+    Node* node = event->getCurrentTarget();
+    if (!node || !insideNode(node, touch)) return false;
+    if (node->getName() == "xiangyou_7") node->runAction(ScaleTo::create(kPressTime, kPressScale));
+    return true;
+}
+
+void GameScene::TouchEnded(Touch* touch, Event* event) {
+    Ref<Node> node = event->getCurrentTarget();
+    if (!node) return;
+    bool inside = insideNode(node, touch);
+    const std::string& name = node->getName();
+    if (name == "xiangyou_7") {
+        node->stopAllActions();
+        node->runAction(ScaleTo::create(kReleaseTime, 1.0f));
+        if (!inside || !node->isVisible()) return;
+        AudioHandler::getInstance()->playEffect("MainButton_eff.mp3", false);
+        if (miniGameOpen_ && miniGame_ && miniGame_->isVisible()) {
+            tanc("", false);
+        } else if (codeLockOpen_) {
+            dismima();
+        } else {
+            loadactiongotoFrameAndPause(0);
+        }
+        return;
+    }
+    if (!inside || name == "tex_gug") return;
+    clickwup(node, EventType::Tap, nullptr);
+}
+
+void GameScene::loop(float) {
+    if (hintTimer_ > 158) {
+        hintTimer_ = 6;
+    } else {
+        ++hintTimer_;
+    }
+    if (hintTimer_ == 5 && hintBox_) hintBox_->setVisible(false);
+    if (++adTimer_ > 158) tcguang(true);
+    if (++adGateTimer_ > 60) adAllowed_ = true;
+}
+
+void GameScene::tcguang(bool force) {
+    if (!UserDefault::getInstance()->getBoolForKey(gamekeys::isguanggao)) return;
+    if (force) adAllowed_ = true;
+    if (!adAllowed_) return;
+    adAllowed_ = false;
+    adTimer_ = 0;
+    adGateTimer_ = 0;
+    ControllerBridage::getInstance()->showinterstitial();
+}

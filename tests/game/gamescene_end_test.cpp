@@ -1,0 +1,247 @@
+// The level end: the hand-over to the next room (fresh, restored from a saved
+// copy, or fresh when there is none), saving, the end of the game, level 10's
+// presets, and call-backs that fire after their room was replaced.
+#include "engine/assets/TextureCache.h"
+#include "gamescene_fixture.h"
+
+using namespace engine;
+using namespace roomtest;
+using Ev = GameScene::EventType;
+
+namespace {
+
+std::string printed(GameScene* game) { return levelxml::printDocument(*game->getLevelDocument()); }
+
+// Selects an inventory item the way its cell does.
+void selectCell(GameScene* game, const std::string& name) {
+    for (const auto& cell : game->getHud()->getInventoryList()->getItems()) {
+        if (cell->getName() != name) continue;
+        // The cell holds the item sprite and, over it, a button of the same name.
+        for (const auto& child : cell->getChildren()) {
+            if (auto* button = dynamic_cast<ui::Widget*>(child.get())) {
+                game->getHud()->btncallFunc(button, ui::Widget::TouchEventType::ENDED);
+                return;
+            }
+        }
+    }
+    FAIL() << "no cell " << name;
+}
+
+using GameSceneHandOver = RoomTest;
+
+TEST_F(GameSceneHandOver, Level1GoesOnToLevel2FreshWithAnEmptyInventory) {
+    ASSERT_NE(open("handover", 1), nullptr);
+    settle();
+    tap("yaoshi");
+    step(0.7f);
+    ASSERT_EQ(itemNames(), std::vector<std::string>{"key"});
+    Node* oldRoot = game->getSceneRoot();
+    Node* tex = node("tex_gug");
+
+    tap("men");
+    EXPECT_TRUE(game->isHandOverPending());
+    EXPECT_EQ(game->getLevel(), 2);
+    EXPECT_EQ(tex->getOpacity(), 0);
+    EXPECT_FALSE(listenerPaused(tex));
+    // The attribute after isguog ran with the fade under way.
+    EXPECT_TRUE(hintShown());
+    EXPECT_EQ(hintText(), "The door opens.");
+    // The overlay now takes every tap.
+    tap("baocun");
+    EXPECT_FALSE(fs::exists(writable() / "guankapzBak1.xml"));
+
+    step(1.4f);
+    EXPECT_EQ(game->getSceneRoot(), oldRoot);
+    EXPECT_EQ(tex->getOpacity(), 255);
+    step(0.2f);
+    EXPECT_FALSE(game->isHandOverPending());
+    EXPECT_NE(game->getSceneRoot(), oldRoot);
+    EXPECT_EQ(game->getSceneRoot()->getParent(), game);
+    EXPECT_NE(rule("tiaoA"), nullptr);  // room 2's script
+    EXPECT_TRUE(store()->getBoolForKey("lv2"));
+    EXPECT_EQ(game->getHud()->getLevelNumber(), 2);
+    EXPECT_TRUE(itemNames().empty());
+    EXPECT_TRUE(cellNames().empty());
+    EXPECT_TRUE(game->getChangeLists().snapshots().empty());
+    EXPECT_EQ(game->getHintTimer(), 6);
+    step(1.0f / 60);
+    EXPECT_EQ(game->getLastDialogue(), 1);
+}
+
+TEST_F(GameSceneHandOver, ASavedRoomIsRestoredExactlyAsItWasSaved) {
+    ASSERT_NE(open("handover", 1), nullptr);
+    settle();
+    tap("yaoshi");
+    step(0.7f);
+    tap("baocun");  // saves, then jumps to this same room
+    fs::path copy = writable() / "guankapzBak1.xml";
+    ASSERT_TRUE(fs::exists(copy));
+    std::string saved = slurp(copy);
+    EXPECT_EQ(saved, printed(game));
+    EXPECT_EQ(saved.rfind("<?xml", 0), 0u);                     // the declaration is kept
+    EXPECT_NE(saved.find("\n    <wupin>"), std::string::npos);  // four spaces a level
+    EXPECT_EQ(logsWith("destPath=" + copy.string()), 1);
+
+    step(1.6f);
+    EXPECT_EQ(game->getLevel(), 1);
+    EXPECT_EQ(printed(game), saved);  // read back identically
+    EXPECT_EQ(attr("yaoshi", "iskezhixing"), "0");
+    EXPECT_EQ(attr("baocun", "kaiguan"), "true");
+    auto entries = objectEntries();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), "yaoshi"), 0);
+    EXPECT_EQ(listenersOf(node("yaoshi")), 0u);               // its entry is gone, so is its touch
+    EXPECT_EQ(itemNames(), std::vector<std::string>{"key"});  // clearlist="0"
+    step(1.0f / 60);
+    EXPECT_EQ(game->getLastDialogue(), 5);
+}
+
+TEST_F(GameSceneHandOver, AFailedSaveKeepsTheOldCopyAndTheLevelEndGoesOn) {
+    ASSERT_NE(open("handover", 1), nullptr);
+    settle();
+    fs::path copy = writable() / "guankapzBak1.xml";
+    std::string old = slurp(kRooms / "handover" / "guanka" / "guankapz1.xml");
+    put(copy, old);
+    FileUtils::getInstance()->setBeforeRenameHookForTesting(
+        [](const std::string&) { return false; });
+    tap("baocun");
+    FileUtils::getInstance()->setBeforeRenameHookForTesting(nullptr);
+    EXPECT_EQ(logsWith("baochunsihbao"), 1);
+    EXPECT_EQ(slurp(copy), old);
+    EXPECT_TRUE(game->isHandOverPending());
+    step(1.6f);
+    EXPECT_EQ(printed(game), levelxml::printDocument(*levelxml::parseDocument(
+                                 old, "old", levelxml::DocKind::SavedCopy)));
+    step(1.0f / 60);
+    EXPECT_EQ(game->getLastDialogue(), 5);
+}
+
+TEST_F(GameSceneHandOver, JumpsRestoreSavedRoomsAndEnterTheOthersFresh) {
+    const std::string savedCopy =
+        "<guanka><wupin><biaoji/></wupin><guize><biaoji laiyuan=\"saved\"/></guize></guanka>";
+    struct Case {
+        const char* trigger;
+        int level;
+        const char* copy;  // the saved copy found in the writable directory; null: none
+        int dialogue;
+        const char* laiyuan;
+        std::vector<std::string> items;
+    } cases[] = {
+        {"tiaoA", 3, savedCopy.c_str(), 5, "saved", {"key"}},
+        {"tiaoA", 3, nullptr, 1, "script", {"key"}},
+        {"tiaoA", 3, "<guanka><wupin>", 1, "script", {"key"}},  // damaged
+        {"tiaoB", 4, nullptr, 1, "script", {}},                 // clearlist="1"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.trigger) + (c.copy ? " with a copy" : " without a copy"));
+        fs::path copy = writable() / ("guankapzBak" + std::to_string(c.level) + ".xml");
+        fs::remove(copy);
+        if (c.copy) put(copy, c.copy);
+        ASSERT_NE(open("handover", 2), nullptr);
+        settle();
+        tap("yaoshi");
+        step(0.7f);
+        selectCell(game, "key");
+        ASSERT_TRUE(game->getHud()->isItemSelected());
+        tap(c.trigger);
+        step(1.6f);
+        EXPECT_EQ(game->getLevel(), c.level);
+        EXPECT_TRUE(store()->getBoolForKey(gamekeys::levelKey(c.level).c_str()));
+        EXPECT_EQ(attr("biaoji", "laiyuan"), c.laiyuan);
+        EXPECT_EQ(itemNames(), c.items);
+        EXPECT_EQ(cellNames(), c.items);
+        EXPECT_FALSE(game->getHud()->isItemSelected());
+        if (c.copy) {
+            EXPECT_EQ(slurp(copy), c.copy);  // read, never written over
+        }
+        step(1.0f / 60);
+        EXPECT_EQ(game->getLastDialogue(), c.dialogue);
+        Director::getInstance()->reset();
+    }
+}
+
+TEST_F(GameSceneHandOver, TheLastRoomEndsOnItsMessageAndTheHudStaysUsable) {
+    store()->setBoolForKey(gamekeys::ismicpalying, true);
+    ASSERT_NE(open("handover", 2), nullptr);
+    settle();
+    int music = AudioHandler::getInstance()->getBgmusicId();
+    ASSERT_EQ(AudioEngine::getState(music), AudioState::PLAYING);
+    tap("yaoshi");
+    step(0.7f);
+    Node* root = game->getSceneRoot();
+    tap("jieshu");
+    EXPECT_TRUE(game->isGameOver());
+    EXPECT_EQ(AudioEngine::getState(music), AudioState::ERROR_STATE);
+    EXPECT_TRUE(cellNames().empty());
+    EXPECT_FALSE(game->isScheduled("loop"));
+    EXPECT_EQ(game->getHintBox()->getParent(), root);
+    EXPECT_EQ(game->getHintBox()->getLocalZOrder(), 1);
+    EXPECT_TRUE(hintShown());
+    EXPECT_EQ(hintText(), "You are out. Thank you for playing.");
+
+    step(12.0f);
+    EXPECT_EQ(game->getSceneRoot(), root);  // no next room
+    EXPECT_EQ(game->getLevel(), 2);
+    EXPECT_TRUE(store()->getBoolForKey("lv2"));
+    EXPECT_TRUE(itemNames().empty());
+    EXPECT_EQ(node("tex_gug")->getOpacity(), 255);
+    EXPECT_TRUE(hintShown());  // the timer is gone, the message stays
+    // Room objects get no taps; a second level end does nothing.
+    tap("tiaoA");
+    step(2.0f);
+    EXPECT_EQ(game->getLevel(), 2);
+
+    // The HUD is above the overlay: its menu button still answers.
+    Node* menu = game->getHud()->getRootNode()->getChildByName("mainui")->getChildByName("zhucaid");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(game->getHud()->isMenuClosedReady());
+    Vec2 p = centreOf(menu);
+    touch(p, p);
+    EXPECT_FALSE(game->getHud()->isMenuClosedReady());
+}
+
+TEST_F(GameSceneHandOver, Level10SetsRooms6And9ToTheirPresetsAndHandsOverItsItem) {
+    put(writable() / "guankapzBak6.xml",
+        "<guanka><wupin/><guize><men laiyuan=\"played\"/></guize></guanka>");
+    ASSERT_NE(open("level10", 10), nullptr);
+    for (int n : {6, 9})
+        EXPECT_EQ(
+            slurp(writable() / ("guankapzBak" + std::to_string(n) + ".xml")),
+            slurp(kRooms / "level10" / "guanka" / ("guankasysbak" + std::to_string(n) + ".xml")));
+    EXPECT_EQ(itemNames(), std::vector<std::string>{"tjmuc_9g"});
+    EXPECT_EQ(cellNames(), std::vector<std::string>{"tjmuc_9g"});
+    EXPECT_FALSE(TextureCache::getInstance()->isMissing("tjmuc_9g.png"));
+    settle();
+
+    // Coming back from its own saved copy does neither.
+    const std::string played = "<guanka><wupin/><guize><men laiyuan=\"played\"/></guize></guanka>";
+    put(writable() / "guankapzBak6.xml", played);
+    tap("men");
+    step(1.6f);
+    EXPECT_EQ(game->getLevel(), 10);
+    EXPECT_EQ(slurp(writable() / "guankapzBak6.xml"), played);
+    EXPECT_TRUE(itemNames().empty());  // clearlist="1", and no new item
+    step(1.0f / 60);
+    EXPECT_EQ(game->getLastDialogue(), 5);
+}
+
+TEST_F(GameSceneHandOver, CallBacksThatOutliveTheirRoomTouchNothingOfIt) {
+    ASSERT_NE(open("handover", 1), nullptr);
+    settle();
+    tap("men");
+    step(0.5f);
+    // A second level end during the fade is refused: it would count the level up twice.
+    Ref<Sprite> door = Sprite::create();
+    door->setName("men");
+    game->clickwup(door, Ev::Tap, nullptr);
+    EXPECT_EQ(logsWith("a level end is under way"), 1);
+    // An item set flying late lands after the room it came from is gone.
+    step(0.7f);
+    game->clickwup(node("yaoshi"), Ev::Tap, nullptr);
+    step(1.0f);
+    EXPECT_EQ(game->getLevel(), 2);
+    EXPECT_NE(rule("tiaoA"), nullptr);
+    EXPECT_TRUE(itemNames().empty());
+    EXPECT_EQ(logsWith("arrived after its room was left"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,396 @@
+// The level scene: loading a room, the hint box, touches and the back arrow,
+// the gates of a rule and their order, the one-second timer, and rooms that
+// cannot be loaded.
+#include "dialogue/Inputrd.h"
+#include "engine/assets/TextureCache.h"
+#include "gamescene_fixture.h"
+#include "minigames/gamexiao.h"
+
+using namespace engine;
+using namespace roomtest;
+using Ev = GameScene::EventType;
+
+namespace {
+
+using GameSceneLoad = RoomTest;
+
+TEST_F(GameSceneLoad, BuildsTheRoomTheHudAndTheHintBoxThenFadesIn) {
+    ASSERT_NE(open("gates", 1), nullptr);
+    EXPECT_EQ(game->getName(), "gameScene");
+    ASSERT_NE(game->getHud(), nullptr);
+    EXPECT_EQ(game->getHud()->getParent(), game);
+    EXPECT_EQ(game->getHud()->getLocalZOrder(), 1);
+    EXPECT_EQ(game->getHud()->getLevelNumber(), 1);
+    Node* root = game->getSceneRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getParent(), game);
+    EXPECT_EQ(root->getLocalZOrder(), 0);
+    EXPECT_EQ(root->getPosition(), Vec2(0, 0));
+    EXPECT_EQ(game->getCurrentView(), 0);
+    EXPECT_EQ(game->getHintTimer(), 6);
+    EXPECT_FALSE(game->isAdAllowed());
+
+    auto* box = game->getHintBox();
+    ASSERT_NE(box, nullptr);
+    Size image = box->getImageSize();
+    EXPECT_FALSE(TextureCache::getInstance()->isMissing("tishidikuang.png"));
+    EXPECT_EQ(box->getParent(), node("tancly"));
+    EXPECT_EQ(box->getLocalZOrder(), 2);
+    EXPECT_EQ(box->getAnchorPoint(), Vec2(0, 1));
+    EXPECT_EQ(box->getPosition(), Vec2(0, 480));
+    EXPECT_TRUE(box->isScale9Enabled());
+    EXPECT_EQ(box->getCapInsets(), Rect(1, 0, image.width - 1, image.height));
+    EXPECT_EQ(box->getContentSize(), Size(854, image.height));
+    EXPECT_FALSE(box->isVisible());
+    auto* label = game->getHintLabel();
+    EXPECT_EQ(label->getParent(), box);
+    EXPECT_EQ(label->getFontFile(), "fonts/fanzzyuan.ttf");
+    EXPECT_EQ(label->getFontSize(), 26);
+    EXPECT_TRUE(label->hasFont());
+    EXPECT_EQ(label->getAnchorPoint(), Vec2(0.5f, 1));
+    EXPECT_TRUE(label->isLineBreakWithoutSpace());
+    EXPECT_FLOAT_EQ(label->getMaxLineWidth(), 0.99f * 854);
+    EXPECT_EQ(label->getPosition(), Vec2(427, 0.8f * image.height));
+
+    // Listed objects and the two fixed nodes get a listener; the rest do not.
+    for (const char* n : {"xiangyou_7", "tex_gug", "suo", "hezi", "xiaoyouxi"})
+        EXPECT_EQ(listenersOf(node(n)), 1u) << n;
+    EXPECT_EQ(listenersOf(node("tancly")), 0u);
+
+    // The overlay blocks touches only until the fade's first step.
+    Node* tex = node("tex_gug");
+    EXPECT_EQ(tex->getOpacity(), 255);
+    EXPECT_TRUE(tex->isVisible());
+    EXPECT_EQ(game->getLastDialogue(), 0);
+    step(1.0f / 60);
+    EXPECT_TRUE(listenerPaused(tex));
+    EXPECT_EQ(game->getLastDialogue(), 1);
+    step(1.0f);
+    EXPECT_EQ(tex->getOpacity(), 0);
+}
+
+TEST_F(GameSceneLoad, ConstructionStopsTheOldTrackAndStartsTheRoomMusicWhenOn) {
+    for (bool music : {false, true}) {
+        SCOPED_TRACE(music);
+        int old = AudioHandler::getInstance()->playBgmusic("start_bg.mp3", 1.0f, true);
+        store()->setBoolForKey(gamekeys::ismicpalying, music);
+        ASSERT_NE(open("gates", 1), nullptr);
+        EXPECT_EQ(AudioEngine::getState(old), AudioState::ERROR_STATE);
+        int now = AudioHandler::getInstance()->getBgmusicId();
+        if (music) {
+            EXPECT_EQ(AudioEngine::getFile(now), "game_scene_bg.mp3");
+            EXPECT_TRUE(AudioEngine::isLoop(now));
+            EXPECT_FLOAT_EQ(AudioEngine::getVolume(now), 1.0f);
+        } else {
+            EXPECT_EQ(now, old);
+        }
+        Director::getInstance()->reset();
+    }
+}
+
+using GameSceneGates = RoomTest;
+
+TEST_F(GameSceneGates, GatesStopTheRuleInDocumentOrder) {
+    struct Case {
+        const char* object;
+        int view;
+        Ev event;
+        bool ran;
+        const char* hint;  // null: the box stays hidden
+        bool visible;
+        const char* iskezhixing;
+        int taps;  // tap sounds
+    } cases[] = {
+        {"suo", 0, Ev::Tap, false, nullptr, true, "0", 0},
+        {"hezi", 0, Ev::Tap, true, "An empty box.", false, "0", 0},
+        {"chuang", 0, Ev::Tap, false, nullptr, true, "<absent>", 0},
+        {"chuang", 2, Ev::Tap, true, "The window is broken.", true, "<absent>", 0},
+        // Executed (so written and shown), then stopped by the view gate.
+        {"xianzhixing", 0, Ev::Tap, false, nullptr, true, "0", 1},
+        // The view gate first: nothing is written.
+        {"xianshitu", 0, Ev::Tap, false, nullptr, true, "1", 0},
+        {"kong", 0, Ev::Tap, true, "Put it somewhere.", true, "", 0},
+        {"kong", 0, Ev::Select, true, "Put it somewhere.", true, "", 0},
+        {"kong", 0, Ev::Deselect, true, nullptr, true, "", 0},
+        {"yincang", 0, Ev::Tap, true, nullptr, false, "1", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.object) + " in view " + std::to_string(c.view) + " event " +
+                     std::to_string(int(c.event)));
+        ASSERT_NE(open("gates", 1), nullptr);
+        settle();
+        game->loadactiongotoFrameAndPause(c.view);
+        played.clear();
+        EXPECT_EQ(ran(c.object, c.event), c.ran);
+        EXPECT_EQ(hintShown(), c.hint != nullptr);
+        if (c.hint) {
+            EXPECT_EQ(hintText(), c.hint);
+        }
+        EXPECT_EQ(node(c.object)->isVisible(), c.visible);
+        EXPECT_EQ(attr(c.object, "iskezhixing"), c.iskezhixing);
+        EXPECT_EQ(plays("clickwup_tex.mp3"), c.taps);
+        Director::getInstance()->reset();
+    }
+}
+
+TEST_F(GameSceneGates, AnObjectThatExecutedOnceStaysShutAndRecordsItsVisibility) {
+    ASSERT_NE(open("gates", 1), nullptr);
+    settle();
+    EXPECT_TRUE(ran("hezi"));
+    EXPECT_EQ(attr("hezi", "setvisible"), "0");
+    game->getHintBox()->setVisible(false);
+    EXPECT_FALSE(ran("hezi"));
+    EXPECT_FALSE(hintShown());
+    // A closed gate writes nothing.
+    std::string doc = levelxml::printDocument(*game->getLevelDocument());
+    EXPECT_FALSE(ran("suo"));
+    EXPECT_EQ(levelxml::printDocument(*game->getLevelDocument()), doc);
+}
+
+TEST_F(GameSceneGates, ATapActsOnlyWhenReleasedInsideTheObject) {
+    ASSERT_NE(open("gates", 1), nullptr);
+    settle();
+    Vec2 inside = centreOf(node("hezi"));
+    touch(inside, inside + Vec2(200, 0));
+    EXPECT_TRUE(node("hezi")->isVisible());
+    EXPECT_FALSE(hintShown());
+    touch(inside, inside);
+    EXPECT_FALSE(node("hezi")->isVisible());
+    EXPECT_EQ(hintText(), "An empty box.");
+}
+
+TEST_F(GameSceneGates, TheOverlayTakesEveryTouchUntilTheFadeStarts) {
+    ASSERT_NE(open("gates", 1), nullptr);
+    tap("hezi");  // before the first step the overlay is still in front
+    EXPECT_TRUE(node("hezi")->isVisible());
+    step(1.0f / 60);
+    closeDialogues();
+    tap("hezi");
+    EXPECT_FALSE(node("hezi")->isVisible());
+}
+
+TEST_F(GameSceneGates, HintsTakeTheirTextFromTheHintScript) {
+    struct Case {
+        const char* trigger;
+        const char* text;  // null: the text before stays
+    } cases[] = {
+        {"kong", "Put it somewhere."},                        // puton: the first attribute
+        {"tanchu", "Something opens when you put it away."},  // tancts: the first child's text
+        {"hezi", "An empty box."},                            // gexing: the object's text
+        {"chuang", nullptr},                                  // in view 0 its gate stops it
+        {"wuwen", nullptr},                                   // gexing without a text
+        {"qita", nullptr},                                    // any other value
+    };
+    ASSERT_NE(open("gates", 1), nullptr);
+    settle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        game->getHintLabel()->setString("before");
+        game->getHintBox()->setVisible(false);
+        Ref<Sprite> trigger = Sprite::create();
+        trigger->setName(c.trigger);
+        bool ran = game->clickwup(trigger, Ev::Tap, nullptr);
+        EXPECT_EQ(hintShown(), ran);
+        EXPECT_EQ(hintText(), c.text ? c.text : "before");
+    }
+    EXPECT_TRUE(game->getHud()->hasPendingPopup());
+    EXPECT_EQ(game->getHud()->getPendingPopupName(), "xiang");
+}
+
+using GameSceneArrow = RoomTest;
+
+TEST_F(GameSceneArrow, TheBackArrowLeavesCloseUpsLocksAndMiniGames) {
+    ASSERT_NE(open("gates", 1), nullptr);
+    settle();
+    Node* arrow = node("xiangyou_7");
+
+    // Hidden in the main view: a tap does nothing, not even the sound.
+    EXPECT_FALSE(arrow->isVisible());
+    tap("xiangyou_7");
+    EXPECT_EQ(plays("MainButton_eff.mp3"), 0);
+    step(0.3f);  // its press feedback runs out
+
+    tap("qiehuan");
+    EXPECT_EQ(game->getCurrentView(), 2);
+    EXPECT_TRUE(arrow->isVisible());
+
+    // Press feedback; released outside it only scales back.
+    auto* d = Director::getInstance()->getEventDispatcher();
+    Vec2 p = centreOf(arrow);
+    d->touchBegan(0, p);
+    step(0.2f);
+    EXPECT_FLOAT_EQ(arrow->getScale(), 1.2928f);
+    d->touchEnded(0, p + Vec2(0, 200));
+    step(0.25f);
+    EXPECT_FLOAT_EQ(arrow->getScale(), 1.0f);
+    EXPECT_EQ(game->getCurrentView(), 2);
+    EXPECT_EQ(plays("MainButton_eff.mp3"), 0);
+
+    tap("xiangyou_7");
+    EXPECT_EQ(plays("MainButton_eff.mp3"), 1);
+    EXPECT_EQ(game->getCurrentView(), 0);
+    EXPECT_FALSE(arrow->isVisible());
+
+    // The code lock: opened into "tancly" above the hint box's holder, closed by the arrow.
+    tap("mima");
+    ASSERT_TRUE(game->isCodeLockOpen());
+    ASSERT_NE(game->getCodeLock(), nullptr);
+    EXPECT_EQ(game->getCodeLock()->getParent(), node("tancly"));
+    EXPECT_EQ(game->getCodeLock()->getLocalZOrder(), 1);
+    EXPECT_TRUE(arrow->isVisible());
+    game->tanc("shuzi", true);  // no mini-game while the lock is open
+    EXPECT_FALSE(game->isMiniGameOpen());
+    played.clear();
+    tap("xiangyou_7");
+    EXPECT_EQ(plays("MainButton_eff.mp3"), 1);
+    EXPECT_FALSE(game->isCodeLockOpen());
+    EXPECT_EQ(game->getCodeLock(), nullptr);
+    EXPECT_FALSE(arrow->isVisible());
+
+    // The mini-game: the arrow hides it and keeps the view; in view 0 the arrow goes too.
+    tap("xiaoyouxi");
+    ASSERT_TRUE(game->isMiniGameOpen());
+    gamexiao* mini = game->getMiniGame();
+    ASSERT_NE(mini, nullptr);
+    EXPECT_EQ(mini->getParent(), node("tancly"));
+    EXPECT_TRUE(mini->isVisible());
+    game->loadactiongotoFrameAndPause(2);
+    tap("xiangyou_7");
+    EXPECT_FALSE(mini->isVisible());
+    EXPECT_EQ(game->getCurrentView(), 2);
+    EXPECT_TRUE(arrow->isVisible());
+    game->tanc("shuzi", true);
+    EXPECT_TRUE(mini->isVisible());
+    EXPECT_EQ(game->getMiniGame(), mini);  // kept, not made again
+    game->loadactiongotoFrameAndPause(0);
+    arrow->setVisible(true);
+    tap("xiangyou_7");
+    EXPECT_FALSE(mini->isVisible());
+    EXPECT_FALSE(arrow->isVisible());
+}
+
+using GameSceneTimers = RoomTest;
+
+TEST_F(GameSceneTimers, TheHintBoxHidesAtTheFifthTickAfterItWasShown) {
+    ASSERT_NE(open("gates", 1), nullptr);
+    settle();
+    EXPECT_TRUE(ran("kong"));
+    EXPECT_EQ(game->getHintTimer(), 0);
+    step(4.0f);
+    EXPECT_EQ(game->getHintTimer(), 4);
+    EXPECT_TRUE(hintShown());
+    step(1.0f);
+    EXPECT_EQ(game->getHintTimer(), 5);
+    EXPECT_FALSE(hintShown());
+}
+
+TEST_F(GameSceneTimers, InterstitialsComeEvery159SecondsOnlyWhileAdsAreOn) {
+    for (bool ads : {true, false}) {
+        SCOPED_TRACE(ads);
+        store()->setBoolForKey(gamekeys::isguanggao, ads);
+        host.interstitialTimes.clear();
+        ASSERT_NE(open("gates", 1), nullptr);
+        double start = Director::getInstance()->getTotalTime();
+        bool timerStayedUp = true;
+        for (int i = 0; i < 320 * 60; ++i) {
+            Director::getInstance()->step(1.0f / 60);
+            // Without a hint shown the timer wraps from 159 to 6 and never hits 5.
+            int t = game->getHintTimer();
+            timerStayedUp = timerStayedUp && t >= 6 && t <= 159;
+        }
+        EXPECT_TRUE(timerStayedUp);
+        if (ads) {
+            ASSERT_EQ(host.interstitialTimes.size(), 2u);
+            EXPECT_NEAR(host.interstitialTimes[0] - start, 159.0, 0.02);
+            EXPECT_NEAR(host.interstitialTimes[1] - start, 318.0, 0.02);
+        } else {
+            EXPECT_TRUE(host.interstitialTimes.empty());
+        }
+        Director::getInstance()->reset();
+    }
+}
+
+TEST_F(GameSceneTimers, AClosingDialogueShowsOneOnlyPastTheGate) {
+    store()->setBoolForKey(gamekeys::isguanggao, true);
+    ASSERT_NE(open("gates", 1), nullptr);
+    game->tcguang(false);  // entry: the gate opens at the first tick
+    EXPECT_TRUE(host.interstitialTimes.empty());
+    step(1.0f);
+    EXPECT_TRUE(game->isAdAllowed());
+    game->tcguang(false);
+    EXPECT_EQ(host.interstitialTimes.size(), 1u);
+    EXPECT_FALSE(game->isAdAllowed());
+    step(60.0f);
+    game->tcguang(false);
+    EXPECT_EQ(host.interstitialTimes.size(), 1u);
+    step(1.0f);
+    game->tcguang(false);
+    EXPECT_EQ(host.interstitialTimes.size(), 2u);
+    store()->setBoolForKey(gamekeys::isguanggao, false);
+    game->tcguang(true);
+    EXPECT_EQ(host.interstitialTimes.size(), 2u);
+}
+
+using GameSceneBroken = RoomTest;
+
+TEST_F(GameSceneBroken, RoomsThatCannotLoadSayWhyAndKeepTheMenu) {
+    struct Case {
+        int level;
+        const char* language;
+        std::vector<const char*> logged;  // all in one line
+        bool playable;
+        const char* message;
+    } cases[] = {
+        {5,
+         "CN",
+         {"guankapz5.xml", "XML_ERROR_MISMATCHED_ELEMENT"},
+         false,
+         "This room could not be loaded."},
+        {6,
+         "CN",
+         {"guankapz6.xml", "XML_ERROR_FILE_NOT_FOUND"},
+         false,
+         "This room could not be loaded."},
+        {7, "CN", {"guanka/MainScene7.csb"}, false, "This room could not be loaded."},
+        {8,
+         "EN",
+         {"EN/tishi.xml", "XML_ERROR"},
+         true,
+         "The hints of this room could not be loaded."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        logs.clear();
+        store()->setStringForKey(gamekeys::yuyan, c.language);
+        ASSERT_NE(open("broken", c.level), nullptr);
+        bool named = false;
+        for (const auto& line : logs) {
+            bool all = true;
+            for (const char* part : c.logged) all = all && line.find(part) != std::string::npos;
+            named = named || all;
+        }
+        EXPECT_TRUE(named);
+        EXPECT_EQ(game->isRoomPlayable(), c.playable);
+        EXPECT_TRUE(hintShown());
+        EXPECT_EQ(hintText(), c.message);
+        ASSERT_NE(game->getHud(), nullptr);
+        EXPECT_EQ(game->getHud()->getParent(), game);
+        settle();
+        EXPECT_EQ(game->getLastDialogue(), c.playable ? 1 : 0);
+        // Taps, views and a rule run on what is there, without a crash.
+        Node* men = game->getSceneRoot() ? node("men") : nullptr;
+        if (men) tap("men");
+        game->loadactiongotoFrameAndPause(2);
+        EXPECT_EQ(game->getCurrentView(), 2);
+        game->loadactiongotoFrameAndPause(0);
+        Ref<Sprite> stray = Sprite::create();
+        stray->setName("men");
+        game->clickwup(stray, Ev::Tap, nullptr);
+        step(6.0f);
+        // The failure message stays; the hint-script one goes like any hint.
+        EXPECT_EQ(hintShown(), !c.playable);
+        Director::getInstance()->reset();
+    }
+}
+
+}  // namespace
