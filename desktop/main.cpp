@@ -17,6 +17,7 @@
 #include "engine/base/Log.h"
 #include "engine/platform/DesktopLoop.h"
 #include "engine/scene/Director.h"
+#include "engine/storage/UserDefault.h"
 #include "engine/ui/TextReaders.h"
 #include "engine/ui/UiReaders.h"
 #include "level/GameScene.h"
@@ -34,6 +35,7 @@ const char* kUsage =
     "  --assets DIR      asset root (default: the checkout's res/)\n"
     "  --scene FILE      show a scene file (preview while authoring)\n"
     "  --level N         play room N (1 to 10) at once, with the first-run settings\n"
+    "  --lang CODE       with --level: the language to play in (CN, EN, JP or TW)\n"
     "  --demo            show the engine demo instead of the title screen\n"
     "  --play SCRIPT     play a walkthrough script headless; exit 1 on the first failed line\n"
     "  --help            this text\n";
@@ -43,6 +45,7 @@ struct Args {
     bool demo = false;
     int frames = 0;
     int level = 0;
+    std::string lang;
     std::string shot, dataDir, assets = TENROOMS_RES_DIR, scene, play;
 };
 
@@ -82,6 +85,12 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
             if (!value(&a->assets)) return false;
         } else if (o == "--scene") {
             if (!value(&a->scene)) return false;
+        } else if (o == "--lang") {
+            if (!value(&a->lang)) return false;
+            if (a->lang != "CN" && a->lang != "EN" && a->lang != "JP" && a->lang != "TW") {
+                *err = "--lang needs CN, EN, JP or TW, not '" + a->lang + "'";
+                return false;
+            }
         } else if (o == "--level") {
             if (!value(&v)) return false;
             char* end = nullptr;
@@ -178,8 +187,11 @@ int main(int argc, char** argv) {
     std::string sceneFile = args.scene;
     if (args.level) {
         int level = args.level;
-        GameApplication::setFirstSceneFactory([level]() -> Ref<Scene> {
+        std::string lang = args.lang;
+        GameApplication::setFirstSceneFactory([level, lang]() -> Ref<Scene> {
             writeFirstRunDefaults();
+            // The start screen would pick the language; a room started directly is told.
+            if (!lang.empty()) UserDefault::getInstance()->setStringForKey(gamekeys::yuyan, lang);
             if (Ref<Scene> room = GameScene::scene(level)) return room;
             std::fprintf(stderr, "tenrooms: room %d could not be opened (see the log)\n", level);
             return Scene::create();
