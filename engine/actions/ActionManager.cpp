@@ -10,8 +10,22 @@ ActionManager::Element* ActionManager::find(const Node* target) const {
     return nullptr;
 }
 
+void ActionManager::compact() {
+    if (updating_) return;
+    // Dropping an element may release the last reference to a node, whose destructor
+    // comes back here: take the dead ones out first, let them go after.
+    std::vector<std::shared_ptr<Element>> dead;
+    for (auto& e : elements_)
+        if (e->removed) dead.push_back(e);
+    if (dead.empty()) return;
+    elements_.erase(std::remove_if(elements_.begin(), elements_.end(),
+                                   [](const auto& e) { return e->removed; }),
+                    elements_.end());
+}
+
 void ActionManager::addAction(Action* action, Node* target, bool paused) {
     if (!action || !target) return;
+    compact();
     Element* e = find(target);
     if (!e) {
         auto el = std::make_shared<Element>();
@@ -84,6 +98,7 @@ void ActionManager::removeAllActions() {
 }
 
 void ActionManager::update(float dt) {
+    updating_ = true;
     auto snapshot = elements_;
     for (auto& e : snapshot) {
         if (e->removed || e->paused) continue;
@@ -105,14 +120,9 @@ void ActionManager::update(float dt) {
         }
         if (e->actions.empty()) e->removed = true;
     }
+    updating_ = false;
     // Drop finished elements; this releases targets that only actions kept alive.
-    std::vector<std::shared_ptr<Element>> dead;
-    for (auto& e : elements_)
-        if (e->removed) dead.push_back(e);
-    elements_.erase(std::remove_if(elements_.begin(), elements_.end(),
-                                   [](const auto& e) { return e->removed; }),
-                    elements_.end());
-    dead.clear();
+    compact();
 }
 
 }  // namespace engine

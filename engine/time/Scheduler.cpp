@@ -38,6 +38,7 @@ void Scheduler::scheduleUpdate(void* target, int priority, bool paused, Callback
 
 void Scheduler::unscheduleUpdate(void* target) {
     if (Entry* e = find(target, "", true)) e->removed = true;
+    compact();
 }
 
 void Scheduler::schedule(Callback fn, void* target, float interval, unsigned repeat, float delay,
@@ -61,6 +62,7 @@ void Scheduler::schedule(Callback fn, void* target, float interval, unsigned rep
 
 void Scheduler::unschedule(const std::string& key, void* target) {
     if (Entry* e = find(target, key, false)) e->removed = true;
+    compact();
 }
 
 bool Scheduler::isScheduled(const std::string& key, void* target) const {
@@ -70,11 +72,13 @@ bool Scheduler::isScheduled(const std::string& key, void* target) const {
 void Scheduler::unscheduleAllForTarget(void* target) {
     for (auto& e : entries_)
         if (e->target == target) e->removed = true;
+    compact();
     paused_.erase(std::remove(paused_.begin(), paused_.end(), target), paused_.end());
 }
 
 void Scheduler::unscheduleAll() {
     for (auto& e : entries_) e->removed = true;
+    compact();
     paused_.clear();
 }
 
@@ -90,7 +94,15 @@ bool Scheduler::isTargetPaused(void* target) const {
     return std::find(paused_.begin(), paused_.end(), target) != paused_.end();
 }
 
+void Scheduler::compact() {
+    if (iterating_) return;
+    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                  [](const auto& e) { return e->removed; }),
+                   entries_.end());
+}
+
 void Scheduler::update(float dt) {
+    iterating_ = true;
     dt *= timeScale_;
     // Iterate over a snapshot: call-backs may add or remove entries freely.
     auto snapshot = entries_;
@@ -130,9 +142,8 @@ void Scheduler::update(float dt) {
                 e->removed = true;
         }
     }
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                  [](const auto& e) { return e->removed; }),
-                   entries_.end());
+    iterating_ = false;
+    compact();
 }
 
 }  // namespace engine

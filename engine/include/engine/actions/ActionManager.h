@@ -33,7 +33,9 @@ private:
         bool removed = false;
     };
     Element* find(const Node* target) const;
+    void compact();
     std::vector<std::shared_ptr<Element>> elements_;
+    bool updating_ = false;
 };
 
 }  // namespace engine

@@ -55,6 +55,8 @@ private:
         bool isUpdate = false;
     };
     Entry* find(void* target, const std::string& key, bool isUpdate) const;
+    // Drops removed entries unless a frame is iterating them (then update does).
+    void compact();
     std::vector<std::shared_ptr<Entry>> entries_;
     std::vector<void*> paused_;
     float timeScale_ = 1.0f;
