@@ -19,8 +19,8 @@ public:
     void applicationWillEnterForeground() override;
     void initGLContextAttrs() override;
 
-    // What launch runs first. The start screen is the default once it exists;
-    // the desktop program sets it for the demo, a scene preview or a room.
+    // What launch runs first when set; otherwise the start screen. The desktop
+    // program sets it for the demo, a scene preview or a room (--level).
     using SceneFactory = std::function<engine::Ref<engine::Scene>()>;
     static void setFirstSceneFactory(SceneFactory factory);
 };
