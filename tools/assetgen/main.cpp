@@ -32,6 +32,7 @@
 //          "bones": [{"bone": "root", "keys": [{"frame": 0, "x": 0, ...}]}],
 //          "slots": [{"slot": "s", "keys": [{"frame": 0, "image": "arm.png", "opacity": 1}]}]}]}]}
 //     Bone key values not given take the bone's setup values.
+//   sound OUT.mp3|OUT.wav SRC.snd         a synthesized sound (the format: Sound.h)
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <librsvg/rsvg.h>
@@ -52,6 +53,7 @@
 #include "engine/assets/SpriteFrameCache.h"
 #include "engine/base/Json.h"
 #include "engine/skeleton/Skeleton.h"
+#include "Sound.h"
 
 namespace fs = std::filesystem;
 using engine::Image;
@@ -496,6 +498,11 @@ void run(Ctx& c, const std::string& manifestName, int depth = 0) {
             run(c, w[1], depth + 1);
         } else if (verb == "skeleton" && w.size() == 3) {
             if (!buildSkeleton(c, w[1], w[2], &err)) error(c, no, err);
+        } else if (verb == "sound" && w.size() == 3) {
+            std::string text, bytes;
+            if (!readFile(srcPath(c, w[2]), &text)) error(c, no, "cannot read " + w[2]);
+            else if (!assetgen::buildSound(text, w[2], w[1], &bytes, &err)) error(c, no, err);
+            else c.files[w[1]] = bytes;
         } else if (verb == "copy" && w.size() == 3) {
             std::string bytes;
             if (!readFile(srcPath(c, w[2]), &bytes)) error(c, no, "cannot read " + w[2]);
