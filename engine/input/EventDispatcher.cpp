@@ -42,6 +42,8 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListenerTouchO
     l->fixedPriority_ = 0;
     auto e = std::make_shared<Entry>();
     e->listener = l;
+    l->entry_ = e.get();
+    byNode_[node].push_back(e.get());
     entries_.push_back(std::move(e));
 }
 
@@ -53,20 +55,38 @@ void EventDispatcher::addEventListenerWithFixedPriority(EventListenerTouchOneByO
     l->fixedPriority_ = priority == 0 ? 1 : priority;
     auto e = std::make_shared<Entry>();
     e->listener = l;
+    l->entry_ = e.get();
     entries_.push_back(std::move(e));
 }
 
-void EventDispatcher::removeEventListener(EventListenerTouchOneByOne* l) {
-    for (auto& e : entries_)
-        if (!e->removed && e->listener.get() == l) {
-            e->removed = true;
-            l->registered_ = false;
-            l->node_ = nullptr;
-            l->claimed_.clear();
+void EventDispatcher::removeEntry(Entry* e) {
+    if (!e || e->removed) return;
+    e->removed = true;
+    EventListenerTouchOneByOne* l = e->listener.get();
+    if (l->node_) {
+        auto it = byNode_.find(l->node_);
+        if (it != byNode_.end()) {
+            auto& v = it->second;
+            v.erase(std::remove(v.begin(), v.end(), e), v.end());
+            if (v.empty()) byNode_.erase(it);
         }
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                  [](const auto& e) { return e->removed; }),
-                   entries_.end());
+    }
+    l->registered_ = false;
+    l->node_ = nullptr;
+    l->entry_ = nullptr;
+    l->claimed_.clear();
+    // Removed entries are swept in batches: removing a room's listeners one node at a
+    // time must not rescan every listener each time.
+    if (++removedCount_ > 32 && removedCount_ * 2 > entries_.size()) {
+        entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                      [](const auto& x) { return x->removed; }),
+                       entries_.end());
+        removedCount_ = 0;
+    }
+}
+
+void EventDispatcher::removeEventListener(EventListenerTouchOneByOne* l) {
+    if (l && l->registered_) removeEntry(static_cast<Entry*>(l->entry_));
 }
 
 namespace {
@@ -79,25 +99,27 @@ void forSubtree(Node* node, bool recursive, F&& f) {
 }  // namespace
 
 void EventDispatcher::removeEventListenersForTarget(Node* node, bool recursive) {
-    std::vector<EventListenerTouchOneByOne*> gone;
     forSubtree(node, recursive, [&](Node* n) {
-        for (auto& e : entries_)
-            if (!e->removed && e->listener->node_ == n) gone.push_back(e->listener.get());
+        auto it = byNode_.find(n);
+        if (it == byNode_.end()) return;
+        auto gone = it->second;  // removeEntry edits the list
+        for (Entry* e : gone) removeEntry(e);
     });
-    for (auto* l : gone) removeEventListener(l);
 }
 
 void EventDispatcher::pauseEventListenersForTarget(Node* node, bool recursive) {
     forSubtree(node, recursive, [&](Node* n) {
-        for (auto& e : entries_)
-            if (e->listener->node_ == n) e->listener->paused_ = true;
+        auto it = byNode_.find(n);
+        if (it != byNode_.end())
+            for (Entry* e : it->second) e->listener->paused_ = true;
     });
 }
 
 void EventDispatcher::resumeEventListenersForTarget(Node* node, bool recursive) {
     forSubtree(node, recursive, [&](Node* n) {
-        for (auto& e : entries_)
-            if (e->listener->node_ == n) e->listener->paused_ = false;
+        auto it = byNode_.find(n);
+        if (it != byNode_.end())
+            for (Entry* e : it->second) e->listener->paused_ = false;
     });
 }
 
@@ -106,17 +128,21 @@ void EventDispatcher::removeAllEventListeners() {
         e->removed = true;
         e->listener->registered_ = false;
         e->listener->node_ = nullptr;
+        e->listener->entry_ = nullptr;
         e->listener->claimed_.clear();
     }
     entries_.clear();
+    byNode_.clear();
+    removedCount_ = 0;
     touches_.clear();
 }
 
 std::vector<EventListenerTouchOneByOne*> EventDispatcher::getListenersForTarget(
     const Node* node) const {
     std::vector<EventListenerTouchOneByOne*> out;
-    for (auto& e : entries_)
-        if (!e->removed && e->listener->node_ == node) out.push_back(e->listener.get());
+    auto it = byNode_.find(node);
+    if (it != byNode_.end())
+        for (Entry* e : it->second) out.push_back(e->listener.get());
     return out;
 }
 

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/base/Math.h"
@@ -79,6 +80,7 @@ private:
     bool registered_ = false;
     Node* node_ = nullptr;
     int fixedPriority_ = 0;  // 0 = scene-graph priority
+    void* entry_ = nullptr;  // the dispatcher's record of this listener while registered
     std::vector<Ref<Touch>> claimed_;
 };
 
@@ -114,7 +116,12 @@ private:
     void sortFrontFirst(std::vector<Ref<EventListenerTouchOneByOne>>& listeners);
     Touch* findTouch(int id) const;
 
+    void removeEntry(Entry* entry);
+
     std::vector<std::shared_ptr<Entry>> entries_;
+    // Listeners by node, so per-node removal, pausing and look-up don't scan them all.
+    std::unordered_map<const Node*, std::vector<Entry*>> byNode_;
+    size_t removedCount_ = 0;
     std::vector<Ref<Touch>> touches_;
     bool enabled_ = true;
 };
