@@ -150,8 +150,18 @@ bool GameScene::initMyian(bool restore) {
     listener_->setSwallowTouches(true);
     listener_->onTouchBegan = [this](Touch* t, Event* e) { return TouchBegan(t, e); };
     listener_->onTouchEnded = [this](Touch* t, Event* e) { TouchEnded(t, e); };
-    if (Node* arrow = sceneChild("xiangyou_7"))
+    if (Node* arrow = sceneChild("xiangyou_7")) {
         dispatcher()->addEventListenerWithSceneGraphPriority(listener_->clone(), arrow);
+        // The arrow closes the windows in "tancly"; under their full-screen backdrop it
+        // could never be tapped and the player would be shut in. Keep it in front.
+        Node* holder = sceneChild("tancly");
+        if (holder && arrow->getLocalZOrder() <= holder->getLocalZOrder()) {
+            logLine(LogLevel::Warn, "tenrooms",
+                    "%s: \"xiangyou_7\" is drawn below \"tancly\"; raised above it",
+                    sceneFile);
+            arrow->setLocalZOrder(holder->getLocalZOrder() + 1);
+        }
+    }
 
     buildHintBox(sceneRoot_ ? sceneChild("tancly") : nullptr);
     roomPlayable_ = sceneRoot_ && levelDoc_;

@@ -1,26 +1,123 @@
 // gamexiao: the mini-game layer of a room. Loads "guanka/xiaogame%d.csb",
 // shows the sub-game named like the window it was opened for, and routes
 // taps on its nodes to the level script.
+//
+// The level runtime creates it on the first "tanc_" of a room (GameScene::tanc),
+// adds it to the room's "tancly" and keeps it, hidden or shown, until the room
+// is replaced. Which rules a touch follows is chosen by the level number alone.
+// A scene file that cannot be loaded leaves an empty layer: it still opens and
+// closes, so the back arrow gets the player out.
+//
+// gamexiao.cpp holds the framework (loading, sub-game selection, listeners,
+// the per-level touch routing); gamexiaoPuzzles.cpp the puzzle rules.
+// Depends on: engine (scene, input, assets, audio), level (GameScene),
+// app (AudioHandler). Main thread.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
 
+#include "engine/audio/AudioEngine.h"
+#include "engine/input/Touch.h"
 #include "engine/scene/Scene.h"
+
+// A tile of the sliding picture: where it was dealt and where it belongs.
+struct place {
+    std::string name;  // the tile's node name
+    int col = 0;       // the grid cell it was dealt to
+    int row = 0;
+    engine::Vec2 home;  // its solved position, in its parent's space
+};
 
 class gamexiao : public engine::Layer {
 public:
+    // Null only when the base layer cannot be set up.
     static engine::Ref<gamexiao> create(int level, const std::string& name);
     virtual bool init(int level, const std::string& name);
+    // The listener clones call back into this layer: none outlives it.
     ~gamexiao() override;
+
     // Selects the sub-game shown (the child of the scene file's root of that name).
     void setnodetouchsp(const std::string& name);
     // The touchable nodes of the current sub-game ("yunxing" looks targets up here).
     const std::vector<engine::Node*>& getnodetouchsp() const;
+    // Gives every touchable node a clone of a fresh listener.
     void gmListener();
+    // Removes the listeners of every touchable node (not of their children).
     void stopgmListener();
+
+    // The listener's call-backs; the event's current target is the touched node.
+    virtual bool TouchBegan(engine::Touch* touch, engine::Event* event);
+    virtual void TouchMoved(engine::Touch* touch, engine::Event* event);
+    virtual void TouchEnded(engine::Touch* touch, engine::Event* event);
+
+    // The water gauge fills here while a finger is down (level 9).
+    void update(float dt) override;
+
+    // For the level runtime, tools and tests.
+    int getKind() const { return kind_; }
+    int getWheelCode() const { return wheelCode_; }
+    int getWaterSoundId() const { return waterSoundId_; }
+    const std::string& getCurrentName() const { return currentName_; }
+    // The loaded tree, or null when the scene file could not be read.
+    engine::Node* getRoot() const { return root_.get(); }
+    float getSwipeStartY() const { return swipeStartY_; }
+    bool isArmed() const { return armed_; }
+    bool isWon() const { return won_; }
+    bool isLost() const { return lost_; }
+    bool isMoved() const { return moved_; }
 
 protected:
     gamexiao() = default;
-    // ... the implementation adds what it needs here.
+
+    // The puzzles the framework routes to (gamexiaoPuzzles.cpp).
+    enum class Puzzle { SlidingPicture, TicTacToe, DigitWheels, WaterGauge, PushPuzzle };
+    void dealSlidingPuzzle();
+    void slidingPuzzleBegan(engine::Touch* touch, engine::Node* node);
+    void slidingPuzzleMoved(engine::Touch* touch, engine::Node* node);
+    void slidingPuzzleEnded(engine::Touch* touch, engine::Node* node);
+    void ticTacToeEnded(engine::Node* node);
+    void resetTicTacToe();
+    void digitWheelsEnded(engine::Touch* touch, engine::Node* node);
+    void waterGaugeBegan(engine::Node* node);
+    void waterGaugeEnded(engine::Node* node);
+    void pushPuzzleBegan(engine::Node* node);
+    void pushPuzzleMoved(engine::Touch* touch, engine::Node* node);
+    void pushPuzzleEnded(engine::Node* node);
+    // One log line per puzzle and layer for a rule that has nothing to run yet.
+    void notBuiltYet(Puzzle puzzle);
+
+    // Level 3's "kaifan": the two-step flip.
+    void flipEnded(engine::Node* node);
+    // Runs the level script's rule for `node` as a tap; logs when there is no level scene.
+    void passOn(engine::Node* node);
+    // touchNodes_ and its borrowed view change together.
+    void setTouchNodes(std::vector<engine::Ref<engine::Node>> nodes);
+    // "guanka/xiaogame%d.csb" for this layer's level.
+    std::string sceneFile() const;
+
+    int kind_ = 0;          // the level number; selects the rules
+    int wheelCode_ = 2222;  // the four-digit number on the digit wheels
+    int savedZOrder_ = 0;   // z-order of the dragged tile, restored on release
+    int waterSoundId_ = engine::AudioEngine::INVALID_AUDIO_ID;  // the looping water sound
+    // Level 9, indexed 1 to 10 (index 0 unused).
+    std::array<int, 11> targetPattern_{};
+    std::array<int, 11> currentPattern_{};
+    float swipeStartY_ = 0;   // touch-began y, design space (levels 3 and 7)
+    bool armed_ = false;      // "kaifan": the first step of the flip is done
+    bool won_ = false;        // tic-tac-toe won / push puzzle solved
+    bool lost_ = false;       // tic-tac-toe lost
+    bool moved_ = false;      // a touch-moved event moved a piece
+    engine::Vec2 dragStart_;  // the piece's position at touch began (levels 4, 10)
+    std::array<engine::Vec2, 2> savedPositions_{};       // level 10: "xiaoh" and "hmam" at start
+    std::array<std::array<std::string, 3>, 3> board_{};  // "" empty, "o" player, "x" computer
+    std::string currentName_;         // the sub-game on show; "" until one is chosen
+    engine::Ref<engine::Node> root_;  // the scene file's tree; a child of this layer
+    engine::Ref<engine::EventListenerTouchOneByOne> listener_;  // cloned per touchable node
+    std::vector<engine::Ref<engine::Node>> touchNodes_;         // the nodes with a listener clone
+    std::vector<engine::Node*> touchNodeView_;                  // the same, for getnodetouchsp
+    std::vector<int> freeCells_;                                // level 4: cells not yet dealt
+    std::vector<place> tiles_;     // level 4: one record per tile, in tile order
+    unsigned notBuiltLogged_ = 0;  // bit per Puzzle already reported
 };

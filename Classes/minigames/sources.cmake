@@ -1,4 +1,7 @@
 # Sources of Classes/minigames.
 list(APPEND GAME_SOURCES
-  minigames/Placeholder.cpp
+  # The mini-game layer: loading, sub-game selection, listeners, touch routing.
+  minigames/gamexiao.cpp
+  # The puzzle rules it routes to.
+  minigames/gamexiaoPuzzles.cpp
 )

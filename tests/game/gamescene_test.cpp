@@ -203,6 +203,9 @@ TEST_F(GameSceneArrow, TheBackArrowLeavesCloseUpsLocksAndMiniGames) {
     ASSERT_NE(open("gates", 1), nullptr);
     settle();
     Node* arrow = node("xiangyou_7");
+    // The fixture draws the arrow below "tancly" (z 0 < 2); a window's backdrop would
+    // cover it, so loading puts it in front.
+    EXPECT_GT(arrow->getLocalZOrder(), node("tancly")->getLocalZOrder());
 
     // Hidden in the main view: a tap does nothing, not even the sound.
     EXPECT_FALSE(arrow->isVisible());

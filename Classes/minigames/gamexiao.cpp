@@ -1,0 +1,251 @@
+// gamexiao: loading the mini-game file, choosing the sub-game, the listeners
+// and the per-level routing of touches.
+#include "minigames/gamexiao.h"
+
+#include <cstdio>
+#include <new>
+
+#include "engine/assets/AtlasKey.h"
+#include "engine/assets/SceneLoader.h"
+#include "engine/assets/TextureCache.h"
+#include "engine/base/Log.h"
+#include "engine/scene/Director.h"
+#include "engine/scene/Sprite.h"
+#include "level/GameScene.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr const char* kTag = "tenrooms";
+
+EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatcher(); }
+
+bool insideNode(Node* node, Touch* touch) {
+    Vec2 p = node->convertTouchToNodeSpace(touch);
+    const Size& s = node->getContentSize();
+    return Rect(0, 0, s.width, s.height).containsPoint(p);
+}
+
+}  // namespace
+
+Ref<gamexiao> gamexiao::create(int level, const std::string& name) {
+    Ref<gamexiao> g(new (std::nothrow) gamexiao());
+    if (!g || !g->init(level, name)) return nullptr;
+    return g;
+}
+
+gamexiao::~gamexiao() {
+    for (const Ref<Node>& n : touchNodes_) dispatcher()->removeEventListenersForTarget(n.get());
+}
+
+std::string gamexiao::sceneFile() const {
+    char file[48];
+    std::snprintf(file, sizeof file, "guanka/xiaogame%d.csb", kind_);
+    return file;
+}
+
+bool gamexiao::init(int level, const std::string& name) {
+    if (!Layer::init()) return false;
+    Size visible = Director::getInstance()->getVisibleSize();
+    const auto& key = kDefaultAtlasKey;
+    texture_settings::setAtlasKey(key[0], key[1], key[2], key[3]);
+    texture_settings::setPvrImagesHavePremultipliedAlpha(true);
+
+    kind_ = level;
+    wheelCode_ = 2222;
+    armed_ = won_ = lost_ = moved_ = false;
+
+    const std::string file = sceneFile();
+    root_ = SceneLoader::createNode(file);
+    if (root_) {
+        root_->setAnchorPoint(Vec2(0.5f, 0));
+        root_->setPositionX(visible.width / 2);
+        addChild(root_);
+        if (kind_ == 4) dealSlidingPuzzle();
+        setTouchNodes(root_->getChildren());
+    } else {
+        // The loader said why. The empty layer still opens and closes.
+        logLine(LogLevel::Error, kTag,
+                "gamexiao: %s could not be loaded; the mini-game \"%s\" of level %d shows nothing",
+                file.c_str(), name.c_str(), level);
+    }
+
+    if (!name.empty()) setnodetouchsp(name);
+    currentName_ = name;
+    gmListener();
+    return true;
+}
+
+void gamexiao::setTouchNodes(std::vector<Ref<Node>> nodes) {
+    touchNodes_ = std::move(nodes);
+    touchNodeView_.clear();
+    for (const Ref<Node>& n : touchNodes_) touchNodeView_.push_back(n.get());
+}
+
+const std::vector<Node*>& gamexiao::getnodetouchsp() const { return touchNodeView_; }
+
+void gamexiao::setnodetouchsp(const std::string& name) {
+    if (name == currentName_) return;
+    currentName_ = name;
+    logLine(LogLevel::Debug, kTag, "gname:%s", name.c_str());
+    if (!root_) return;
+
+    for (const Ref<Node>& child : root_->getChildren()) child->setVisible(false);
+    Node* game = root_->getChildByName(name);
+    if (!game) {
+        logLine(LogLevel::Warn, kTag, "gamexiao: %s has no sub-game \"%s\"; nothing is shown",
+                sceneFile().c_str(), name.c_str());
+        return;
+    }
+    game->setVisible(true);
+    std::vector<Ref<Node>> nodes = game->getChildren();
+    if (Node* backdrop = root_->getChildByName("notouch")) {
+        backdrop->setVisible(true);
+        nodes.emplace_back(backdrop);
+    } else {
+        // Without the backdrop, taps beside the pieces reach the room underneath.
+        logLine(LogLevel::Warn, kTag, "gamexiao: %s has no \"notouch\" backdrop",
+                sceneFile().c_str());
+    }
+    setTouchNodes(std::move(nodes));
+}
+
+void gamexiao::gmListener() {
+    listener_ = EventListenerTouchOneByOne::create();
+    listener_->setSwallowTouches(true);
+    listener_->onTouchBegan = [this](Touch* t, Event* e) { return TouchBegan(t, e); };
+    listener_->onTouchMoved = [this](Touch* t, Event* e) { TouchMoved(t, e); };
+    listener_->onTouchEnded = [this](Touch* t, Event* e) { TouchEnded(t, e); };
+    for (const Ref<Node>& n : touchNodes_)
+        dispatcher()->addEventListenerWithSceneGraphPriority(listener_->clone(), n.get());
+}
+
+void gamexiao::stopgmListener() {
+    for (const Ref<Node>& n : touchNodes_) dispatcher()->removeEventListenersForTarget(n.get());
+    if (currentName_ == "qxyouxi") resetTicTacToe();
+}
+
+bool gamexiao::TouchBegan(Touch* touch, Event* event) {
+    Node* node = event->getCurrentTarget();
+    if (!node || !insideNode(node, touch)) return false;
+    switch (kind_) {
+        case 3:
+        case 7:
+            swipeStartY_ = touch->getLocation().y;
+            break;
+        case 4:
+            slidingPuzzleBegan(touch, node);
+            break;
+        case 9:
+            if (node->getName() == "shuihesui" || node->getName() == "daoshucp")
+                waterGaugeBegan(node);
+            break;
+        case 10:
+            if (node->getName() == "xiaoh") pushPuzzleBegan(node);
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+void gamexiao::TouchMoved(Touch* touch, Event* event) {
+    Node* node = event->getCurrentTarget();
+    if (!node) return;
+    if (kind_ == 4) slidingPuzzleMoved(touch, node);
+    if (kind_ == 10 && node->getName() == "xiaoh") pushPuzzleMoved(touch, node);
+}
+
+void gamexiao::TouchEnded(Touch* touch, Event* event) {
+    // A rule may close this window or rename, hide or remove the node.
+    Ref<gamexiao> self(this);
+    Ref<Node> node = event->getCurrentTarget();
+    // The gauge fills only while a finger is down.
+    unscheduleUpdate();
+    AudioEngine::pause(waterSoundId_);
+    if (!node) return;
+    if (!insideNode(node, touch) && !moved_) return;
+
+    const std::string name = node->getName();
+    switch (kind_) {
+        case 1:
+        case 2:
+        case 6:
+            passOn(node);
+            break;
+        case 3:
+            if (currentName_ == "mFshuyx" || currentName_ == "qiangjd") {
+                passOn(node);
+            } else if (currentName_ == "qxyouxi") {
+                ticTacToeEnded(node);
+            } else if (currentName_ == "kaifan") {
+                flipEnded(node);
+            } else if (currentName_ == "mmnode") {
+                digitWheelsEnded(touch, node);
+            }
+            break;
+        case 4:
+            slidingPuzzleEnded(touch, node);
+            break;
+        case 7:
+            if ((currentName_ == "lanmiamx" && name == "mimabtn") || currentName_ == "mmnode")
+                digitWheelsEnded(touch, node);
+            break;
+        case 9:
+            if (currentName_ == "shuihezi") {
+                waterGaugeEnded(node);
+            } else {
+                passOn(node);
+            }
+            break;
+        case 10:
+            if (name == "xiaoh" || name == "mmgname" || name == "checkcgm") {
+                pushPuzzleEnded(node);
+            } else {
+                passOn(node);
+            }
+            break;
+        default:
+            // Levels 5 and 8 (and any other number): the touch is only swallowed.
+            break;
+    }
+}
+
+void gamexiao::flipEnded(Node* node) {
+    const std::string& name = node->getName();
+    if (name == "fanzxy" && node->isVisible()) {
+        armed_ = true;
+        if (auto* sprite = dynamic_cast<Sprite*>(node))
+            sprite->setSpriteFrame("meifanzhuan.png");
+        else
+            logLine(LogLevel::Warn, kTag, "gamexiao: %s: \"fanzxy\" is not a sprite",
+                    sceneFile().c_str());
+    } else if (name == "tiekuai_sp" && armed_) {
+        armed_ = false;
+        if (Node* parent = node->getParent()) {
+            if (Node* cover = parent->getChildByName("fanzxy")) cover->setVisible(false);
+        }
+        if (auto* sprite = dynamic_cast<Sprite*>(node))
+            sprite->setSpriteFrame("hongkuaifangda.png");
+        else
+            logLine(LogLevel::Warn, kTag, "gamexiao: %s: \"tiekuai_sp\" is not a sprite",
+                    sceneFile().c_str());
+        // The script sees "tiekuai_sp" once; later taps come as the marker "zhenTK".
+        passOn(node);
+        node->setName("zhenTK");
+    } else if (name == "zhenTK") {
+        passOn(node);
+    }
+}
+
+void gamexiao::passOn(Node* node) {
+    GameScene* game = GameScene::running();
+    if (!game) {
+        logLine(LogLevel::Warn, kTag,
+                "gamexiao: level %d: no level scene is running; the tap on \"%s\" goes nowhere",
+                kind_, node->getName().c_str());
+        return;
+    }
+    game->clickwup(node, GameScene::EventType::Tap, nullptr);
+}
