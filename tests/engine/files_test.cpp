@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 
+#include "support/TestSupport.h"
 #include "engine/assets/FileUtils.h"
 #include "engine/base/Log.h"
 
@@ -16,15 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::slurp;
 
-void put(const fs::path& p, const std::string& s) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << s;
-}
+using testsupport::put;
 
 // Names of the files in a directory (to catch leftover temp files).
 std::vector<std::string> listing(const fs::path& dir) {

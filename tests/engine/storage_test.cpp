@@ -11,6 +11,7 @@
 #include <limits>
 #include <variant>
 
+#include "support/TestSupport.h"
 #include "engine/assets/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/storage/UserDefault.h"
@@ -20,15 +21,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::slurp;
 
-void put(const fs::path& p, const std::string& s) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << s;
-}
+using testsupport::put;
 
 // A fresh writable directory per test; the store reads from it.
 class StoreTest : public ::testing::Test {

@@ -28,6 +28,7 @@
 #include "engine/ui/TextReaders.h"
 #include "engine/ui/UiReaders.h"
 #include "level/GameScene.h"
+#include "support/TestSupport.h"
 
 namespace dlgtest {
 
@@ -36,29 +37,7 @@ namespace fs = std::filesystem;
 inline const fs::path kRoom =
     fs::path(TENROOMS_TEST_DIR) / "game" / "fixtures" / "dialogue" / "room";
 
-inline void put(const fs::path& p, const std::string& s) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << s;
-}
-
-// Keeps the names of the sounds started; the engine keeps their state.
-class RecordingAudio : public engine::AudioBackend {
-public:
-    explicit RecordingAudio(std::vector<std::string>* played) : played_(played) {}
-    const char* name() const override { return "recording"; }
-    bool play(int, const engine::AudioSource& s, bool, float, std::string&) override {
-        played_->push_back(s.name);
-        return true;
-    }
-    void stop(int) override {}
-    void pause(int) override {}
-    void resume(int) override {}
-    void setVolume(int, float) override {}
-    void update(float, std::vector<int>&) override {}
-
-private:
-    std::vector<std::string>* played_;
-};
+using testsupport::put;
 
 class DialogueTest : public ::testing::Test {
 protected:
@@ -83,7 +62,12 @@ protected:
         files->addSearchPath(TENROOMS_RES_DIR);
         files->setWritablePath((dir / "data").string());
         store()->setFilePathForTesting((dir / "store.xml").string());
-        engine::AudioEngine::setBackend(std::make_unique<RecordingAudio>(&played));
+        engine::AudioEngine::setBackend(std::make_unique<testsupport::RecordingAudio>(
+            [this](const std::string& n, bool loop, float volume) {
+                (void)loop;
+                (void)volume;
+                played.push_back(n);
+            }));
         AudioHandler::resetForTesting();
         AudioHandler::getInstance()->setEffectsVolume(1.0f);
     }

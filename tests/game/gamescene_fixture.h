@@ -32,6 +32,7 @@
 #include "hud/mianSceneui.h"
 #include "level/GameScene.h"
 #include "level/LevelXml.h"
+#include "support/TestSupport.h"
 
 namespace roomtest {
 
@@ -39,34 +40,9 @@ namespace fs = std::filesystem;
 
 inline const fs::path kRooms = fs::path(TENROOMS_TEST_DIR) / "game" / "fixtures" / "rooms";
 
-inline std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::slurp;
 
-inline void put(const fs::path& p, const std::string& s) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << s;
-}
-
-// Records what is played; the files only need to exist.
-class RecordingAudio : public engine::AudioBackend {
-public:
-    explicit RecordingAudio(std::vector<std::string>* played) : played_(played) {}
-    const char* name() const override { return "recording"; }
-    bool play(int, const engine::AudioSource& s, bool, float, std::string&) override {
-        played_->push_back(s.name);
-        return true;
-    }
-    void stop(int) override {}
-    void pause(int) override {}
-    void resume(int) override {}
-    void setVolume(int, float) override {}
-    void update(float, std::vector<int>&) override {}
-
-private:
-    std::vector<std::string>* played_;
-};
+using testsupport::put;
 
 // A host that has the interstitial method and counts its calls.
 class CountingHost : public engine::HostBackend {
@@ -105,7 +81,12 @@ protected:
             [this](engine::LogLevel, const char*, const std::string& m) { logs.push_back(m); });
         useRoom("gates");
         engine::UserDefault::getInstance()->setFilePathForTesting((dir / "store.xml").string());
-        engine::AudioEngine::setBackend(std::make_unique<RecordingAudio>(&played));
+        engine::AudioEngine::setBackend(std::make_unique<testsupport::RecordingAudio>(
+            [this](const std::string& n, bool loop, float volume) {
+                (void)loop;
+                (void)volume;
+                played.push_back(n);
+            }));
         AudioHandler::resetForTesting();
         AudioHandler::getInstance()->setEffectsVolume(1.0f);
         engine::HostCall::setBackend(&host);

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app/GameKeys.h"
+#include "support/TestSupport.h"
 #include "engine/assets/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/storage/UserDefault.h"
@@ -27,15 +28,9 @@ namespace {
 
 const fs::path kFixtures = fs::path(TENROOMS_TEST_DIR) / "game" / "fixtures" / "levelxml";
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::slurp;
 
-void put(const fs::path& p, const std::string& s) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << s;
-}
+using testsupport::put;
 
 // Asset root = the fixtures, a fresh writable directory and store, log lines captured.
 class LevelXmlTest : public ::testing::Test {

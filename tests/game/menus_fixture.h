@@ -34,39 +34,18 @@
 #include "engine/ui/UiReaders.h"
 #include "menus/StartLayer.h"
 #include "menus/xuanG.h"
+#include "support/TestSupport.h"
 
 namespace menutest {
 
 namespace fs = std::filesystem;
 
-inline void put(const fs::path& p, const std::string& s) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << s;
-}
+using testsupport::put;
 
 struct Played {
     std::string name;
     float volume;
     bool loop;
-};
-
-// Records every sound started; the engine keeps the ids' state.
-class RecordingAudio : public engine::AudioBackend {
-public:
-    explicit RecordingAudio(std::vector<Played>* played) : played_(played) {}
-    const char* name() const override { return "recording"; }
-    bool play(int, const engine::AudioSource& s, bool loop, float volume, std::string&) override {
-        played_->push_back({s.name, volume, loop});
-        return true;
-    }
-    void stop(int) override {}
-    void pause(int) override {}
-    void resume(int) override {}
-    void setVolume(int, float) override {}
-    void update(float, std::vector<int>&) override {}
-
-private:
-    std::vector<Played>* played_;
 };
 
 // The host activity: answers the language questions as told and records the
@@ -132,7 +111,10 @@ protected:
         files->addSearchPath((dir / "sounds").string());
         engine::ui::registerUiReaders();
         engine::registerTextReaders();
-        engine::AudioEngine::setBackend(std::make_unique<RecordingAudio>(&played));
+        engine::AudioEngine::setBackend(std::make_unique<testsupport::RecordingAudio>(
+            [this](const std::string& n, bool loop, float volume) {
+                played.push_back({n, volume, loop});
+            }));
         AudioHandler::resetForTesting();
         engine::HostCall::setBackend(&host);
         engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
