@@ -12,6 +12,7 @@
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/ParticleSystem.h"
 #include "hud/mianSceneui.h"
+#include "popups/Popinterface.h"
 
 using namespace engine;
 using engine::ui::Button;
@@ -208,7 +209,11 @@ void mianSceneui::showClickParticle(Touch* touch) {
 }
 
 void mianSceneui::openPopup(int kind) {
-    ENGINE_LOG("popup kind %d of level %d: pop-ups are not built yet", kind, levelNumber_);
+    Ref<Popinterface> pop = Popinterface::create(levelNumber_, kind);
+    if (!pop) return;  // the pop-up logged why; the level goes on
+    pop->setPosition(0, 0);
+    pop->setAnchorPoint(Vec2(0, 0));
+    addChild(pop);
 }
 
 void mianSceneui::setkeydakaitis(bool allowed) {

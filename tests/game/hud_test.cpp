@@ -24,6 +24,7 @@
 #include "engine/ui/TextReaders.h"
 #include "engine/ui/UiReaders.h"
 #include "hud/mianSceneui.h"
+#include "popups/Popinterface.h"
 #include "level/GameScene.h"
 
 using namespace engine;
@@ -526,14 +527,21 @@ TEST_F(HudTest, HintAllowedFlagComesBackTwoSecondsAfterTheLastRefusal) {
     EXPECT_FALSE(hud->isScheduled("untis"));
 }
 
-TEST_F(HudTest, PopUpButtonsOnlySayWhatIsMissing) {
+TEST_F(HudTest, MenuAndHintButtonsOpenTheirPopUps) {
     startRoom();
+    auto popups = [&] {
+        std::vector<Node*> found;
+        for (auto& c : hud->getChildren())
+            if (dynamic_cast<Popinterface*>(c.get())) found.push_back(c.get());
+        return found;
+    };
     openBar();
     tap(centre(barButton(2)));
-    EXPECT_TRUE(logged("popup kind 0 of level 1"));
+    ASSERT_EQ(popups().size(), 1u);
+    popups()[0]->removeFromParentAndCleanup(true);
     openDrawer();
     tap(centre(hintButton()));
-    EXPECT_TRUE(logged("popup kind 3 of level 1"));
+    EXPECT_EQ(popups().size(), 1u);
 }
 
 // The HUD alone in a scene, over a scene file without the drawer, or none at all.

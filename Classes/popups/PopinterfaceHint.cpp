@@ -1,0 +1,136 @@
+// Popinterface: the hint chain. Hint offer (3) -> review request (1, until the
+// review page has been opened once) -> video offer (2, while ads are on) ->
+// hint page (5). When no video can be played the hint is shown at once.
+#include <cstdio>
+
+#include "app/AudioHandler.h"
+#include "app/ControllerBridage.h"
+#include "app/GameKeys.h"
+#include "engine/assets/SpriteFrameCache.h"
+#include "engine/base/Log.h"
+#include "engine/platform/HostUrl.h"
+#include "engine/storage/UserDefault.h"
+#include "engine/ui/ImageView.h"
+#include "hud/mianSceneui.h"
+#include "popups/Popinterface.h"
+
+using namespace engine;
+using engine::ui::ImageView;
+using engine::ui::ListView;
+using engine::ui::TextureResType;
+using engine::ui::Widget;
+
+namespace {
+
+bool storedBool(const char* key) { return UserDefault::getInstance()->getBoolForKey(key, false); }
+
+}  // namespace
+
+void Popinterface::hintButton() {
+    if (!storedBool(gamekeys::oepnzhuy)) {
+        unregisterTouchListener();
+        Listener(1);
+    } else if (storedBool(gamekeys::isguanggao)) {
+        // Right after a video that was not watched the HUD refuses for a while.
+        mianSceneui* owner = hud();
+        if (!owner || owner->getkeydakaitis()) Listener(2);
+    } else {
+        stctishi(false);
+    }
+}
+
+void Popinterface::reviewButton() {
+    ControllerBridage* bridge = ControllerBridage::getInstance();
+    bool opened = engine::openURL(bridge->geturl("gamereview"));
+    UserDefault::getInstance()->setBoolForKey(gamekeys::oepnzhuy, opened);
+    if (storedBool(gamekeys::isguanggao))
+        Listener(2);
+    else if (opened)
+        stctishi(false);
+    else
+        close();
+}
+
+void Popinterface::videoCheck() {
+    ENGINE_LOG("lianwang");
+    ControllerBridage* bridge = ControllerBridage::getInstance();
+    if (!bridge->isVideoReady() || !storedBool(gamekeys::isguanggao)) {
+        bridge->requestRewardedVideo();  // for next time
+        stctishi(false);
+    }
+}
+
+void Popinterface::videoButton() {
+    ControllerBridage* bridge = ControllerBridage::getInstance();
+    bridge->showVideo(this);
+    // A host that could not start the video will never answer: don't leave
+    // the player waiting for a hint that cannot come.
+    if (and_Gametanc != this) {
+        ENGINE_WARN("Popinterface: the rewarded video did not start; the hint of level %d is "
+                    "shown at once",
+                    level_);
+        stctishi(false);
+    }
+}
+
+void Popinterface::onRestoreFinished(bool watched) {
+    if (closed_ || !getParent()) {
+        ENGINE_LOG("Popinterface: video result %d for a closed pop-up; ignored", watched ? 1 : 0);
+        return;
+    }
+    ControllerBridage::getInstance()->forgetVideoReceiver(this);  // one result per video
+    if (watched) {
+        if (getKind() != 5) stctishi(false);
+        return;
+    }
+    Ref<Popinterface> keep(this);
+    if (mianSceneui* owner = hud())
+        owner->setkeydakaitis(false);
+    else
+        ENGINE_WARN("Popinterface: not on the HUD; the hint button is not held back");
+    close();
+}
+
+void Popinterface::stctishi(bool) {
+    char frame[64];
+    std::snprintf(frame, sizeof frame, "guangkatis%d.png", level_);
+    // Forgotten, not unregistered: the earlier kind's targets are hidden now.
+    touchListener_.reset();
+    registered_.clear();
+    Listener(5);
+
+    if (!hintList_) return;  // logged at init
+    if (!hintList_->getItems().empty()) return;  // the page is already there
+    auto* frames = SpriteFrameCache::getInstance();
+    bool loaded = frames->addSpriteFramesWithFile("guankatis.plist", "guankatis.pvr.ccz");
+    if (!frames->hasSpriteFrame(frame)) {
+        if (loaded)
+            ENGINE_WARN("Popinterface: guankatis.plist has no frame %s; the hint page shows no "
+                        "picture",
+                        frame);
+        else
+            ENGINE_WARN("Popinterface: guankatis.plist could not be loaded; the hint page of "
+                        "level %d shows no picture",
+                        level_);
+        return;
+    }
+    Ref<ImageView> picture = ImageView::create(frame, TextureResType::PLIST);
+    picture->setAnchorPoint(Vec2(0, 1));
+    // A picture wider than the page is shown whole, scaled down to its width.
+    const Size& page = hintList_->getContentSize();
+    Size s = picture->getContentSize();
+    if (s.width > page.width && s.width > 0)
+        picture->setContentSize(Size(page.width, s.height * page.width / s.width));
+    hintList_->pushBackCustomItem(picture);
+}
+
+void Popinterface::selectedItemEvent(Widget* sender, ListView::EventType type) {
+    auto* list = dynamic_cast<ListView*>(sender);
+    long index = list ? list->getCurSelectedIndex() : -1;
+    if (type == ListView::EventType::ON_SELECTED_ITEM_START) {
+        ENGINE_LOG("select child start index = %ld", index);
+    } else if (type == ListView::EventType::ON_SELECTED_ITEM_END) {
+        AudioHandler::getInstance()->playEffect("button_click.mp3", false);
+        ENGINE_LOG("select child end index = %ld", index);
+    }
+}
