@@ -2,8 +2,10 @@
 
 #include <new>
 
+#include "app/PressFeedback.h"
 #include "app/AudioHandler.h"
 #include "app/GameKeys.h"
+#include "engine/input/Touch.h"
 #include "engine/actions/Action.h"
 #include "engine/assets/AtlasKey.h"
 #include "engine/assets/FileUtils.h"
@@ -29,7 +31,7 @@ constexpr const char* kFont = "fonts/fanzzyuan.ttf";
 constexpr float kFontSize = 18;
 constexpr const char* kTypingSound = "dazi_eff.mp3";
 constexpr const char* kCloseKey = "duihua_close";
-constexpr float kPressTime = 0.108f, kPressScale = 1.2928f, kReleaseTime = 0.217f;
+using pressfeedback::kPressTime, pressfeedback::kPressScale, pressfeedback::kReleaseTime;
 // The dialogue element whose end runs the level script's element of the same name.
 constexpr const char* kHandBack = "dh4yxlbs";
 
@@ -42,12 +44,6 @@ void ensureSkeletonData() {
     f->loadTextureAtlasData("res/longg/hongnv_tex.json");
     f->loadSkeletonData("res/longg/shangxia_1_ske.dbbin");
     f->loadTextureAtlasData("res/longg/shangxia_1_tex.json");
-}
-
-bool insideNode(Node* node, Touch* touch) {
-    Vec2 p = node->convertTouchToNodeSpace(touch);
-    const Size& s = node->getContentSize();
-    return Rect(0, 0, s.width, s.height).containsPoint(p);
 }
 
 // Why a line cannot be shown, or null. "name" may be empty but must be there.
@@ -393,7 +389,7 @@ bool Gameduihua::startLine(XMLElement* line) {
 
 bool Gameduihua::TouchBegan(Touch* touch, Event* event) {
     Node* target = event->getCurrentTarget();
-    if (!target || !insideNode(target, touch)) return false;
+    if (!target || !isTouchInside(target, touch)) return false;
     target->runAction(ScaleTo::create(kPressTime, kPressScale));
     return true;
 }
@@ -403,7 +399,7 @@ void Gameduihua::TouchEnded(Touch* touch, Event* event) {
     if (!target) return;
     target->stopAllActions();
     target->runAction(ScaleTo::create(kReleaseTime, 1.0f));
-    if (!insideNode(target, touch) || !target->isVisible() || closing_ || !currentLine_) return;
+    if (!isTouchInside(target, touch) || !target->isVisible() || closing_ || !currentLine_) return;
 
     if (lineDone_) {
         lineDone_ = false;

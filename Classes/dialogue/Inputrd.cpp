@@ -2,7 +2,9 @@
 
 #include <new>
 
+#include "app/PressFeedback.h"
 #include "app/AudioHandler.h"
+#include "engine/input/Touch.h"
 #include "engine/actions/Action.h"
 #include "engine/assets/AtlasKey.h"
 #include "engine/assets/SceneLoader.h"
@@ -23,15 +25,9 @@ constexpr const char* kGlyphs = "res/mimawenzi.png";
 constexpr int kGlyphWidth = 46, kGlyphHeight = 49;
 constexpr float kGlyphKerning = -13;
 constexpr size_t kMaxDigits = 4;
-constexpr float kPressTime = 0.108f, kPressScale = 1.2928f, kReleaseTime = 0.217f;
+using pressfeedback::kPressTime, pressfeedback::kPressScale, pressfeedback::kReleaseTime;
 constexpr float kButtonPressTime = 0.174f, kButtonPressScale = 1.0928f, kButtonReleaseTime = 0.117f;
 constexpr float kErrorEffectTime = 1.68f;
-
-bool insideNode(Node* node, Touch* touch) {
-    Vec2 p = node->convertTouchToNodeSpace(touch);
-    const Size& s = node->getContentSize();
-    return Rect(0, 0, s.width, s.height).containsPoint(p);
-}
 
 }  // namespace
 
@@ -120,7 +116,7 @@ bool Inputrd::init(int level) {
 
 bool Inputrd::TouchBegan(Touch* touch, Event* event) {
     Node* keyNode = event->getCurrentTarget();
-    if (!keyNode || !insideNode(keyNode, touch)) return false;
+    if (!keyNode || !isTouchInside(keyNode, touch)) return false;
     keyNode->runAction(ScaleTo::create(kPressTime, kPressScale));
     return true;
 }
@@ -130,7 +126,7 @@ void Inputrd::TouchEnded(Touch* touch, Event* event) {
     if (!keyNode) return;
     keyNode->stopAllActions();
     keyNode->runAction(ScaleTo::create(kReleaseTime, 1.0f));
-    if (!insideNode(keyNode, touch) || !keyNode->isVisible()) return;
+    if (!isTouchInside(keyNode, touch) || !keyNode->isVisible()) return;
     AudioHandler::getInstance()->playEffect("button_click.mp3", false);
     if (enteredCode_.size() >= kMaxDigits) return;  // a full display only clicks
     char digit = keyNode->getName().back();

@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "app/PressFeedback.h"
 #include "app/AudioHandler.h"
 #include "app/GameKeys.h"
 #include "engine/actions/Action.h"
@@ -35,7 +36,7 @@ constexpr const char* kAtlas = "zhujiemui.plist";
 constexpr const char* kAtlasTexture = "zhujiemui.pvr.ccz";
 constexpr int kItemTag = 2;
 constexpr float kCellWidth = 64, kCellHeight = 63;
-constexpr float kPressTime = 0.108f, kPressScale = 1.2928f;
+using pressfeedback::kPressTime, pressfeedback::kPressScale;
 constexpr float kCancelTime = 0.117f, kReleaseTime = 0.217f;
 
 // Runs one Select/Deselect on the level scene. Without a level scene (the HUD

@@ -3,8 +3,10 @@
 // buttons, the click particle and the hint-allowed flag.
 #include <cstdio>
 
+#include "app/PressFeedback.h"
 #include "app/AudioHandler.h"
 #include "app/GameKeys.h"
+#include "engine/input/Touch.h"
 #include "engine/actions/Action.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
@@ -22,17 +24,11 @@ using engine::ui::Widget;
 
 namespace {
 
-constexpr float kPressTime = 0.108f, kPressScale = 1.2928f, kReleaseTime = 0.217f;
+using pressfeedback::kPressTime, pressfeedback::kPressScale, pressfeedback::kReleaseTime;
 constexpr float kSlideTime = 0.3678f, kSlideRate = 0.168f;
 constexpr float kParticleLife = 0.68f;
 constexpr float kHintWait = 2.0f;
 constexpr const char* kButtonSound = "MainButton_eff.mp3";
-
-bool insideTarget(Node* target, Touch* touch) {
-    Vec2 p = target->convertTouchToNodeSpace(touch);
-    const Size& s = target->getContentSize();
-    return Rect(0, 0, s.width, s.height).containsPoint(p);
-}
 
 // Open ("%s2.png") or closed ("%s.png") picture of a sprite button.
 void showButtonState(Node* button, bool open) {
@@ -49,7 +45,7 @@ void playButtonSound() { AudioHandler::getInstance()->playEffect(kButtonSound, f
 
 bool mianSceneui::TouchBegan(Touch* touch, Event* event) {
     Node* target = event ? event->getCurrentTarget() : nullptr;
-    if (!target || !touch || !insideTarget(target, touch)) return false;
+    if (!target || !touch || !isTouchInside(target, touch)) return false;
     // Hidden targets claim too: the drawer's hint button is off-screen while hidden.
     target->runAction(ScaleTo::create(kPressTime, kPressScale));
     return true;
@@ -61,7 +57,7 @@ void mianSceneui::TouchEnded(Touch* touch, Event* event) {
     Ref<Node> keep(target);
     target->stopAllActions();
     target->runAction(ScaleTo::create(kReleaseTime, 1.0f));
-    if (!insideTarget(target, touch) || !target->isVisible()) return;
+    if (!isTouchInside(target, touch) || !target->isVisible()) return;
 
     const std::string& name = target->getName();
     if (name == "zhucaid") {

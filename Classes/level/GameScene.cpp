@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/PressFeedback.h"
 #include "app/AudioHandler.h"
 #include "app/ControllerBridage.h"
 #include "app/GameKeys.h"
 #include "dialogue/Gameduihua.h"
 #include "dialogue/Inputrd.h"
+#include "engine/input/Touch.h"
 #include "engine/actions/Action.h"
 #include "engine/assets/AtlasKey.h"
 #include "engine/assets/FileUtils.h"
@@ -27,20 +29,14 @@ using tinyxml2::XMLElement;
 namespace {
 
 constexpr const char* kTag = "tenrooms";
-constexpr float kPressScale = 1.2928f;
-constexpr float kPressTime = 0.108f;
-constexpr float kReleaseTime = 0.217f;
+using pressfeedback::kPressScale;
+using pressfeedback::kPressTime;
+using pressfeedback::kReleaseTime;
 
 const char* kRoomNotLoaded = "This room could not be loaded.";
 const char* kHintsNotLoaded = "The hints of this room could not be loaded.";
 
 EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatcher(); }
-
-bool insideNode(Node* node, Touch* touch) {
-    Vec2 p = node->convertTouchToNodeSpace(touch);
-    const Size& s = node->getContentSize();
-    return Rect(0, 0, s.width, s.height).containsPoint(p);
-}
 
 }  // namespace
 
@@ -314,7 +310,7 @@ int GameScene::getCurrentView() const {
 
 bool GameScene::TouchBegan(Touch* touch, Event* event) {
     Node* node = event->getCurrentTarget();
-    if (!node || !insideNode(node, touch)) return false;
+    if (!node || !isTouchInside(node, touch)) return false;
     if (node->getName() == "xiangyou_7") node->runAction(ScaleTo::create(kPressTime, kPressScale));
     return true;
 }
@@ -322,7 +318,7 @@ bool GameScene::TouchBegan(Touch* touch, Event* event) {
 void GameScene::TouchEnded(Touch* touch, Event* event) {
     Ref<Node> node = event->getCurrentTarget();
     if (!node) return;
-    bool inside = insideNode(node, touch);
+    bool inside = isTouchInside(node, touch);
     const std::string& name = node->getName();
     if (name == "xiangyou_7") {
         node->stopAllActions();

@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <new>
 
+#include "app/PressFeedback.h"
 #include "app/AudioHandler.h"
 #include "app/ControllerBridage.h"
 #include "app/GameKeys.h"
+#include "engine/input/Touch.h"
 #include "engine/assets/AtlasKey.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/assets/TextureCache.h"
@@ -23,9 +25,9 @@ namespace {
 
 constexpr const char* kTag = "tenrooms";
 constexpr const char* kSceneFile = "csb/startScene.csb";
-constexpr float kPressScale = 1.2928f;
-constexpr float kPressTime = 0.108f;
-constexpr float kReleaseTime = 0.217f;
+using pressfeedback::kPressScale;
+using pressfeedback::kPressTime;
+using pressfeedback::kReleaseTime;
 
 // The skeletons the dialogues build their armatures from, in load order.
 constexpr const char* kSkeletonFiles[][2] = {
@@ -34,12 +36,6 @@ constexpr const char* kSkeletonFiles[][2] = {
 };
 
 EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatcher(); }
-
-bool insideNode(const Node* node, const Touch* touch) {
-    Vec2 p = node->convertTouchToNodeSpace(touch);
-    const Size& s = node->getContentSize();
-    return Rect(0, 0, s.width, s.height).containsPoint(p);
-}
 
 Node* childOf(Node* parent, const char* parentName, const std::string& name) {
     Node* n = parent ? parent->getChildByName(name) : nullptr;
@@ -196,7 +192,7 @@ void StartLayer::attachListeners() {
 
 bool StartLayer::TouchBegan(Touch* touch, Event* event) {
     Node* target = event->getCurrentTarget();
-    if (!target || !insideNode(target, touch)) return false;
+    if (!target || !isTouchInside(target, touch)) return false;
     pressAction_ = ScaleTo::create(kPressTime, kPressScale);
     target->runAction(pressAction_);
     return true;
@@ -210,7 +206,7 @@ void StartLayer::TouchEnded(Touch* touch, Event* event) {
     Ref<Action> back = ScaleTo::create(kReleaseTime, 1.0f);
     target->stopAction(pressAction_);
     target->runAction(back);
-    if (!insideNode(target, touch)) return;
+    if (!isTouchInside(target, touch)) return;
 
     AudioHandler::getInstance()->playEffect("button_click.mp3", false);
     const std::string& name = target->getName();

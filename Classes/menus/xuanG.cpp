@@ -5,8 +5,10 @@
 #include <new>
 #include <string>
 
+#include "app/PressFeedback.h"
 #include "app/AudioHandler.h"
 #include "app/GameKeys.h"
+#include "engine/input/Touch.h"
 #include "engine/assets/AtlasKey.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/assets/SpriteFrameCache.h"
@@ -26,18 +28,12 @@ constexpr const char* kSceneFile = "csb/xuanGScene.csb";
 constexpr const char* kAtlas = "xuangkabm.plist";
 constexpr const char* kAtlasImage = "xuangkabm.pvr.ccz";
 constexpr const char* kDigits = "res/xgshuzi.png";
-constexpr float kPressScale = 1.2928f;
-constexpr float kPressTime = 0.108f;
-constexpr float kReleaseTime = 0.217f;
+using pressfeedback::kPressScale;
+using pressfeedback::kPressTime;
+using pressfeedback::kReleaseTime;
 constexpr int kLastPage = 10;
 
 EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatcher(); }
-
-bool insideNode(const Node* node, const Touch* touch) {
-    Vec2 p = node->convertTouchToNodeSpace(touch);
-    const Size& s = node->getContentSize();
-    return Rect(0, 0, s.width, s.height).containsPoint(p);
-}
 
 bool loadAtlas() {
     if (SpriteFrameCache::getInstance()->addSpriteFramesWithFile(kAtlas, kAtlasImage)) return true;
@@ -120,7 +116,7 @@ bool xuanG::init() {
 
 bool xuanG::TouchBegan(Touch* touch, Event* event) {
     Node* button = event->getCurrentTarget();
-    if (!button || !insideNode(button, touch)) return false;
+    if (!button || !isTouchInside(button, touch)) return false;
     // The picture only claims the press; arrows and close grow under the finger.
     float to = button->getName() == "guanka1_9" ? 1.0f : kPressScale;
     pressAction_ = ScaleTo::create(kPressTime, to);
@@ -135,7 +131,7 @@ void xuanG::TouchEnded(Touch* touch, Event* event) {
     Ref<xuanG> keep(this);
     if (pressAction_ && !pressAction_->isDone()) button->stopAction(pressAction_);
     button->runAction(ScaleTo::create(kReleaseTime, 1.0f));
-    if (!insideNode(button, touch)) return;
+    if (!isTouchInside(button, touch)) return;
 
     auto* audio = AudioHandler::getInstance();
     const std::string& name = button->getName();

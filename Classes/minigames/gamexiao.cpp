@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "engine/input/Touch.h"
 #include "engine/assets/AtlasKey.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/assets/TextureCache.h"
@@ -20,12 +21,6 @@ namespace {
 constexpr const char* kTag = "tenrooms";
 
 EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatcher(); }
-
-bool insideNode(Node* node, Touch* touch) {
-    Vec2 p = node->convertTouchToNodeSpace(touch);
-    const Size& s = node->getContentSize();
-    return Rect(0, 0, s.width, s.height).containsPoint(p);
-}
 
 }  // namespace
 
@@ -128,7 +123,7 @@ void gamexiao::stopgmListener() {
 
 bool gamexiao::TouchBegan(Touch* touch, Event* event) {
     Node* node = event->getCurrentTarget();
-    if (!node || !insideNode(node, touch)) return false;
+    if (!node || !isTouchInside(node, touch)) return false;
     switch (kind_) {
         case 3:
         case 7:
@@ -165,7 +160,7 @@ void gamexiao::TouchEnded(Touch* touch, Event* event) {
     unscheduleUpdate();
     AudioEngine::pause(waterSoundId_);
     if (!node) return;
-    if (!insideNode(node, touch) && !moved_) return;
+    if (!isTouchInside(node, touch) && !moved_) return;
 
     const std::string name = node->getName();
     switch (kind_) {

@@ -5,9 +5,11 @@
 #include <new>
 #include <string>
 
+#include "app/PressFeedback.h"
 #include "app/AudioHandler.h"
 #include "app/ControllerBridage.h"
 #include "app/GameKeys.h"
+#include "engine/input/Touch.h"
 #include "engine/assets/AtlasKey.h"
 #include "engine/assets/SpriteFrameCache.h"
 #include "engine/assets/TextureCache.h"
@@ -31,7 +33,7 @@ using engine::ui::Widget;
 
 namespace {
 
-constexpr float kPressTime = 0.108f, kPressScale = 1.2928f, kReleaseTime = 0.217f;
+using pressfeedback::kPressTime, pressfeedback::kPressScale, pressfeedback::kReleaseTime;
 constexpr float kStripScale = 0.78f, kStripPressScale = 0.9128f;
 constexpr float kStripPressTime = 0.174f, kStripReleaseTime = 0.117f;
 constexpr const char* kClickSound = "button_click.mp3";
@@ -41,12 +43,6 @@ constexpr const char* kLanguageArt[][2] = {
     {"qianqpl", "qupinlun"}, {"kanwgg", "kanwtchtis"}, {"fanhui_zjm", "quedinfanh"},
     {"tishi1_4", "putishi"}, {"zhujiembtn", "quedin"},  {"jixubtn", "cancel"},
 };
-
-bool insideTarget(Node* target, Touch* touch) {
-    Vec2 p = target->convertTouchToNodeSpace(touch);
-    const Size& s = target->getContentSize();
-    return Rect(0, 0, s.width, s.height).containsPoint(p);
-}
 
 bool adsOn() { return UserDefault::getInstance()->getBoolForKey(gamekeys::isguanggao, false); }
 
@@ -263,7 +259,7 @@ void Popinterface::applyLanguage() {
 
 bool Popinterface::TouchBegan(Touch* touch, Event* event) {
     Node* target = event ? event->getCurrentTarget() : nullptr;
-    if (!target || !touch || !insideTarget(target, touch)) return false;
+    if (!target || !touch || !isTouchInside(target, touch)) return false;
     pressAction_ = ScaleTo::create(kPressTime, kPressScale);
     target->runAction(pressAction_);
     return true;
@@ -278,7 +274,7 @@ void Popinterface::TouchEnded(Touch* touch, Event* event) {
     if (pressAction_) target->stopAction(pressAction_);
     pressAction_.reset();
     target->runAction(ScaleTo::create(kReleaseTime, 1.0f));
-    if (closed_ || !insideTarget(target, touch) || !target->isVisible()) return;
+    if (closed_ || !isTouchInside(target, touch) || !target->isVisible()) return;
 
     const std::string& name = target->getName();
     if (name == "notouch") return;  // the backdrop only keeps taps from the level

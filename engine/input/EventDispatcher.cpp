@@ -15,6 +15,13 @@ void Touch::setTouchInfo(int id, Vec2 location, bool first) {
     if (first) start_ = location;
 }
 
+bool isTouchInside(const Node* node, const Touch* touch) {
+    if (!node || !touch) return false;
+    Vec2 p = node->convertTouchToNodeSpace(touch);
+    const Size& s = node->getContentSize();
+    return Rect(0, 0, s.width, s.height).containsPoint(p);
+}
+
 Ref<EventListenerTouchOneByOne> EventListenerTouchOneByOne::create() {
     return Ref<EventListenerTouchOneByOne>(new EventListenerTouchOneByOne());
 }

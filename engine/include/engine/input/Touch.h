@@ -84,6 +84,10 @@ private:
     std::vector<Ref<Touch>> claimed_;
 };
 
+// Whether the touch lies inside the node's rectangle (0, 0, content size) in node
+// space: the hit test every screen's touch handlers share. Visibility is not looked at.
+bool isTouchInside(const Node* node, const Touch* touch);
+
 class EventDispatcher {
 public:
     // Attaches to a node; the node's destructor or clean-up removes it.
