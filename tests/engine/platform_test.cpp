@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "support/TestSupport.h"
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
 #include "engine/platform/Application.h"
@@ -57,20 +58,7 @@ public:
     }
 };
 
-struct LogCapture {
-    std::vector<std::string> lines;
-    LogSink old;
-    LogCapture() {
-        old =
-            setLogSink([this](LogLevel, const char*, const std::string& m) { lines.push_back(m); });
-    }
-    ~LogCapture() { setLogSink(old); }
-    bool contains(const std::string& s) const {
-        for (auto& l : lines)
-            if (l.find(s) != std::string::npos) return true;
-        return false;
-    }
-};
+using testsupport::LogCapture;
 
 void pushWindowEvent(uint32_t windowId, uint8_t what, int d1 = 0, int d2 = 0) {
     SDL_Event e{};
@@ -349,7 +337,7 @@ TEST_F(PlatformTest, NoDisplayFallsBackToOffscreenWithALogLine) {
     else
         setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
 
-    log.lines.clear();
+    log.clear();
     DesktopOptions headless;
     headless.headless = true;
     auto driver = FrameDriver::create(headless);

@@ -12,6 +12,7 @@
 #include <limits>
 #include <vector>
 
+#include "support/TestSupport.h"
 #include "engine/base/Log.h"
 #include "engine/render/RenderQueue.h"
 #include "engine/render/SdlRenderer.h"
@@ -64,21 +65,7 @@ Ref<Texture> texture(int w, int h, std::vector<uint8_t> rgba, bool premultiplied
     return Texture::createWithPixels(w, h, std::move(rgba), premultiplied);
 }
 
-// Captures log lines for the length of a scope.
-struct LogCapture {
-    std::vector<std::string> lines;
-    LogSink old;
-    LogCapture() {
-        old =
-            setLogSink([this](LogLevel, const char*, const std::string& m) { lines.push_back(m); });
-    }
-    ~LogCapture() { setLogSink(old); }
-    bool contains(const std::string& s) const {
-        for (auto& l : lines)
-            if (l.find(s) != std::string::npos) return true;
-        return false;
-    }
-};
+using testsupport::LogCapture;
 
 class OffscreenTest : public ::testing::Test {
 protected:

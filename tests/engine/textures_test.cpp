@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/TestSupport.h"
 #include "engine/assets/AtlasContainer.h"
 #include "engine/assets/AtlasKey.h"
 #include "engine/assets/FileUtils.h"
@@ -44,20 +45,7 @@ Image testImage(int w, int h) {
 std::string testPng(int w = 7, int h = 5) { return encodePng(testImage(w, h)); }
 
 // Captures log lines for the life of the object.
-struct LogCapture {
-    std::vector<std::string> lines;
-    LogSink previous;
-    LogCapture() {
-        previous =
-            setLogSink([this](LogLevel, const char*, const std::string& m) { lines.push_back(m); });
-    }
-    ~LogCapture() { setLogSink(std::move(previous)); }
-    int count(const std::string& needle) const {
-        int n = 0;
-        for (const auto& l : lines) n += l.find(needle) != std::string::npos;
-        return n;
-    }
-};
+using testsupport::LogCapture;
 
 TEST(AtlasCipher, XteaMatchesPublishedVectors) {
     struct Case {
@@ -93,7 +81,7 @@ TEST(AtlasContainer, RoundTripsAndIsDeterministic) {
     auto back = decodeAtlasImage(*a, kKey, "a.pvr.ccz");
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, png);
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
 
     // A different image gets a different nonce, so no keystream is shared.
     auto other = encodeAtlasImage(testPng(8, 5), kKey);
@@ -111,9 +99,9 @@ TEST(AtlasContainer, WrongKeyIsRefusedWithALogLine) {
             wrong[size_t(word)] ^= bit;
             LogCapture log;
             EXPECT_FALSE(decodeAtlasImage(*enc, wrong, "hud.pvr.ccz")) << word << " " << bit;
-            ASSERT_EQ(log.lines.size(), 1u);
-            EXPECT_NE(log.lines[0].find("hud.pvr.ccz"), std::string::npos);
-            EXPECT_NE(log.lines[0].find("wrong atlas key"), std::string::npos) << log.lines[0];
+            ASSERT_EQ(log.lines().size(), 1u);
+            EXPECT_NE(log.lines()[0].find("hud.pvr.ccz"), std::string::npos);
+            EXPECT_NE(log.lines()[0].find("wrong atlas key"), std::string::npos) << log.lines()[0];
         }
     }
 }
@@ -321,10 +309,10 @@ TEST_F(AssetTest, UnloadableImagesGiveTheMarkerAndOneLogLineEach) {
         EXPECT_EQ(tc->addImage(c.file), marker);
         EXPECT_TRUE(tc->isMissing(c.file));
         EXPECT_EQ(tc->getTextureForKey(c.file), nullptr);
-        ASSERT_EQ(log.lines.size(), 1u) << c.file;
-        EXPECT_NE(log.lines[0].find(std::string("texture missing: ") + c.file), std::string::npos)
-            << log.lines[0];
-        EXPECT_NE(log.lines[0].find(c.reason), std::string::npos) << log.lines[0];
+        ASSERT_EQ(log.lines().size(), 1u) << c.file;
+        EXPECT_NE(log.lines()[0].find(std::string("texture missing: ") + c.file), std::string::npos)
+            << log.lines()[0];
+        EXPECT_NE(log.lines()[0].find(c.reason), std::string::npos) << log.lines()[0];
     }
 
     // Setting the right key and clearing the cache makes the same file load.
@@ -375,7 +363,7 @@ TEST_F(AssetTest, UnknownFrameLogsOnceAndDrawsTheMarker) {
     auto sprite = Sprite::createWithSpriteFrameName("kaishianniuEN.png");
     ASSERT_TRUE(sprite);
     EXPECT_TRUE(sprite->getTexture()->isMissingMarker());
-    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.count("sprite frame missing: kaishianniuEN.png"), 1);
 }
 

@@ -13,6 +13,7 @@
 #include "app/ControllerBridage.h"
 #include "app/LinkSettings.h"
 #include "app/LocalUtil.h"
+#include "support/TestSupport.h"
 #include "engine/base/Log.h"
 #include "engine/platform/HostBackend.h"
 #include "engine/platform/HostCall.h"
@@ -25,30 +26,7 @@ using engine::HostValue;
 
 namespace {
 
-class LogCapture {
-public:
-    LogCapture() {
-        previous_ = engine::setLogSink(
-            [this](engine::LogLevel, const char*, const std::string& m) { lines_.push_back(m); });
-    }
-    ~LogCapture() { engine::setLogSink(previous_); }
-    std::vector<std::string> table() {
-        std::vector<std::string> out;
-        for (auto& l : lines_)
-            if (l.rfind("jni:", 0) == 0) out.push_back(l);
-        lines_.clear();
-        return out;
-    }
-    bool contains(const std::string& part) const {
-        for (auto& l : lines_)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
-
-private:
-    std::vector<std::string> lines_;
-    engine::LogSink previous_;
-};
+using testsupport::LogCapture;
 
 // A scripted host: methods are added by name and signature with a handler.
 class FakeHost : public HostBackend {
@@ -232,7 +210,7 @@ TEST(BridgeOnDesktop, ABareHostStillRunsOnFallbacks) {
     bridge()->showVideo(nullptr, &r);
     bridge()->fengxiang();
     EXPECT_EQ(bridge()->geturl("gamereview"), LinkSettings::get().reviewUrl);
-    EXPECT_EQ(log.table(), (std::vector<std::string>{
+    EXPECT_EQ(log.take("jni:"), (std::vector<std::string>{
                                "jni:meiyoubannerShow", "jni:meiyoubannerHide", "jni:meiyou",
                                "jni:meiyouloadRewardedVideoAd", "jni:meiyouloadRewardedVideoAd",
                                "jni:meiyoushowVideo", "jni:meiyouloadfengxiang",
@@ -260,7 +238,7 @@ TEST(BridgeOnDesktop, LanguageComesFromTheLocale) {
     setenv("LANG", "C", 1);
     EXPECT_EQ(lu->getCurrentLanguage(), "");
     lu->setCurrentLanguage("JP");
-    EXPECT_EQ(log.table(), (std::vector<std::string>{
+    EXPECT_EQ(log.take("jni:"), (std::vector<std::string>{
                                "jni:chunzaigetyuyan", "jni:chunzaiIsTaiwanChines",
                                "jni:chunzaiIsTaiwanChines", "jni:chunzaigetyuyan",
                                "jni:chunzaisetyuyan"}));

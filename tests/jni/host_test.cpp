@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/TestSupport.h"
 #include "engine/base/Log.h"
 #include "engine/platform/HostBackend.h"
 #include "engine/platform/HostCall.h"
@@ -29,34 +30,7 @@ using namespace engine;
 
 namespace {
 
-// Captures log lines for the life of the object.
-class LogCapture {
-public:
-    LogCapture() {
-        previous_ = setLogSink([this](LogLevel, const char*, const std::string& m) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            lines_.push_back(m);
-        });
-    }
-    ~LogCapture() { setLogSink(previous_); }
-    bool contains(const std::string& part) const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto& l : lines_)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::string all() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::string out;
-        for (const auto& l : lines_) out += l + "\n";
-        return out;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<std::string> lines_;
-    LogSink previous_;
-};
+using testsupport::LogCapture;
 
 // Sets environment variables for a test and puts the old values back.
 class EnvGuard {

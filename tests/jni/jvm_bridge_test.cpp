@@ -13,6 +13,7 @@
 #include "app/ControllerBridage.h"
 #include "app/LinkSettings.h"
 #include "app/LocalUtil.h"
+#include "support/TestSupport.h"
 #include "engine/base/Log.h"
 #include "engine/platform/HostBackend.h"
 #include "engine/platform/HostCall.h"
@@ -25,42 +26,7 @@ constexpr const char* kHost = TENROOMS_TEST_HOST_CLASS;
 constexpr const char* kBare = TENROOMS_TEST_BARE_CLASS;
 constexpr const char* kNowhere = "org/tenrooms/test/NoSuchActivity";
 
-// Log lines of the bridge table (they all start "jni:") and the layer's own.
-class LogCapture {
-public:
-    LogCapture() {
-        previous_ = engine::setLogSink([this](engine::LogLevel, const char*, const std::string& m) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            lines_.push_back(m);
-        });
-    }
-    ~LogCapture() { engine::setLogSink(previous_); }
-    std::vector<std::string> table() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::vector<std::string> out;
-        for (auto& l : lines_)
-            if (l.rfind("jni:", 0) == 0) out.push_back(l);
-        lines_.clear();
-        return out;
-    }
-    bool contains(const std::string& part) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (auto& l : lines_)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
-    std::string all() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::string out;
-        for (auto& l : lines_) out += l + "\n";
-        return out;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-    engine::LogSink previous_;
-};
+using testsupport::LogCapture;
 
 // Drives the stand-in host's test hooks. Only ASCII crosses here, through
 // JNI's own functions, so the library's text conversion is not relied on.
@@ -221,7 +187,7 @@ std::vector<Row> tableRows() {
 TEST_F(JvmBridge, EveryHostMethodFoundIsCalledOnceWithItsFoundLine) {
     for (const Row& row : tableRows()) {
         row.call();
-        EXPECT_EQ(log_.table(), Lines{row.found}) << row.op;
+        EXPECT_EQ(log_.take("jni:"), Lines{row.found}) << row.op;
         EXPECT_EQ(host_.takeCalls(), Calls{row.record}) << row.op;
     }
 }
@@ -232,7 +198,7 @@ TEST_F(JvmBridge, MissingMethodsLogTheirLineAndCallNothing) {
         engine::setHostClassName(cls);
         for (const Row& row : tableRows()) {
             row.call();
-            EXPECT_EQ(log_.table(), Lines{row.missing}) << row.op << " on " << cls;
+            EXPECT_EQ(log_.take("jni:"), Lines{row.missing}) << row.op << " on " << cls;
         }
         EXPECT_EQ(host_.takeCalls(), Calls{}) << cls;
     }
@@ -384,7 +350,7 @@ TEST_F(JvmBridge, AThreadTheJvmDidNotStartIsAttachedAndFindsTheAppClasses) {
     });
     worker.join();
     EXPECT_EQ(language, "zh_CN");
-    EXPECT_EQ(log_.table(), (Lines{"jni:chunzaibannerShow", "jni:chunzaigetyuyan"}));
+    EXPECT_EQ(log_.take("jni:"), (Lines{"jni:chunzaibannerShow", "jni:chunzaigetyuyan"}));
     EXPECT_EQ(host_.takeCalls(), (Calls{"bannerShow", "getyuyan"}));
 }
 

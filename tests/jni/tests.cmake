@@ -62,7 +62,7 @@ add_custom_target(tenrooms_jni_java ALL DEPENDS ${_jni_stamp})
 # The native side: a shared library with the whole game and engine, as on the phone.
 add_library(tenrooms_jni_test SHARED ${CMAKE_CURRENT_SOURCE_DIR}/jni/jvm_bridge_test.cpp)
 target_link_libraries(tenrooms_jni_test PRIVATE game engine GTest::gtest GTest::gmock)
-target_include_directories(tenrooms_jni_test PRIVATE ${TENROOMS_JNI_INCLUDE_DIRS})
+target_include_directories(tenrooms_jni_test PRIVATE ${TENROOMS_JNI_INCLUDE_DIRS} ${CMAKE_CURRENT_SOURCE_DIR})
 target_compile_definitions(tenrooms_jni_test PRIVATE
   TENROOMS_TEST_HOST_CLASS="${TENROOMS_HOST_CLASS}"
   TENROOMS_TEST_BARE_CLASS="${_jni_bare_class}")

@@ -6,11 +6,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/audio/AudioBackend.h"
+#include "engine/base/Log.h"
 
 namespace testsupport {
 
@@ -25,6 +27,59 @@ inline std::string slurp(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// Captures log lines for the length of a scope (from any thread: the JVM tests log from
+// the host's threads too).
+class LogCapture {
+public:
+    LogCapture() {
+        previous_ = engine::setLogSink([this](engine::LogLevel, const char*, const std::string& m) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            lines_.push_back(m);
+        });
+    }
+    ~LogCapture() { engine::setLogSink(std::move(previous_)); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<std::string> lines() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lines_;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.clear();
+    }
+    // Lines containing `part`.
+    int count(const std::string& part) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        int n = 0;
+        for (const auto& l : lines_) n += l.find(part) != std::string::npos;
+        return n;
+    }
+    bool contains(const std::string& part) const { return count(part) > 0; }
+    // Every line, one a line (for failure messages).
+    std::string all() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string out;
+        for (const auto& l : lines_) out += l + "\n";
+        return out;
+    }
+    // The lines starting with `prefix`, in order; everything captured so far is then dropped.
+    std::vector<std::string> take(const std::string& prefix) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<std::string> out;
+        for (const auto& l : lines_)
+            if (l.rfind(prefix, 0) == 0) out.push_back(l);
+        lines_.clear();
+        return out;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+    engine::LogSink previous_;
+};
 
 // Plays nothing; tells `onPlay` about every sound started. The engine keeps the ids' state.
 class RecordingAudio : public engine::AudioBackend {
