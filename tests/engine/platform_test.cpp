@@ -319,6 +319,48 @@ TEST_F(PlatformTest, MouseAndFingersBecomeTouchesInDesignSpace) {
     EXPECT_EQ(Director::getInstance()->getOpenGLView()->frameSize, Size(854, 480));
 }
 
+TEST_F(PlatformTest, AWindowOfAnotherShapeMapsThePointerThroughTheBars) {
+    // 1200x400: the picture is 712x400 at x = 244, bars to its left and right.
+    for (bool keep : {true, false}) {
+        DesktopOptions opts;
+        opts.width = 1200;
+        opts.height = 400;
+        opts.keepAspect = keep;
+        auto driver = FrameDriver::create(opts);
+        ASSERT_TRUE(driver);
+        ASSERT_TRUE(driver->isWindowed());
+        EXPECT_EQ(driver->getRenderer().getKeepAspect(), keep);
+        auto design = [&](float x, float y) { return driver->frameToDesign(Vec2(x, y)); };
+        if (keep) {
+            EXPECT_EQ(design(244, 0), Vec2(0, 480));
+            EXPECT_EQ(design(600, 200), Vec2(427, 240));
+            EXPECT_EQ(design(956, 400), Vec2(854, 0));
+            EXPECT_LT(design(100, 200).x, 0);  // on a bar: outside the picture
+        } else {
+            EXPECT_EQ(design(0, 0), Vec2(0, 480));
+            EXPECT_EQ(design(600, 200), Vec2(427, 240));
+            EXPECT_EQ(design(1200, 400), Vec2(854, 0));
+        }
+    }
+}
+
+TEST_F(PlatformTest, EscapeLeavesTheWindowLoop) {
+    TestApp app;
+    app.onLaunch = [&] {
+        auto* r = dynamic_cast<SdlRenderer*>(Director::getInstance()->getRenderer());
+        ASSERT_TRUE(r);
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = r->getWindowId();
+        e.key.keysym.sym = SDLK_ESCAPE;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    };
+    DesktopOptions opts;
+    opts.frames = 1000;  // a safety net: Escape ends the loop first
+    EXPECT_EQ(runDesktop(app, opts), 0);
+    EXPECT_LT(Director::getInstance()->getTotalFrames(), 1000u);
+}
+
 TEST_F(PlatformTest, NoDisplayFallsBackToOffscreenWithALogLine) {
     std::string saved = getenv("SDL_VIDEODRIVER") ? getenv("SDL_VIDEODRIVER") : "";
     setenv("SDL_VIDEODRIVER", "no-such-video-driver", 1);
