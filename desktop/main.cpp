@@ -38,10 +38,12 @@ const char* kUsage =
     "  --lang CODE       with --level: the language to play in (CN, EN, JP or TW)\n"
     "  --demo            show the engine demo instead of the title screen\n"
     "  --play SCRIPT     play a walkthrough script headless; exit 1 on the first failed line\n"
+    "  --verbose         also log the game's diagnostic lines (or TENROOMS_VERBOSE=1)\n"
     "  --help            this text\n";
 
 struct Args {
     bool headless = false;
+    bool verbose = false;
     bool demo = false;
     int frames = 0;
     int level = 0;
@@ -66,6 +68,8 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
             std::exit(0);
         } else if (o == "--headless") {
             a->headless = true;
+        } else if (o == "--verbose") {
+            a->verbose = true;
         } else if (o == "--demo") {
             a->demo = true;
         } else if (o == "--frames") {
@@ -173,6 +177,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tenrooms: %s\n%s", err.c_str(), kUsage);
         return 2;
     }
+    const char* verboseEnv = std::getenv("TENROOMS_VERBOSE");
+    if (args.verbose || (verboseEnv && *verboseEnv && std::strcmp(verboseEnv, "0") != 0))
+        setLogLevel(LogLevel::Debug);
     FileUtils::getInstance()->setDefaultRoot(args.assets);
     if (!args.dataDir.empty()) FileUtils::getInstance()->setWritablePath(args.dataDir);
     ui::registerUiReaders();
@@ -190,6 +197,7 @@ int main(int argc, char** argv) {
         std::string lang = args.lang;
         GameApplication::setFirstSceneFactory([level, lang]() -> Ref<Scene> {
             writeFirstRunDefaults();
+            applySavedSoundSettings();
             // The start screen would pick the language; a room started directly is told.
             if (!lang.empty()) UserDefault::getInstance()->setStringForKey(gamekeys::yuyan, lang);
             if (Ref<Scene> room = GameScene::scene(level)) return room;

@@ -15,6 +15,7 @@ LogSink& sink() {
     return s;
 }
 bool g_quiet = false;
+LogLevel g_minimum = LogLevel::Info;
 }  // namespace
 
 void logLine(LogLevel level, const char* tag, const char* fmt, ...) {
@@ -37,7 +38,7 @@ void logLine(LogLevel level, const char* tag, const char* fmt, ...) {
         sink()(level, tag, msg);
         return;
     }
-    if (g_quiet) return;
+    if (g_quiet || level < g_minimum) return;
 #ifdef __ANDROID__
     int prio = level == LogLevel::Debug  ? ANDROID_LOG_DEBUG
                : level == LogLevel::Info ? ANDROID_LOG_INFO
@@ -56,5 +57,9 @@ LogSink setLogSink(LogSink s) {
 }
 
 void setLogQuiet(bool quiet) { g_quiet = quiet; }
+
+void setLogLevel(LogLevel minimum) { g_minimum = minimum; }
+
+LogLevel getLogLevel() { return g_minimum; }
 
 }  // namespace engine
