@@ -262,6 +262,37 @@ TEST_F(PopupTest, BannerCallsOnlyWhileAdsAreOn) {
     }
 }
 
+// The review link is the host's answer: a store link opens (and counts as
+// reviewed); a link into the phone itself never reaches the opener.
+TEST_F(PopupTest, TheReviewRequestOpensStoreLinksAndRefusesOthers) {
+    struct Row {
+        const char* link;
+        bool opens;
+    };
+    for (const Row& r : {Row{"market://details?id=org.tenrooms.game", true},
+                         Row{"https://store.example/review", true},
+                         Row{"intent://details?id=x#Intent;end", false},
+                         Row{"content://settings/system", false},
+                         Row{"javascript:alert(1)", false}}) {
+        SCOPED_TRACE(r.link);
+        setAds(false);
+        store()->setBoolForKey(gamekeys::oepnzhuy, false);
+        popHost.links["gamereview"] = r.link;
+        popHost.opened.clear();
+        openRoom();
+        ASSERT_NE(popup(3), nullptr);
+        tapPanel("tishi1_4");
+        ASSERT_NE(shown(), nullptr);
+        ASSERT_EQ(shown()->getKind(), 1);
+        tapPanel("zhujiembtn");
+        EXPECT_EQ(popHost.opened, r.opens ? std::vector<std::string>{r.link}
+                                          : std::vector<std::string>{});
+        EXPECT_EQ(store()->getBoolForKey(gamekeys::oepnzhuy), r.opens);
+        // Opened: the hint page; refused: the pop-up closes, to ask again next time.
+        EXPECT_EQ(shown() ? shown()->getKind() : -1, r.opens ? 5 : -1);
+    }
+}
+
 // Tapping the hint button, then each primary button the chain offers (the
 // video, when one plays, is watched to the end).
 TEST_F(PopupTest, TheHintChainFollowsAdsReviewAndVideo) {
