@@ -6,6 +6,8 @@
 // called on one thread, the host's game thread, as must showVediofinish.
 #include <jni.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -72,6 +74,9 @@ jboolean TENROOMS_NATIVE(nativeCreate)(JNIEnv* env, jclass, jstring assetRoot,
         JavaVM* vm = nullptr;
         if (env->GetJavaVM(&vm) == JNI_OK) jni::setJavaVM(vm, env);
     }
+    // The game's diagnostic lines, as the desktop's --verbose shows them.
+    const char* verbose = std::getenv("TENROOMS_VERBOSE");
+    if (verbose && *verbose && std::strcmp(verbose, "0") != 0) setLogLevel(LogLevel::Debug);
     FileUtils::getInstance()->setDefaultRoot(assets);
     FileUtils::getInstance()->setWritablePath(writable);
     ui::registerUiReaders();
