@@ -81,6 +81,8 @@ public:
     void setFilePathForTesting(const std::string& path);
     // Saves that reached the disk, and whether the last save did.
     int flushCount() const { return flushes_; }
+    // Calls of flush() (every set saves too, so only this shows an explicit flush).
+    int flushCallCount() const { return flushCalls_; }
     bool lastSaveOk() const { return lastSaveOk_; }
 
     static const char* typeName(Type type);
@@ -106,6 +108,7 @@ private:
     bool dirty_ = false;        // memory holds changes the disk lacks
     bool saveBlocked_ = false;  // a damaged file could not be kept aside
     int flushes_ = 0;
+    int flushCalls_ = 0;
     bool lastSaveOk_ = true;
 };
 
