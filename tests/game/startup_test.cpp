@@ -1,19 +1,18 @@
 // Start-up and lifecycle: what launch sets up, and that background and
 // foreground touch nothing but the frame loop.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "app/GameApplication.h"
 #include "app/GameKeys.h"
-#include "support/TestSupport.h"
 #include "engine/assets/FileUtils.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
 #include "engine/storage/UserDefault.h"
+#include "support/TestSupport.h"
 
 using namespace engine;
 
@@ -72,8 +71,8 @@ TEST_F(Startup, BackgroundAndForegroundOnlyStopAndStartTheFrameLoop) {
     GameApplication app;
     app.applicationDidFinishLaunching();
     // Music playing, an effect paused: neither hook touches either.
-    AudioEngine::setBackend(std::make_unique<testsupport::RecordingAudio>(
-        [](const std::string&, bool, float) {}));
+    AudioEngine::setBackend(
+        std::make_unique<testsupport::RecordingAudio>([](const std::string&, bool, float) {}));
     testsupport::put(std::filesystem::path(dir) / "res" / "main_music.mp3", "x");
     testsupport::put(std::filesystem::path(dir) / "res" / "button_click.mp3", "x");
     int music = AudioEngine::play2d("main_music.mp3", true, 1.0f);
