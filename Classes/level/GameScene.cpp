@@ -4,12 +4,13 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "app/PressFeedback.h"
 #include "app/AudioHandler.h"
 #include "app/ControllerBridage.h"
 #include "app/GameKeys.h"
-#include "app/PressFeedback.h"
 #include "dialogue/Gameduihua.h"
 #include "dialogue/Inputrd.h"
+#include "engine/input/Touch.h"
 #include "engine/actions/Action.h"
 #include "engine/assets/AtlasKey.h"
 #include "engine/assets/FileUtils.h"
@@ -17,7 +18,6 @@
 #include "engine/assets/TextureCache.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
-#include "engine/input/Touch.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Sprite.h"
 #include "engine/storage/UserDefault.h"
@@ -162,7 +162,8 @@ bool GameScene::initMyian(bool restore) {
         Node* holder = sceneChild("tancly");
         if (holder && arrow->getLocalZOrder() <= holder->getLocalZOrder()) {
             logLine(LogLevel::Warn, "tenrooms",
-                    "%s: \"xiangyou_7\" is drawn below \"tancly\"; raised above it", sceneFile);
+                    "%s: \"xiangyou_7\" is drawn below \"tancly\"; raised above it",
+                    sceneFile);
             arrow->setLocalZOrder(holder->getLocalZOrder() + 1);
         }
     }

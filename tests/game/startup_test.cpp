@@ -1,6 +1,7 @@
 // Start-up and lifecycle: what launch sets up, and that background and
 // foreground touch nothing but the frame loop.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <filesystem>
