@@ -30,6 +30,7 @@ const char* kUsage =
     "usage: tenrooms [options]\n"
     "  --headless        render off-screen (automatic without a display)\n"
     "  --frames N        stop after N frames (1/60 s each when headless)\n"
+    "  --size WxH        window size (default 854x480); the picture keeps its shape\n"
     "  --shot FILE       write a PNG of the last frame\n"
     "  --data-dir DIR    writable directory (store, saved rooms)\n"
     "  --assets DIR      asset root (default: the checkout's res/)\n"
@@ -44,6 +45,7 @@ const char* kUsage =
 struct Args {
     bool headless = false;
     bool verbose = false;
+    int width = 854, height = 480;
     bool demo = false;
     int frames = 0;
     int level = 0;
@@ -81,6 +83,17 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
                 return false;
             }
             a->frames = int(n);
+        } else if (o == "--size") {
+            if (!value(&v)) return false;
+            int w = 0, h = 0;
+            char tail = 0;
+            if (std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 ||
+                w > 16384 || h > 16384) {
+                *err = "--size needs WIDTHxHEIGHT such as 1200x400, not '" + v + "'";
+                return false;
+            }
+            a->width = w;
+            a->height = h;
         } else if (o == "--shot") {
             if (!value(&a->shot)) return false;
         } else if (o == "--data-dir") {
@@ -215,6 +228,8 @@ int main(int argc, char** argv) {
     } else {
         DesktopOptions opts;
         opts.headless = headless;
+        opts.width = args.width;
+        opts.height = args.height;
         opts.frames = args.frames;
         opts.screenshotPath = args.shot;
         opts.fixedDt = 1.0f / 60;
