@@ -445,8 +445,12 @@ TEST_F(PlatformTest, PhoneLoopLaunchesOnTheFirstSurfaceAndFollowsTheHost) {
         seen.push_back({'b', t->getId(), t->getLocation()});
         return true;
     };
-    l->onTouchMoved = [&](Touch* t, Event*) { seen.push_back({'m', t->getId(), t->getLocation()}); };
-    l->onTouchEnded = [&](Touch* t, Event*) { seen.push_back({'e', t->getId(), t->getLocation()}); };
+    l->onTouchMoved = [&](Touch* t, Event*) {
+        seen.push_back({'m', t->getId(), t->getLocation()});
+    };
+    l->onTouchEnded = [&](Touch* t, Event*) {
+        seen.push_back({'e', t->getId(), t->getLocation()});
+    };
     l->onTouchCancelled = [&](Touch* t, Event*) {
         seen.push_back({'c', t->getId(), t->getLocation()});
     };
@@ -470,7 +474,7 @@ TEST_F(PlatformTest, PhoneLoopLaunchesOnTheFirstSurfaceAndFollowsTheHost) {
     phone.touch(TouchPhase::Ended, 4, 0, 800);
     phone.touch(TouchPhase::Ended, 4, 0, 800);  // already up: ignored
     phone.touch(TouchPhase::Began, 9, 320, 200);
-    phone.pause();  // cancels what is down
+    phone.pause();                            // cancels what is down
     phone.touch(TouchPhase::Began, 5, 1, 1);  // paused: ignored
     EXPECT_FALSE(phone.frame(t0 + 5'040'000'000));
     phone.resume();

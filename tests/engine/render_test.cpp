@@ -199,9 +199,9 @@ TEST(Letterbox, KeepsTheShapeWithBarsOnTheLeftOverSides) {
         Rect box;  // where the picture lands, in pixels
     };
     // Wider: bars left and right; taller: bars top and bottom; same shape: none.
-    for (const Case& c : {Case{1200, 400, Rect(244, 0, 712, 400)},
-                          Case{427, 600, Rect(0, 180, 427, 240)},
-                          Case{427, 240, Rect(0, 0, 427, 240)}}) {
+    for (const Case& c :
+         {Case{1200, 400, Rect(244, 0, 712, 400)}, Case{427, 600, Rect(0, 180, 427, 240)},
+          Case{427, 240, Rect(0, 0, 427, 240)}}) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         EXPECT_EQ(letterboxRect(Size(float(c.w), float(c.h)), kDesign).origin, c.box.origin);
         EXPECT_EQ(letterboxRect(Size(float(c.w), float(c.h)), kDesign).size, c.box.size);
@@ -215,7 +215,7 @@ TEST(Letterbox, KeepsTheShapeWithBarsOnTheLeftOverSides) {
         ASSERT_TRUE(img);
         int x0 = int(c.box.getMinX()), y0 = int(c.box.getMinY());
         int x1 = int(c.box.getMaxX()) - 1, y1 = int(c.box.getMaxY()) - 1;
-        EXPECT_TRUE(near(at(*img, x0, y1), red));      // the quarter's corners
+        EXPECT_TRUE(near(at(*img, x0, y1), red));  // the quarter's corners
         EXPECT_TRUE(near(at(*img, (x0 + x1) / 2 - 1, (y0 + y1) / 2 + 1), red));
         EXPECT_TRUE(near(at(*img, x1, y0), kClear));   // the picture's far corner
         if (x0 > 0) {
