@@ -77,11 +77,26 @@ set(_jni_env "")
 if(TENROOMS_SANITIZE)
   # The library is instrumented but java is not: the sanitizer runtime must be
   # loaded first. The JVM uses SIGSEGV itself and keeps memory to the end.
-  # gcc names it libasan.so, clang libclang_rt.asan-<arch>.so.
-  foreach(_jni_rt libasan.so libclang_rt.asan-x86_64.so libclang_rt.asan.so)
+  # It must be the compiler's own: gcc's libasan.so, clang's libclang_rt.asan
+  # (clang can also find gcc's, which lacks what clang's code calls).
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(_jni_rt_names libclang_rt.asan-${CMAKE_SYSTEM_PROCESSOR}.so libclang_rt.asan.so)
+  else()
+    set(_jni_rt_names libasan.so)
+  endif()
+  set(_jni_rt_dir "")
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
+                    OUTPUT_VARIABLE _jni_rt_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  foreach(_jni_rt ${_jni_rt_names})
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${_jni_rt}
                     OUTPUT_VARIABLE _jni_rt_path OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(IS_ABSOLUTE "${_jni_rt_path}" AND EXISTS "${_jni_rt_path}")
+      break()
+    endif()
+    set(_jni_rt_path "${_jni_rt_dir}/${_jni_rt}")
+    if(_jni_rt_dir AND EXISTS "${_jni_rt_path}")
       break()
     endif()
     set(_jni_rt_path "")
