@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
                                         : FileUtils::getInstance()->setWritablePath(args.dataDir);
     if (!canSave) {
         std::fprintf(stderr, "tenrooms: saving is off: the data directory %s cannot be used (%s)\n",
-                     printable(FileUtils::getInstance()->getWritablePath()).c_str(),
+                     printable(FileUtils::getInstance()->getWritablePath(), 1024).c_str(),
                      FileUtils::getInstance()->writablePathProblem().c_str());
     }
     ui::registerUiReaders();

@@ -20,6 +20,9 @@ namespace fs = std::filesystem;
 namespace engine {
 namespace {
 
+// Paths in log lines are kept whole up to a generous length.
+constexpr size_t kPathLogBytes = 1024;
+
 // Absolute, lexically normal, exactly one trailing '/'.
 std::string normalizeDir(const std::string& dir) {
     std::error_code ec;
@@ -307,7 +310,7 @@ bool FileUtils::createWritablePath() {
     writableState_ = WritableState::Unusable;
     writableProblem_ = ec ? ec.message() : std::string("not a directory");
     ENGINE_ERROR("the data directory %s cannot be used (%s): saving is off for this session",
-                 printable(writable_).c_str(), writableProblem_.c_str());
+                 printable(writable_, kPathLogBytes).c_str(), writableProblem_.c_str());
     return false;
 }
 
@@ -315,7 +318,8 @@ bool FileUtils::writeStringToFile(const std::string& data, const std::string& fu
     const std::string& writable = writable_;
     if (!createWritablePath()) {
         ENGINE_ERROR("not saved: %s: saving is off (the data directory %s cannot be used: %s)",
-                     printable(fullPath).c_str(), printable(writable).c_str(),
+                     printable(fullPath, kPathLogBytes).c_str(),
+                     printable(writable, kPathLogBytes).c_str(),
                      writableProblem_.c_str());
         return false;
     }
@@ -463,7 +467,7 @@ int FileUtils::removeStaleTempFiles(double cutoff) {
     if (removed || failed) {
         std::string left = failed ? " (" + std::to_string(failed) + " could not be removed)" : "";
         ENGINE_WARN("removed %d temp files left by interrupted saves in %s%s", removed,
-                    printable(writable_).c_str(), left.c_str());
+                    printable(writable_, kPathLogBytes).c_str(), left.c_str());
     }
     return removed;
 }

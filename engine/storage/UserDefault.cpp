@@ -226,7 +226,8 @@ void UserDefault::load() {
         if (!files->createWritablePath()) {
             dirProblem = true;
             saveBlocked_ = true;
-            blockedWhy_ = "the data directory " + printable(files->getWritablePath()) +
+            blockedLogged_ = true;  // the file service said it already
+            blockedWhy_ = "the data directory " + printable(files->getWritablePath(), 1024) +
                           " cannot be used (" + files->writablePathProblem() + ")";
         }
         path_ = files->getWritablePath() + kFileName;
