@@ -236,7 +236,7 @@ void Gameduihua::failAndClose(const char* problem) {
     if (problem)
         ENGINE_ERROR("Gameduihua: %s, level %d, dialogue %d: line %d <%s> %s; the dialogue closes",
                      scriptFile_.c_str(), levelNumber_, dialogueIndex_, lineNumber_,
-                     currentLine_ ? currentLine_->Name() : "", problem);
+                     engine::printable(currentLine_ ? currentLine_->Name() : "").c_str(), problem);
     if (closing_) return;
     closing_ = true;
     stopTyping();
@@ -377,8 +377,8 @@ bool Gameduihua::startLine(XMLElement* line) {
     noRoomLogged_ = false;
     if (const char* problem = lineProblem(line)) {
         ENGINE_ERROR("Gameduihua: %s, level %d, dialogue %d: line %d <%s> %s; the dialogue closes",
-                     scriptFile_.c_str(), levelNumber_, dialogueIndex_, lineNumber_, line->Name(),
-                     problem);
+                     scriptFile_.c_str(), levelNumber_, dialogueIndex_, lineNumber_,
+                     engine::printable(line->Name()).c_str(), problem);
         return false;
     }
     pageStart_ = 0;

@@ -14,8 +14,12 @@ namespace {
 size_t decodeOne(std::string_view s, size_t i, uint32_t* cp);
 bool mustEscape(uint32_t cp);
 
-// The last guard: whatever a caller formatted in, a line stays one line and cannot
-// restyle the terminal. Values should already have gone through printable().
+// A line never grows past this, whatever went into it.
+constexpr size_t kMaxLineBytes = 4096;
+
+// The last guard: whatever a caller formatted in, a line stays one line of bounded
+// length and cannot restyle the terminal. Values should already have gone through
+// printable(), which also cuts each one short.
 std::string oneLine(std::string msg) {
     std::string out;
     size_t i = 0;
@@ -36,7 +40,14 @@ std::string oneLine(std::string msg) {
         }
         i += len ? len : 1;
     }
-    return changed ? out : msg;
+    std::string line = changed ? std::move(out) : std::move(msg);
+    if (line.size() > kMaxLineBytes) {
+        size_t cut = kMaxLineBytes;
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+        line.resize(cut);
+        line += "...";
+    }
+    return line;
 }
 
 LogSink& sink() {

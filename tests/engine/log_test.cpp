@@ -42,6 +42,10 @@ TEST(LogLine, AnyFormattedLineStaysOneLine) {
     logLine(LogLevel::Warn, "t", "value=%s", "x\ntenrooms: forged\x1b[0m");
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0], "value=x\\x0atenrooms: forged\\x1b[0m");
+    log.clear();
+    logLine(LogLevel::Warn, "t", "%s", std::string(100000, 'n').c_str());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_LT(log.lines()[0].size(), 5000u);
 }
 
 }  // namespace
