@@ -42,8 +42,8 @@ Codes parse(std::string_view text, const std::string& fileName, int level) {
         if (e->QueryIntAttribute("level", &n) != tinyxml2::XML_SUCCESS || n < 1 ||
             n > gamekeys::kLevelCount) {
             logLine(LogLevel::Warn, "tenrooms", "%s line %d: <%s> has no level 1 to %d; skipped",
-                    fileName.c_str(), e->GetLineNum(),
-                    engine::printable(e->Name()).c_str(), gamekeys::kLevelCount);
+                    fileName.c_str(), e->GetLineNum(), engine::printable(e->Name()).c_str(),
+                    gamekeys::kLevelCount);
             continue;
         }
         if (n != level) continue;

@@ -319,8 +319,7 @@ bool FileUtils::writeStringToFile(const std::string& data, const std::string& fu
     if (!createWritablePath()) {
         ENGINE_ERROR("not saved: %s: saving is off (the data directory %s cannot be used: %s)",
                      printable(fullPath, kPathLogBytes).c_str(),
-                     printable(writable, kPathLogBytes).c_str(),
-                     writableProblem_.c_str());
+                     printable(writable, kPathLogBytes).c_str(), writableProblem_.c_str());
         return false;
     }
     bool ok = !fullPath.empty() && fullPath.front() == '/' && fullPath.back() != '/' &&
@@ -407,10 +406,10 @@ bool atomicWriteFile(const std::string& fullPath, const std::string& data,
     // Some file systems cannot sync a directory at all; the rename is then as durable as it gets.
     bool durable = synced_ == 0 || (dfd >= 0 && (err == EINVAL || err == ENOTSUP));
     if (!durable) {
-        ENGINE_WARN("wrote %s, but %s %s failed (%s): the new content is in place, its "
-                    "durability across a power loss is not certain",
-                    fullPath.c_str(), dfd < 0 ? "opening" : "syncing", dir.c_str(),
-                    std::strerror(err));
+        ENGINE_WARN(
+            "wrote %s, but %s %s failed (%s): the new content is in place, its "
+            "durability across a power loss is not certain",
+            fullPath.c_str(), dfd < 0 ? "opening" : "syncing", dir.c_str(), std::strerror(err));
     }
     if (synced) *synced = durable;
     return true;

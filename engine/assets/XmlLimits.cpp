@@ -104,8 +104,7 @@ bool withinXmlLimits(std::string_view bytes, XmlKind kind, std::string* problem)
     size_t most = maxAttributesPerElement(bytes);
     if (most > limits.maxAttributesPerElement) {
         *problem = "an element with " + std::to_string(most) + " attributes, over the limit of " +
-                   std::to_string(limits.maxAttributesPerElement) + " for a " +
-                   xmlKindName(kind);
+                   std::to_string(limits.maxAttributesPerElement) + " for a " + xmlKindName(kind);
         return false;
     }
     return true;

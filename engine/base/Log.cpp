@@ -101,7 +101,11 @@ namespace {
 // Decodes one UTF-8 character at s[i]; 0 when the bytes there are not one.
 size_t decodeOne(std::string_view s, size_t i, uint32_t* cp) {
     auto c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    size_t len = c < 0x80           ? 1
+                 : (c >> 5) == 0x6  ? 2
+                 : (c >> 4) == 0xE  ? 3
+                 : (c >> 3) == 0x1E ? 4
+                                    : 0;
     if (len == 0 || i + len > s.size()) return 0;
     uint32_t v = len == 1 ? c : c & (0xFFu >> (len + 1));
     for (size_t k = 1; k < len; ++k) {

@@ -115,7 +115,6 @@ bool parseNumber(const std::string& s, T* out) {
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-
 // Writes bytes to a new file that must not exist yet.
 bool writeNewFile(const std::string& path, const std::string& bytes, int* err) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -405,8 +404,8 @@ const T* UserDefault::get(const char* key, Type wanted) {
     if (!(wanted == Type::Float && v->index() == static_cast<size_t>(Type::Int)) &&
         mismatchLogged_.insert(key).second) {
         ENGINE_WARN("store key \"%s\" holds a %s, read as a %s: using the fallback",
-                    printable(key).c_str(),
-                    typeName(static_cast<Type>(v->index())), typeName(wanted));
+                    printable(key).c_str(), typeName(static_cast<Type>(v->index())),
+                    typeName(wanted));
     }
     return nullptr;
 }

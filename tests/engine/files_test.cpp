@@ -7,18 +7,17 @@
 
 #include <chrono>
 #include <csignal>
-#include <thread>
-
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 
-#include "support/TestSupport.h"
 #include "engine/assets/FileUtils.h"
 #include "engine/assets/XmlLimits.h"
 #include "engine/base/Log.h"
+#include "support/TestSupport.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -332,12 +331,14 @@ TEST(AtomicWriteTempNames, OnlyOurOwnPattern) {
         const char* name;
         bool ours;
     } cases[] = {
-        {".UserDefault.xml.tmp-a1B2c3", true}, {".guankapzBak3.xml.tmp-XyZ019", true},
+        {".UserDefault.xml.tmp-a1B2c3", true},
+        {".guankapzBak3.xml.tmp-XyZ019", true},
         {"UserDefault.xml.tmp-a1B2c3", false},  // no leading dot
         {"..tmp-a1B2c3", false},                // no name
         {".a.tmp-a1B2c", false},                // five characters
         {".a.tmp-a1B2c34", false},              // seven
-        {".a.tmp-a1B2c!", false},               {".a.temp-a1B2c3", false},
+        {".a.tmp-a1B2c!", false},
+        {".a.temp-a1B2c3", false},
         {"UserDefault.xml", false},
     };
     for (const auto& c : cases) EXPECT_EQ(isAtomicWriteTempName(c.name), c.ours) << c.name;
@@ -383,9 +384,8 @@ TEST_F(FilesTest, TempFilesLeftByAKilledSaveAreSweptAtTheNextStart) {
 
     // At the start of a later process they are.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const double later = std::chrono::duration<double>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
+    const double later =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     put(data / ".UserDefault.xml.tmp-Fresh1", "a save still being written");
     logs.clear();
@@ -430,16 +430,16 @@ TEST(XmlLimits, HugeDocumentsAreRefusedNamingTheLimit) {
     EXPECT_NE(problem.find("100000 attributes, over the limit of 1024 for a level script"),
               std::string::npos)
         << problem;
-    EXPECT_FALSE(withinXmlLimits("<store><entry a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\" f=\"6\" "
-                                 "g=\"7\" h=\"8\" i=\"9\" j=\"1\" k=\"1\" l=\"1\" m=\"1\" "
-                                 "n=\"1\" o=\"1\" p=\"1\" q=\"1\"/></store>",
-                                 XmlKind::Store, &problem));
+    EXPECT_FALSE(
+        withinXmlLimits("<store><entry a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\" f=\"6\" "
+                        "g=\"7\" h=\"8\" i=\"9\" j=\"1\" k=\"1\" l=\"1\" m=\"1\" "
+                        "n=\"1\" o=\"1\" p=\"1\" q=\"1\"/></store>",
+                        XmlKind::Store, &problem));
     EXPECT_NE(problem.find("17 attributes, over the limit of 16 for a store file"),
               std::string::npos)
         << problem;
     EXPECT_FALSE(withinXmlLimits(std::string(5 << 20, ' '), XmlKind::LevelScript, &problem));
-    EXPECT_NE(problem.find("over the limit of 4194304 bytes for a level script"),
-              std::string::npos)
+    EXPECT_NE(problem.find("over the limit of 4194304 bytes for a level script"), std::string::npos)
         << problem;
 }
 

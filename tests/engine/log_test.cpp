@@ -1,9 +1,10 @@
 // Values from files, the store and the host reach log lines only made printable.
+#include "engine/base/Log.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "engine/base/Log.h"
 #include "support/TestSupport.h"
 
 using namespace engine;
@@ -22,10 +23,16 @@ TEST(Printable, EscapesWhatCouldForgeOrRestyleALine) {
         {std::string("nul\0byte", 8), "nul\\x00byte"},
         {"del\x7f", "del\\x7f"},
         {"back\\slash", "back\\\\slash"},
-        {"\xc2\x9b" "2J", "\\u009b2J"},                         // C1 control (CSI)
-        {"\xe2\x80\xae" "txt.exe", "\\u202etxt.exe"},          // right-to-left override
-        {"line\xe2\x80\xa8sep", "line\\u2028sep"},              // line separator
-        {"a\xEF" "bcd\xff", "a\\xefbcd\\xff"},                  // broken UTF-8
+        {"\xc2\x9b"
+         "2J",
+         "\\u009b2J"},  // C1 control (CSI)
+        {"\xe2\x80\xae"
+         "txt.exe",
+         "\\u202etxt.exe"},                         // right-to-left override
+        {"line\xe2\x80\xa8sep", "line\\u2028sep"},  // line separator
+        {"a\xEF"
+         "bcd\xff",
+         "a\\xefbcd\\xff"},  // broken UTF-8
     };
     for (const auto& c : cases) EXPECT_EQ(printable(c.in), c.out) << c.out;
 }

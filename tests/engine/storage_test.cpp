@@ -1,24 +1,24 @@
 // The key-value store: typed round trips through the file, fallbacks, saving on
 // every set, a crash before the rename, damaged store files kept aside.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <variant>
 
-#include "support/TestSupport.h"
 #include "engine/assets/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/storage/UserDefault.h"
+#include "support/TestSupport.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -240,7 +240,8 @@ std::string manyAttributes(int n) {
     std::string out = "<store version=\"1\"><entry";
     for (int i = 0; i < n; ++i) {
         std::string name;
-        for (int v = i; v || name.empty(); v /= 36) name += "abcdefghijklmnopqrstuvwxyz0123456789"[v % 36];
+        for (int v = i; v || name.empty(); v /= 36)
+            name += "abcdefghijklmnopqrstuvwxyz0123456789"[v % 36];
         out += " a" + name + "=\"\"";
     }
     return out + "/></store>";
@@ -287,7 +288,6 @@ TEST_F(StoreTest, AStoreFileThatDoesNotParseIsKeptAside) {
         EXPECT_TRUE(u->getBoolForKey("lv1"));
         EXPECT_EQ(slurp(aside), c.bytes);
     }
-
 }
 
 // A store that cannot be opened may be whole: it is never moved, never saved over, and
