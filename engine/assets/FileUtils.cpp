@@ -302,6 +302,11 @@ bool FileUtils::createWritablePath() {
         isDir = fs::is_directory(dir, again);
         if (!ec && again) ec = again;
     }
+    // A folder we cannot write into (read-only, another owner) would fail every save.
+    if (isDir && ::access(dir.c_str(), W_OK | X_OK) != 0) {
+        isDir = false;
+        ec = std::error_code(errno, std::generic_category());
+    }
     if (isDir) {
         writableState_ = WritableState::Usable;
         writableProblem_.clear();

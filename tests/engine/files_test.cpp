@@ -292,12 +292,18 @@ TEST_F(FilesTest, AnUnusableDataDirectoryTurnsSavingOffInsteadOfAborting) {
     fs::create_directories(dir / "locked" / "xdg");
     fs::permissions(dir, fs::perms::all);
     fs::permissions(dir / "locked", fs::perms::none);
+    fs::create_directory(dir / "readonly");
+    fs::permissions(dir / "readonly", fs::perms::owner_read | fs::perms::owner_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
     EnvGuard xdg("XDG_DATA_HOME");
     setenv("XDG_DATA_HOME", (dir / "locked" / "xdg").c_str(), 1);
     int rc = testsupport::runWithoutRoot([&] {
         if (f->setWritablePath("")) return 1;
         if (f->writablePathProblem() != std::strerror(EACCES)) return 2;
         if (f->writeStringToFile("x", f->getWritablePath() + "a.xml")) return 3;
+        // A folder that is there but not ours to write into.
+        if (f->setWritablePath((dir / "readonly").string())) return 4;
+        if (f->writablePathProblem() != std::strerror(EACCES)) return 5;
         return 0;
     });
     fs::permissions(dir / "locked", fs::perms::owner_all);
