@@ -406,7 +406,7 @@ TEST_F(DesktopOpener, RefusedLinksNeverReachTheOpener) {
     EXPECT_TRUE(log.contains("openURL: refused \"file:///etc/passwd\": only http://, https:// and market://"))
         << log.all();
     // The refused control character is not written into the log as such.
-    EXPECT_TRUE(log.contains("\"https://example.org/?second line\"")) << log.all();
+    EXPECT_TRUE(log.contains("\"https://example.org/\\nsecond line\"")) << log.all();
     EXPECT_FALSE(fs::exists(out_));  // refusal is decided before anything is started
 }
 
