@@ -413,7 +413,11 @@ TEST_F(GameSceneBroken, AnOversizedLevelScriptIsRefusedUnparsed) {
     EXPECT_EQ(named, 1);
     EXPECT_FALSE(game->isRoomPlayable());
     EXPECT_TRUE(hintShown());
-    EXPECT_EQ(hintText(), "This room could not be loaded.");
+    auto* picture =
+        dynamic_cast<Sprite*>(game->getHintBox()->getChildByName(GameScene::kProblemPicture));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->getSpriteFrame(),
+              SpriteFrameCache::getInstance()->getSpriteFrameByName("fangjianwufaCN.png"));
     Director::getInstance()->reset();
 }
 
