@@ -59,6 +59,8 @@ public:
     // Turns the digit wheel `wheel` one step: up when the finger ended above
     // where it went down (`endY`, design space). Clicks for any node.
     void checkmima(engine::Node* wheel, float endY);
+    // Whether `piece` was dropped inside `target`'s drop area (sliding tiles, push pieces).
+    bool tarInsprite(engine::Node* piece, engine::Node* target) const;
 
     // For the level runtime, tools and tests.
     int getKind() const { return kind_; }
@@ -73,16 +75,19 @@ public:
     bool isLost() const { return lost_; }
     bool isMoved() const { return moved_; }
     const std::array<std::array<std::string, 3>, 3>& getBoard() const { return board_; }
+    const std::vector<place>& getTiles() const { return tiles_; }
 
 protected:
     gamexiao() = default;
 
     // The puzzles the framework routes to (gamexiaoPuzzles.cpp).
-    enum class Puzzle { SlidingPicture, WaterGauge, PushPuzzle };
+    enum class Puzzle { WaterGauge, PushPuzzle };
     void dealSlidingPuzzle();
     void slidingPuzzleBegan(engine::Touch* touch, engine::Node* node);
     void slidingPuzzleMoved(engine::Touch* touch, engine::Node* node);
     void slidingPuzzleEnded(engine::Touch* touch, engine::Node* node);
+    void slidingPictureSolved(engine::Node* game);
+    void slidingPictureTapped(engine::Node* node);
     void ticTacToeEnded(engine::Node* node);
     void computerMove(engine::Node* played);
     void resetTicTacToe();
@@ -134,7 +139,6 @@ protected:
     engine::Ref<engine::EventListenerTouchOneByOne> listener_;  // cloned per touchable node
     std::vector<engine::Ref<engine::Node>> touchNodes_;         // the nodes with a listener clone
     std::vector<engine::Node*> touchNodeView_;                  // the same, for getnodetouchsp
-    std::vector<int> freeCells_;                                // level 4: cells not yet dealt
     std::vector<place> tiles_;        // level 4: one record per tile, in tile order
     std::optional<int> wheelAnswer_;  // levels 3 and 7, from the mini-game table
     unsigned notBuiltLogged_ = 0;     // bit per Puzzle already reported

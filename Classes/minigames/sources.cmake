@@ -6,9 +6,11 @@ list(APPEND GAME_SOURCES
   minigames/gamexiaoPuzzles.cpp
   minigames/gamexiaoTicTacToe.cpp
   minigames/gamexiaoWheels.cpp
+  minigames/gamexiaoSliding.cpp
   # Their rules, free of nodes.
   minigames/TicTacToe.cpp
   minigames/DigitWheels.cpp
+  minigames/SlidingPicture.cpp
   # The level content they read: wheel answers, the tile pattern.
   minigames/MiniGameTable.cpp
 )

@@ -1,7 +1,8 @@
 # The mini-game layer inside a level scene (fixture room in fixtures/minigame/).
 tenrooms_test(game_minigame_tests game/minigame_test.cpp)
 # The puzzles: their rules, and each played on its fixture (fixtures/puzzles/).
-tenrooms_test(game_puzzle_tests game/minigame_tictactoe_test.cpp game/minigame_wheels_test.cpp)
+tenrooms_test(game_puzzle_tests game/minigame_tictactoe_test.cpp game/minigame_wheels_test.cpp
+               game/minigame_sliding_test.cpp)
 
 # Each puzzle played to its end by the real program with the headless driver, on
 # the fixture room (fixtures/puzzles/*.play). Screenshots go to puzzles/<name>/.

@@ -190,7 +190,7 @@ TEST_F(MiniGameTest, EachLevelRoutesTapsByItsOwnRules) {
         // A placed mark before the game is decided: nothing.
         {3, "qxyouxi", "dianji_11", false, nullptr, 0},
         {3, "mmnode", "mmsuz_1", false, nullptr, 2},
-        {4, "yiyou", "hongqiu", false, "sliding picture puzzle", 0},
+        {4, "yiyou", "hongqiu", false, nullptr, 0},
         {5, "yiyou", "hongqiu", false, nullptr, 0},
         {8, "yiyou", "hongqiu", false, nullptr, 0},
         // The button shows the wheels; the second tap lands on the wheel over it.
