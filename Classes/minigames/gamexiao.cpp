@@ -61,6 +61,13 @@ bool gamexiao::init(int level, const std::string& name) {
                     "for no number",
                     minigametable::kFile, kind_);
     }
+    if (kind_ == 9) {
+        tilePattern_ = minigametable::read(kind_).pattern;
+        if (!tilePattern_)
+            logLine(LogLevel::Warn, kTag,
+                    "%s has no tile pattern for level 9; the tiles never come right",
+                    minigametable::kFile);
+    }
 
     const std::string file = sceneFile();
     root_ = SceneLoader::createNode(file);

@@ -81,7 +81,7 @@ protected:
     gamexiao() = default;
 
     // The puzzles the framework routes to (gamexiaoPuzzles.cpp).
-    enum class Puzzle { WaterGauge, PushPuzzle };
+    enum class Puzzle { PushPuzzle };
     void dealSlidingPuzzle();
     void slidingPuzzleBegan(engine::Touch* touch, engine::Node* node);
     void slidingPuzzleMoved(engine::Touch* touch, engine::Node* node);
@@ -96,6 +96,8 @@ protected:
     void openBox();
     void waterGaugeBegan(engine::Node* node);
     void waterGaugeEnded(engine::Node* node);
+    void startTilePattern(engine::Node* game, engine::Node* tapped);
+    engine::Node* waterGame() const;  // "shuihezi", or null
     void pushPuzzleBegan(engine::Node* node);
     void pushPuzzleMoved(engine::Touch* touch, engine::Node* node);
     void pushPuzzleEnded(engine::Node* node);
@@ -139,7 +141,8 @@ protected:
     engine::Ref<engine::EventListenerTouchOneByOne> listener_;  // cloned per touchable node
     std::vector<engine::Ref<engine::Node>> touchNodes_;         // the nodes with a listener clone
     std::vector<engine::Node*> touchNodeView_;                  // the same, for getnodetouchsp
-    std::vector<place> tiles_;        // level 4: one record per tile, in tile order
-    std::optional<int> wheelAnswer_;  // levels 3 and 7, from the mini-game table
-    unsigned notBuiltLogged_ = 0;     // bit per Puzzle already reported
+    std::vector<place> tiles_;                        // level 4: one record per tile, in tile order
+    std::optional<int> wheelAnswer_;                  // levels 3 and 7, from the mini-game table
+    std::optional<std::array<int, 10>> tilePattern_;  // level 9, from the same table
+    unsigned notBuiltLogged_ = 0;                     // bit per Puzzle already reported
 };

@@ -1,5 +1,5 @@
 // gamexiao: the puzzle rules the framework routes touches to that are still to
-// come (water gauge, push puzzle). They are not built yet: each entry point says
+// come (the push puzzle). They are not built yet: each entry point says
 // so once per layer and leaves the nodes as they are, so a room that reaches one stays playable.
 #include "engine/base/Log.h"
 #include "minigames/gamexiao.h"
@@ -9,7 +9,7 @@ using namespace engine;
 namespace {
 
 const char* puzzleName(int puzzle) {
-    static const char* const names[] = {"water gauge", "push puzzle"};
+    static const char* const names[] = {"push puzzle"};
     return names[puzzle];
 }
 
@@ -21,14 +21,6 @@ void gamexiao::notBuiltYet(Puzzle puzzle) {
     notBuiltLogged_ |= bit;
     logLine(LogLevel::Warn, "tenrooms", "level %d: the %s is not built yet", kind_,
             puzzleName(int(puzzle)));
-}
-
-void gamexiao::waterGaugeBegan(Node*) { notBuiltYet(Puzzle::WaterGauge); }
-void gamexiao::waterGaugeEnded(Node*) { notBuiltYet(Puzzle::WaterGauge); }
-void gamexiao::update(float) {
-    // Nothing schedules the filling step yet; stop it should anything do so.
-    notBuiltYet(Puzzle::WaterGauge);
-    unscheduleUpdate();
 }
 
 void gamexiao::pushPuzzleBegan(Node*) { notBuiltYet(Puzzle::PushPuzzle); }

@@ -7,10 +7,12 @@ list(APPEND GAME_SOURCES
   minigames/gamexiaoTicTacToe.cpp
   minigames/gamexiaoWheels.cpp
   minigames/gamexiaoSliding.cpp
+  minigames/gamexiaoWater.cpp
   # Their rules, free of nodes.
   minigames/TicTacToe.cpp
   minigames/DigitWheels.cpp
   minigames/SlidingPicture.cpp
+  minigames/WaterGauge.cpp
   # The level content they read: wheel answers, the tile pattern.
   minigames/MiniGameTable.cpp
   # Their shared random numbers and the seed that fixes them.

@@ -197,7 +197,8 @@ TEST_F(MiniGameTest, EachLevelRoutesTapsByItsOwnRules) {
         {7, "lanmiamx", "mimabtn", false, nullptr, 1},
         {7, "lanmiamx", "lsmmxz", false, nullptr, 0},
         {7, "yiyou", "hongqiu", false, nullptr, 0},
-        {9, "shuihezi", "shuihesui", false, "water gauge", 0},
+        // The water source asks the level script at touch began.
+        {9, "shuihezi", "shuihesui", true, nullptr, 0},
         {9, "yiyou", "hongqiu", true, nullptr, 0},
         {10, "yiyou", "xiaoh", false, "push puzzle", 0},
         {10, "yiyou", "hongqiu", true, nullptr, 0},
