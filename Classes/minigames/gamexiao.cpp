@@ -213,11 +213,8 @@ void gamexiao::TouchEnded(Touch* touch, Event* event) {
             }
             break;
         case 10:
-            if (name == "xiaoh" || name == "mmgname" || name == "checkcgm") {
-                pushPuzzleEnded(node);
-            } else {
-                passOn(node);
-            }
+            // The two pieces' and two buttons' own rules; every other tap is passed on.
+            pushPuzzleEnded(node);
             break;
         default:
             // Levels 5 and 8 (and any other number): the touch is only swallowed.
