@@ -35,6 +35,8 @@ Ref<gamexiao> gamexiao::create(int level, const std::string& name) {
 
 gamexiao::~gamexiao() {
     for (const Ref<Node>& n : touchNodes_) dispatcher()->removeEventListenersForTarget(n.get());
+    // A paused water loop must not outlive its gauge (a later resume would play it).
+    AudioEngine::stop(waterSoundId_);
 }
 
 std::string gamexiao::sceneFile() const {

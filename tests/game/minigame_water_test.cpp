@@ -140,6 +140,18 @@ TEST_F(WaterTest, TheWaterRisesOnlyWhileHeldAndTheSameSoundResumes) {
     EXPECT_TRUE(shown("xiay_1"));
 }
 
+TEST_F(WaterTest, ThePausedWaterSoundEndsWithTheRoom) {
+    Vec2 source = at("shuihesui");
+    press("shuihesui");
+    frames(5);
+    release(source);
+    const int id = mini()->getWaterSoundId();
+    ASSERT_EQ(AudioEngine::getState(id), AudioState::PAUSED);
+    Director::getInstance()->reset();
+    scene_.reset();
+    EXPECT_EQ(AudioEngine::getState(id), AudioState::ERROR_STATE);
+}
+
 TEST_F(WaterTest, ARefusedSourceRunsNoWaterAndNoSound) {
     rule("shuihesui")->SetAttribute("iskezhixing", "false");
     Vec2 source = at("shuihesui");
