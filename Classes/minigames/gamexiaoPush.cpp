@@ -29,7 +29,7 @@ void gamexiao::pushPuzzleMoved(Touch* touch, Node* node) {
 void gamexiao::pushPuzzleEnded(Node* node) {
     Node* game = root_ ? root_->getChildByName(currentName_) : nullptr;
     const std::string name = node->getName();
-    logLine(LogLevel::Debug, kTag, "name\xef\xbc\x9a%s", name.c_str());
+    logLine(LogLevel::Debug, kTag, "name\xef\xbc\x9a%s", printable(name).c_str());
     if (!game) {
         passOn(node);
         return;
@@ -66,7 +66,7 @@ void gamexiao::pushStep(Node* game, Node* xiaoh) {
         logLine(
             LogLevel::Warn, kTag,
             "gamexiao: %s: \"%s\" lacks \"zmamd\", \"hmam\" or \"ggyouxi\"; the piece goes back",
-            sceneFile().c_str(), currentName_.c_str());
+            sceneFile().c_str(), printable(currentName_).c_str());
         xiaoh->setPosition(dragStart_);
         return;
     }
