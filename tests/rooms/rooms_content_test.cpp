@@ -29,10 +29,15 @@ using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
 
 const char* const kLanguages[] = {"CN", "EN", "JP", "TW"};
-const int kRooms[] = {1, 2};
+const int kRooms[] = {1, 2, 5};
 // The hint box spans the screen, but the menu button (left) and the open
 // inventory drawer (right) cover its ends: a hint must fit between them on one line.
 constexpr float kHintWidth = 660;
+
+// Rooms 4 and 5: mini-game pieces that never reach a rule under their own name. Room 4's
+// picture back is renamed "zhi_4g" as it is shown; room 5's page only swallows taps.
+const std::map<int, std::set<std::string>> kSilentPieces = {{4, {"fanmian_28"}},
+                                                           {5, {"huazhong_da"}}};
 
 std::string attr(const XMLElement* e, const char* name) {
     const char* v = e->Attribute(name);
@@ -161,8 +166,11 @@ TEST_F(RoomContent, RoomsNameOnlyPicturesAndNodesThatExist) {
         // A renamed object and every item need a rule under their new name.
         for (const std::string& n : renamed) EXPECT_TRUE(ruleNames.count(n)) << n;
         for (const std::string& n : items) EXPECT_TRUE(ruleNames.count(n)) << n;
-        for (const std::string& n : miniNames)
+        const auto silent = kSilentPieces.find(room);
+        for (const std::string& n : miniNames) {
+            if (silent != kSilentPieces.end() && silent->second.count(n)) continue;
             EXPECT_TRUE(ruleNames.count(n)) << "mini-game node " << n;
+        }
     }
 }
 
