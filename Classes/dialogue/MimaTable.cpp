@@ -49,8 +49,8 @@ Codes parse(std::string_view text, const std::string& fileName, int level) {
         const char* answer = e->Attribute("answer");
         if (!answer || !isCode(answer)) {
             logLine(LogLevel::Error, "tenrooms",
-                    "%s line %d: level %d's answer '%s' is not four digits; its lock opens for "
-                    "no code",
+                    "%s line %d: level %d's answer '%s' is not four digits, so no code opens "
+                    "its lock; write four digits 0-9",
                     fileName.c_str(), e->GetLineNum(), level, answer ? answer : "");
             continue;
         }
