@@ -155,13 +155,7 @@ private:
     }
     // The path a person can open: where the file is, or where it was looked for.
     static std::string shown(const std::string& name) {
-        auto* files = FileUtils::getInstance();
-        std::string full = files->fullPathForFilename(name);
-        if (!full.empty()) return full;
-        std::string rel = name.rfind("res/", 0) == 0 ? name.substr(4) : name;
-        std::string root = files->getDefaultRoot();
-        if (!root.empty() && root.back() != '/') root += '/';
-        return root + rel;
+        return FileUtils::getInstance()->pathForLog(name);
     }
 
     std::unique_ptr<XMLDocument> parse(const std::string& name, int level, bool required,
