@@ -2,6 +2,15 @@
 list(APPEND GAME_SOURCES
   # The mini-game layer: loading, sub-game selection, listeners, touch routing.
   minigames/gamexiao.cpp
-  # The puzzle rules it routes to.
+  # The puzzles on the layer: nodes moved, shown and reported.
   minigames/gamexiaoPuzzles.cpp
+  minigames/gamexiaoTicTacToe.cpp
+  minigames/gamexiaoWheels.cpp
+  minigames/gamexiaoSliding.cpp
+  # Their rules, free of nodes.
+  minigames/TicTacToe.cpp
+  minigames/DigitWheels.cpp
+  minigames/SlidingPicture.cpp
+  # The level content they read: wheel answers, the tile pattern.
+  minigames/MiniGameTable.cpp
 )
