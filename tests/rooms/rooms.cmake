@@ -25,7 +25,7 @@ endforeach()
 # it plays from a fixed seed; its walkthrough knows where that seed puts each tile.
 set(room4_args --seed 4)
 set(room5_args)
-foreach(room 5)
+foreach(room 4 5)
   foreach(lang CN EN JP TW)
     set(name room${room}_${lang})
     set(shots ${CMAKE_CURRENT_BINARY_DIR}/rooms/${name})

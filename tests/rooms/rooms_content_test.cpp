@@ -29,7 +29,7 @@ using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
 
 const char* const kLanguages[] = {"CN", "EN", "JP", "TW"};
-const int kRooms[] = {1, 2, 5};
+const int kRooms[] = {1, 2, 4, 5};
 // The hint box spans the screen, but the menu button (left) and the open
 // inventory drawer (right) cover its ends: a hint must fit between them on one line.
 constexpr float kHintWidth = 660;
