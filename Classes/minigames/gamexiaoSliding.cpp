@@ -3,12 +3,12 @@
 // another swaps the two, and the picture is whole when every tile is home.
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "engine/assets/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
 #include "engine/scene/Sprite.h"
+#include "minigames/MiniRandom.h"
 #include "minigames/SlidingPicture.h"
 #include "minigames/gamexiao.h"
 
@@ -54,7 +54,7 @@ void gamexiao::dealSlidingPuzzle() {
                 sceneFile().c_str(), kPicture);
         return;
     }
-    srand48(long(std::time(nullptr)));
+    minirandom::seed();
     const std::array<int, slidingpicture::kTiles> dealt = slidingpicture::deal(lrand48);
     tiles_.clear();
     for (int i = 0; i < slidingpicture::kTiles; ++i) {

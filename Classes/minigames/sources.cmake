@@ -13,4 +13,6 @@ list(APPEND GAME_SOURCES
   minigames/SlidingPicture.cpp
   # The level content they read: wheel answers, the tile pattern.
   minigames/MiniGameTable.cpp
+  # Their shared random numbers and the seed that fixes them.
+  minigames/MiniRandom.cpp
 )

@@ -30,3 +30,9 @@ endfunction()
 puzzle_walkthrough(tictactoe 3)
 puzzle_walkthrough(wheels3 3)
 puzzle_walkthrough(wheels7 7)
+puzzle_walkthrough(sliding 4 --seed 7)
+
+# A seed that is no whole number from 0 up is refused before anything runs.
+add_test(NAME puzzle_seed_refused COMMAND tenrooms --seed -3 --headless --frames 1)
+set_tests_properties(puzzle_seed_refused PROPERTIES
+                     PASS_REGULAR_EXPRESSION "--seed needs a whole number from 0 up, not '-3'")

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "minigame_fixture.h"
+#include "minigames/MiniRandom.h"
 #include "minigames/SlidingPicture.h"
 
 using namespace engine;
@@ -50,6 +51,17 @@ TEST(SlidingPictureRules, TheDropAreaIsScaledOnlyWhenTheXScaleIsNotOne) {
             slidingpicture::tarInsprite(target + Vec2(c.x, c.y), target, Size(40, 40), c.sx, c.sy),
             c.inside)
             << c.x << "," << c.y << " scale " << c.sx << "," << c.sy;
+}
+
+TEST(MiniRandom, AFixedSeedReplacesTheClockUntilItIsCleared) {
+    minirandom::setFixedSeed(5);
+    minirandom::seed();
+    const long first = lrand48();
+    srand48(5);
+    EXPECT_EQ(lrand48(), first);
+    minirandom::setFixedSeed(std::nullopt);
+    minirandom::seed();  // the clock again
+    EXPECT_NE(lrand48(), first);
 }
 
 class SlidingTest : public puzzletest::PuzzleTest {
@@ -107,6 +119,20 @@ TEST_F(SlidingTest, TheTilesAreCutFromThePictureAndDealtAwayFromHome) {
         EXPECT_EQ(listenersOf(s), 1u);
     }
     EXPECT_EQ(cells.size(), 16u);
+}
+
+// The level scene and the deal both take the fixed seed: the same deal every run
+// (the one the walkthrough with --seed 7 solves).
+TEST_F(SlidingTest, AFixedSeedDealsTheSameTilesEveryTime) {
+    minirandom::setFixedSeed(7);
+    for (int run = 0; run < 2; ++run) {
+        Director::getInstance()->reset();
+        ASSERT_NE(openPuzzle(4, "pingwzzfan"), nullptr);
+        std::vector<int> cells;
+        for (const place& p : mini()->getTiles()) cells.push_back(p.row * 4 + p.col);
+        EXPECT_EQ(cells, (std::vector<int>{11, 15, 8, 9, 13, 4, 1, 3, 0, 7, 5, 2, 10, 12, 6, 14}));
+    }
+    minirandom::setFixedSeed(std::nullopt);
 }
 
 TEST_F(SlidingTest, ADropOnNoTileSnapsBackWithAClickAndADropOnOneSwapsTheTwo) {
