@@ -18,6 +18,7 @@
 #include "engine/assets/SceneLoader.h"
 #include "engine/assets/SpriteFrameCache.h"
 #include "engine/assets/TextureCache.h"
+#include "engine/assets/XmlProblem.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
 #include "engine/ui/Label.h"
@@ -207,10 +208,24 @@ std::unique_ptr<XMLDocument> Checker::parse(const std::string& name, int level, 
     }
     auto doc = levelxml::newDocument();
     if (doc->Parse(data->data(), data->size()) != tinyxml2::XML_SUCCESS) {
-        error(name, doc->ErrorLineNum(), level,
-              fmt("the %s is not well-formed XML (%s); fix the markup at this line "
-                  "(an element left open is reported where it was opened)",
-                  what, XMLDocument::ErrorIDToName(doc->ErrorID())));
+        // The parser names the outer element whose close tag it met; find the open one.
+        XmlOpenElement open = findUnclosedElement(*data);
+        if (open.line && open.name[0] != '/' &&
+            doc->ErrorID() == tinyxml2::XML_ERROR_MISMATCHED_ELEMENT) {
+            error(name, open.line, level,
+                  fmt("the %s is not well-formed XML: <%s> here is never closed%s; close it "
+                      "(<%s .../> or </%s>)",
+                      what, open.name.c_str(),
+                      open.closeLine ? fmt(" (the close tag at line %d belongs to an outer <%s>)",
+                                           open.closeLine, open.name.c_str())
+                                           .c_str()
+                                     : "",
+                      open.name.c_str(), open.name.c_str()));
+        } else {
+            error(name, doc->ErrorLineNum(), level,
+                  fmt("the %s is not well-formed XML (%s); fix the markup at this line", what,
+                      XMLDocument::ErrorIDToName(doc->ErrorID())));
+        }
         return nullptr;
     }
     if (!doc->RootElement()) {
@@ -858,7 +873,11 @@ std::vector<Finding> Checker::run() {
     checkHints(checked);
     checkSharedNames(checked);
     checkPresets();
-    if (only_ && !rooms_.count(only_))
+    if (rooms_.empty())
+        error(files->getDefaultRoot(), 0, 0,
+              "no rooms here (no guanka/guankapz1.xml to guankapz10.xml); is --assets the "
+              "asset root?");
+    else if (only_ && !rooms_.count(only_))
         error(levelxml::levelScriptPath(only_), 0, only_,
               fmt("there is no room %d under %s", only_, files->getDefaultRoot().c_str()));
     std::stable_sort(findings_.begin(), findings_.end(), [](const Finding& a, const Finding& b) {
