@@ -441,7 +441,12 @@ void Checker::checkAttributes(Room& r, const XMLElement* e, const std::string& o
                       fmt("yunxing=\"%s\": the game runs a rule through its node and there is "
                           "no node \"%s\"; add an empty <node name=\"%s\"/> to %s",
                           v.c_str(), v.c_str(), v.c_str(), shown(r.sceneName).c_str()));
-        } else if (name == "tanc_" || (name == "tanname")) {
+        } else if (name == "setname" && !r.ruleNames.count(v)) {
+            warning(file, at, r.level,
+                    fmt("setname=\"%s\": there is no rule <%s>, so the renamed object does "
+                        "nothing",
+                        v.c_str(), v.c_str()));
+        } else if (name == "tanc_" || name == "tanname") {
             if (!r.hasMini)
                 error(file, at, r.level,
                       fmt("%s=\"%s\" opens a mini-game but the room has no %s", name.c_str(),
@@ -539,12 +544,6 @@ void Checker::checkChildren(Room& r, const XMLElement* e) {
             continue;
         }
         checkAttributes(r, c, c->Name());
-        std::string renamed = levelxml::readText(c, "setname");
-        if (!renamed.empty() && !r.ruleNames.count(renamed))
-            warning(r.scriptName, c->GetLineNum(), r.level,
-                    fmt("setname=\"%s\": there is no rule <%s>, so the renamed object does "
-                        "nothing",
-                        renamed.c_str(), renamed.c_str()));
     }
 }
 
