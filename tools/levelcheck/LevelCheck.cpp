@@ -21,6 +21,7 @@
 #include "engine/assets/XmlProblem.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Sprite.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/TextReaders.h"
 #include "engine/ui/UiReaders.h"
@@ -41,6 +42,7 @@ constexpr int kMaxLevel = 10;
 constexpr int kDialogues = 5;  // a room opens 1 at entry and 5 when restored
 constexpr float kDesignWidth = 854;
 constexpr float kHintFontSize = 26;
+constexpr float kCellWidth = 64, kCellHeight = 63;  // an inventory cell
 const char* const kFont = "fonts/fanzzyuan.ttf";
 
 // Every attribute the interpreter or the view state reads on a rule element.
@@ -171,6 +173,7 @@ private:
     void checkFrame(Room& r, const std::string& file, int line, const std::string& frame,
                     const char* what);
     void checkChildren(Room& r, const XMLElement* e);
+    void checkIcon(Room& r, int line, const std::string& item);
     void checkTakesTapsWhileHidden(Room& r, const XMLElement* e);
     void checkCodes(Room& r);
     void checkHints(const std::vector<Room*>& rooms);
@@ -400,6 +403,20 @@ void Checker::checkFrame(Room& r, const std::string& file, int line, const std::
                   what, frame.c_str(), frame.c_str(), shown(r.sceneName).c_str()));
 }
 
+// An item's picture sits in an inventory cell from its bottom-left corner: a bigger one
+// spills over its neighbours.
+void Checker::checkIcon(Room& r, int line, const std::string& item) {
+    auto* cache = SpriteFrameCache::getInstance();
+    if (!cache->hasSpriteFrame(item + ".png")) return;  // reported as missing already
+    SpriteFrame* f = cache->getSpriteFrameByName(item + ".png");
+    Size size = f->getOriginalSize();
+    if (size.width > kCellWidth || size.height > kCellHeight)
+        warning(r.scriptName, line, r.level,
+                fmt("item \"%s\": its picture is %.0f x %.0f, an inventory cell %.0f x %.0f; "
+                    "draw it at the cell's size",
+                    item.c_str(), size.width, size.height, kCellWidth, kCellHeight));
+}
+
 // The checks on attributes, the same for a rule element and for a change list, which
 // writes its attributes into a rule. `owner` is the rule whose texts "tishi" shows.
 void Checker::checkAttributes(Room& r, const XMLElement* e, const std::string& owner) {
@@ -513,8 +530,11 @@ void Checker::checkChildren(Room& r, const XMLElement* e) {
                       e->Name()));
         } else {
             checkFrame(r, r.scriptName, first->GetLineNum(), y->Value(), "yidzongsp");
-            for (const XMLAttribute* a = y->Next(); a; a = a->Next())
+            for (const XMLAttribute* a = y->Next(); a; a = a->Next()) {
                 checkFrame(r, r.scriptName, first->GetLineNum(), a->Value(), "item");
+                checkIcon(r, first->GetLineNum(), a->Value());
+            }
+            if (!y->Next()) checkIcon(r, first->GetLineNum(), y->Value());
         }
     }
     bool moves = levelxml::readBool(e, "isyidong");
