@@ -123,7 +123,7 @@ bool GameScene::initMyian(bool restore) {
     Ref<Node> root = SceneLoader::createNode(sceneFile);
     if (!root) {
         logLine(LogLevel::Error, kTag, "level %d: the scene file %s could not be loaded", level_,
-                sceneFile);
+                FileUtils::getInstance()->pathForLog(sceneFile).c_str());
     }
     sceneRoot_ = root.get();
     index_.clear();
@@ -156,7 +156,7 @@ bool GameScene::initMyian(bool restore) {
         if (holder && arrow->getLocalZOrder() <= holder->getLocalZOrder()) {
             logLine(LogLevel::Warn, "tenrooms",
                     "%s: \"xiangyou_7\" is drawn below \"tancly\"; raised above it",
-                    sceneFile);
+                    FileUtils::getInstance()->pathForLog(sceneFile).c_str());
             arrow->setLocalZOrder(holder->getLocalZOrder() + 1);
         }
     }
@@ -250,7 +250,8 @@ void GameScene::buildHintBox(Node* holder) {
     if (holder) {
         holder->addChild(box, 2);
     } else if (sceneRoot_) {
-        logLine(LogLevel::Warn, kTag, "level %d: the scene file has no \"tancly\"", level_);
+        logLine(LogLevel::Warn, kTag, "level %d: the scene file %s has no \"tancly\"", level_,
+                sceneFileForLog().c_str());
         sceneRoot_->addChild(box, 2);
     } else {
         // Below the HUD, so its menu stays the way out.
@@ -272,6 +273,12 @@ void GameScene::attachListeners() {
         if (Node* n = sceneChild(e->Name()))
             dispatcher()->addEventListenerWithSceneGraphPriority(listener_->clone(), n);
     }
+}
+
+std::string GameScene::sceneFileForLog() const {
+    char name[64];
+    std::snprintf(name, sizeof name, "guanka/MainScene%d.csb", level_);
+    return FileUtils::getInstance()->pathForLog(name);
 }
 
 void GameScene::warnUnmatchedNames(const std::string& scriptFile, const std::string& sceneFile) {
@@ -299,7 +306,8 @@ void GameScene::warnUnmatchedNames(const std::string& scriptFile, const std::str
 void GameScene::fadeIn(int dialogue) {
     Node* tex = sceneChild("tex_gug");
     if (!tex) {
-        logLine(LogLevel::Warn, kTag, "level %d: the scene file has no \"tex_gug\"", level_);
+        logLine(LogLevel::Warn, kTag, "level %d: the scene file %s has no \"tex_gug\"", level_,
+                sceneFileForLog().c_str());
         creatduihua(dialogue);
         return;
     }

@@ -265,13 +265,14 @@ bool copyPresetCopy(int level) {
     std::string problem;
     if (!readFile(from, &text, &problem) || !parseChecked(text, DocKind::PresetCopy, &problem)) {
         engine::logLine(engine::LogLevel::Error, "tenrooms",
-                        "not copying the preset copy %s to %s: %s", from.c_str(), to.c_str(),
+                        "not copying the preset copy %s to %s: %s",
+                        engine::FileUtils::getInstance()->pathForLog(from).c_str(), to.c_str(),
                         problem.c_str());
         return false;
     }
     if (!engine::FileUtils::getInstance()->writeStringToFile(text, to)) {
         engine::logLine(engine::LogLevel::Error, "tenrooms", "cannot copy the preset copy %s to %s",
-                        from.c_str(), to.c_str());
+                        engine::FileUtils::getInstance()->pathForLog(from).c_str(), to.c_str());
         return false;
     }
     return true;
