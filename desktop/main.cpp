@@ -1,5 +1,7 @@
 // tenrooms: the desktop program. Plays in a window, renders headless, previews
 // scene files, and drives walkthrough scripts (--play) frame by frame.
+#include <tinyxml2.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,8 +9,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-
-#include <tinyxml2.h>
 
 #include "DemoScene.h"
 #include "PlayScript.h"
@@ -266,8 +266,7 @@ int main(int argc, char** argv) {
         int view = args.view;
         GameApplication::setFirstSceneFactory(
             [sceneFile, view] { return previewScene(sceneFile, view); });
-    }
-    else if (args.demo)
+    } else if (args.demo)
         GameApplication::setFirstSceneFactory([] { return createDemoScene(); });
 
     int rc;

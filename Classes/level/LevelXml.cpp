@@ -109,10 +109,9 @@ std::unique_ptr<XMLDocument> loadDocument(const std::string& nameOrPath, DocKind
     std::string text;
     std::string problem;
     if (!readFile(nameOrPath, &text, &problem)) {
-        engine::logLine(engine::LogLevel::Error, "tenrooms", "cannot load the %s %s: %s",
-                        kindName(kind),
-                        engine::FileUtils::getInstance()->pathForLog(nameOrPath).c_str(),
-                        problem.c_str());
+        engine::logLine(
+            engine::LogLevel::Error, "tenrooms", "cannot load the %s %s: %s", kindName(kind),
+            engine::FileUtils::getInstance()->pathForLog(nameOrPath).c_str(), problem.c_str());
         return nullptr;
     }
     return parseDocument(text, engine::FileUtils::getInstance()->pathForLog(nameOrPath), kind);

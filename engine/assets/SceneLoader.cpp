@@ -10,7 +10,6 @@
 // Depends on: base, assets (FileUtils, SpriteFrameCache, TextureCache), scene.
 
 #include "engine/assets/SceneLoader.h"
-#include "engine/assets/XmlProblem.h"
 
 #include <tinyxml2.h>
 
@@ -26,6 +25,7 @@
 #include "engine/assets/FileUtils.h"
 #include "engine/assets/SpriteFrameCache.h"
 #include "engine/assets/TextureCache.h"
+#include "engine/assets/XmlProblem.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Sprite.h"
 
@@ -299,7 +299,8 @@ std::optional<std::string> readSceneFile(const std::string& file) {
     }
     std::optional<std::string> text = FileUtils::getInstance()->getContents(file);
     if (!text)
-        logLine(LogLevel::Error, "tenrooms", "scene file '%s' cannot be read (not found in the assets)",
+        logLine(LogLevel::Error, "tenrooms",
+                "scene file '%s' cannot be read (not found in the assets)",
                 FileUtils::getInstance()->pathForLog(file).c_str());
     return text;
 }

@@ -346,10 +346,10 @@ TEST_F(GameSceneBroken, NamesMatchingNoNodeAreLoggedOnceEach) {
     for (const auto& l : logs)
         if (l.find("matches no node") != std::string::npos) warned.push_back(l);
     ASSERT_EQ(warned.size(), 2u) << testing::PrintToString(warned);
-    EXPECT_EQ(warned[0], script + " line 5: object list entry <mne> matches no node of " +
-                             scene + "; nothing takes its taps");
-    EXPECT_EQ(warned[1], script + " line 14: rule <kaimne> matches no node of " + scene +
-                             "; it never runs");
+    EXPECT_EQ(warned[0], script + " line 5: object list entry <mne> matches no node of " + scene +
+                             "; nothing takes its taps");
+    EXPECT_EQ(warned[1],
+              script + " line 14: rule <kaimne> matches no node of " + scene + "; it never runs");
     EXPECT_TRUE(game->isRoomPlayable());
 }
 

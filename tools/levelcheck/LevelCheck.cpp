@@ -47,12 +47,12 @@ const char* const kFont = "fonts/fanzzyuan.ttf";
 
 // Every attribute the interpreter or the view state reads on a rule element.
 const char* const kKnownAttributes[] = {
-    "iskezhixing", "setkezhixing", "setbukekvisible", "setvisible", "djhvisible", "click_eff",
-    "daoqianz",    "andzhen",      "setpos",          "x",          "y",          "isguog",
-    "saveb",       "indijig",      "clearlist",       "tianjia",    "tishi",      "tanname",
-    "isyidong",    "tiaozhen",     "iszhanlia",       "zlweiziname", "cszlweizi", "isduihua",
-    "tancmima",    "yunxing",      "pausethis",       "delistone",  "setname",    "setspfrme",
-    "cspfrme",     "addrotation",  "rotation",        "addNum",     "znumm",      "buqcmn",
+    "iskezhixing", "setkezhixing", "setbukekvisible", "setvisible",  "djhvisible", "click_eff",
+    "daoqianz",    "andzhen",      "setpos",          "x",           "y",          "isguog",
+    "saveb",       "indijig",      "clearlist",       "tianjia",     "tishi",      "tanname",
+    "isyidong",    "tiaozhen",     "iszhanlia",       "zlweiziname", "cszlweizi",  "isduihua",
+    "tancmima",    "yunxing",      "pausethis",       "delistone",   "setname",    "setspfrme",
+    "cspfrme",     "addrotation",  "rotation",        "addNum",      "znumm",      "buqcmn",
     "contnum",     "tanc_"};
 const char* const kHintKinds[] = {"puton", "tancts", "gexing", "sunhuai"};
 
@@ -112,9 +112,7 @@ std::string text(const XMLElement* e) {
     return t ? t : "";
 }
 
-bool hasText(const XMLElement* e, const char* name) {
-    return !levelxml::readText(e, name).empty();
-}
+bool hasText(const XMLElement* e, const char* name) { return !levelxml::readText(e, name).empty(); }
 
 struct Scene {
     bool ok = false;
@@ -364,15 +362,14 @@ void Checker::collectNames(Room& r) {
     if (!r.rules) return;
     for (const XMLElement* e = r.rules->FirstChildElement(); e; e = e->NextSiblingElement()) {
         if (!r.ruleNames.insert(e->Name()).second) {
-            warning(r.scriptName, e->GetLineNum(), r.level,
-                    fmt("a second rule <%s>: only the first is ever used; merge the two",
-                        e->Name()));
+            warning(
+                r.scriptName, e->GetLineNum(), r.level,
+                fmt("a second rule <%s>: only the first is ever used; merge the two", e->Name()));
         }
     }
 }
 
-void Checker::checkNames(Room& r, XMLElement* objects, XMLElement* rules,
-                         const std::string& file) {
+void Checker::checkNames(Room& r, XMLElement* objects, XMLElement* rules, const std::string& file) {
     for (const roomnames::Unmatched& u :
          roomnames::unmatchedNames(objects, rules, r.scene.nodes, r.allowed)) {
         if (u.objectList) {
@@ -387,8 +384,7 @@ void Checker::checkNames(Room& r, XMLElement* objects, XMLElement* rules,
             error(file, u.line, r.level,
                   fmt("rule <%s> matches no node of %s, no mini-game node, item, new name or "
                       "trigger, so it never runs%s; name it after the node it belongs to",
-                      u.name.c_str(), shown(r.sceneName).c_str(),
-                      didYouMean(u.name, all).c_str()));
+                      u.name.c_str(), shown(r.sceneName).c_str(), didYouMean(u.name, all).c_str()));
         }
     }
 }
@@ -434,9 +430,9 @@ void Checker::checkAttributes(Room& r, const XMLElement* e, const std::string& o
                       fmt("\"%s\" is not an attribute the game reads; did you mean \"%s\"?",
                           name.c_str(), near.c_str()));
             else
-                warning(file, at, r.level,
-                        fmt("\"%s\" is not an attribute the game reads; it is ignored",
-                            name.c_str()));
+                warning(
+                    file, at, r.level,
+                    fmt("\"%s\" is not an attribute the game reads; it is ignored", name.c_str()));
             continue;
         }
         if (v.empty()) continue;
@@ -451,8 +447,8 @@ void Checker::checkAttributes(Room& r, const XMLElement* e, const std::string& o
             bool node = r.scene.nodes.count(v) || r.miniNodes.count(v) || items_.count(v);
             if (!r.ruleNames.count(v))
                 error(file, at, r.level,
-                      fmt("yunxing=\"%s\" names no rule, so nothing runs%s",
-                          v.c_str(), didYouMean(v, r.ruleNames).c_str()));
+                      fmt("yunxing=\"%s\" names no rule, so nothing runs%s", v.c_str(),
+                          didYouMean(v, r.ruleNames).c_str()));
             else if (!node)
                 error(file, at, r.level,
                       fmt("yunxing=\"%s\": the game runs a rule through its node and there is "
@@ -487,8 +483,7 @@ void Checker::checkAttributes(Room& r, const XMLElement* e, const std::string& o
             int n = levelxml::toInt(v.c_str());
             if (n < 1 || n > kDialogues)
                 error(file, at, r.level,
-                      fmt("isduihua=\"%s\": a room has dialogues 1 to %d", v.c_str(),
-                          kDialogues));
+                      fmt("isduihua=\"%s\": a room has dialogues 1 to %d", v.c_str(), kDialogues));
             if (n > r.maxDialogue) {
                 r.maxDialogue = n;
                 r.maxDialogueLine = at;
@@ -545,14 +540,14 @@ void Checker::checkChildren(Room& r, const XMLElement* e) {
         if (std::strcmp(c->Name(), e->Name()) == 0) followers = false;
         if (!c->FirstAttribute()) {
             if (followers && !r.scene.nodes.count(c->Name()))
-                error(r.scriptName, c->GetLineNum(), r.level,
-                      fmt("follower <%s> of the move matches no node of %s%s", c->Name(),
-                          shown(r.sceneName).c_str(),
-                          didYouMean(c->Name(), r.scene.nodes).c_str()));
+                error(
+                    r.scriptName, c->GetLineNum(), r.level,
+                    fmt("follower <%s> of the move matches no node of %s%s", c->Name(),
+                        shown(r.sceneName).c_str(), didYouMean(c->Name(), r.scene.nodes).c_str()));
             if (counts && !followers && !r.ruleNames.count(c->Name()))
                 error(r.scriptName, c->GetLineNum(), r.level,
-                      fmt("counter <%s> matches no rule element, so it counts as 0%s",
-                          c->Name(), didYouMean(c->Name(), r.ruleNames).c_str()));
+                      fmt("counter <%s> matches no rule element, so it counts as 0%s", c->Name(),
+                          didYouMean(c->Name(), r.ruleNames).c_str()));
             continue;
         }
         // A child with attributes is a change list: it writes into the rule of its name.
@@ -605,9 +600,9 @@ void Checker::checkRules(Room& r) {
     if (r.objects) {
         for (const XMLElement* e = r.objects->FirstChildElement(); e; e = e->NextSiblingElement())
             if (r.scene.nodes.count(e->Name()) && !r.ruleNames.count(e->Name()))
-                warning(r.scriptName, e->GetLineNum(), r.level,
-                        fmt("<%s> takes taps but has no rule; add one or drop the entry",
-                            e->Name()));
+                warning(
+                    r.scriptName, e->GetLineNum(), r.level,
+                    fmt("<%s> takes taps but has no rule; add one or drop the entry", e->Name()));
     }
 }
 
@@ -742,9 +737,9 @@ void Checker::checkHints(const std::vector<Room*>& rooms) {
                         continue;
                     }
                     bool second = kind == "sunhuai";
-                    std::string s = second ? (t->FirstAttribute() ? t->FirstAttribute()->Value()
-                                                                  : "")
-                                           : text(t);
+                    std::string s = second
+                                        ? (t->FirstAttribute() ? t->FirstAttribute()->Value() : "")
+                                        : text(t);
                     if (s.empty())
                         error(name, t->GetLineNum(), r->level,
                               fmt("<%s> has no %s (tishi=\"%s\" at %s shows an empty box)",
@@ -777,15 +772,13 @@ void Checker::checkDialogues(Room& r) {
                 error(name, d->GetLineNum(), r.level,
                       fmt("dialogue %d <%s> has no line", count, d->Name()));
             for (const XMLElement* l = d->FirstChildElement(); l; l = l->NextSiblingElement()) {
-                shape.push_back(fmt("dialogue %d <%s>, line <%s> delthis=\"%s\"", count,
-                                    d->Name(), l->Name(),
-                                    levelxml::readText(l, "delthis").c_str()));
+                shape.push_back(fmt("dialogue %d <%s>, line <%s> delthis=\"%s\"", count, d->Name(),
+                                    l->Name(), levelxml::readText(l, "delthis").c_str()));
                 lines.push_back(l->GetLineNum());
                 if (!l->Attribute("name"))
                     error(name, l->GetLineNum(), r.level,
                           "the line has no \"name\" (the speaker's name, shown first)");
-                if (text(l).empty())
-                    error(name, l->GetLineNum(), r.level, "the line has no text");
+                if (text(l).empty()) error(name, l->GetLineNum(), r.level, "the line has no text");
             }
         }
         if (count < kDialogues)
