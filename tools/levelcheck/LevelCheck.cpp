@@ -610,41 +610,49 @@ void Checker::checkCodes(Room& r) {
     if (!r.lockLine) return;
     const std::string table = mimatable::kFile;
     std::string lock = shown(r.scriptName) + ":" + std::to_string(r.lockLine);
-    std::optional<std::string> text = FileUtils::getInstance()->getContents(table);
-    if (!text) {
+    if (!FileUtils::getInstance()->isFileExist(table)) {
         error(table, 0, r.level,
               fmt("the code table is missing, so the lock opened at %s accepts no code; "
                   "create it with <guanka level=\"%d\" answer=\"dddd\"/>",
                   lock.c_str(), r.level));
         return;
     }
-    mimatable::Codes codes;
-    std::vector<std::string> logged =
-        captureWarnings([&] { codes = mimatable::parse(*text, shown(table), r.level); });
-    static const std::regex atLine(".* line ([0-9]+): (.*)");
-    bool placed = false;
-    for (const std::string& m : logged) {
-        std::smatch sm;
-        if (!std::regex_match(m, sm, atLine)) continue;
-        std::string what = sm[2];
-        if (what.find("level " + std::to_string(r.level) + "'s") == std::string::npos &&
-            what.find("level " + std::to_string(r.level) + ";") == std::string::npos &&
-            what.find("for level " + std::to_string(r.level)) == std::string::npos)
+    auto doc = parse(table, r.level, true, "code table");
+    if (!doc) return;
+    // The room's entries, read as the game reads them (the first one counts).
+    const XMLElement* entry = nullptr;
+    for (const XMLElement* e = doc->RootElement()->FirstChildElement(); e;
+         e = e->NextSiblingElement()) {
+        if (levelxml::toInt(e->Attribute("level")) != r.level) continue;
+        if (entry) {
+            warning(table, e->GetLineNum(), r.level,
+                    fmt("a second entry for level %d (the first, at line %d, counts); drop one",
+                        r.level, entry->GetLineNum()));
             continue;
-        error(table, std::stoi(sm[1]), r.level, what + " (the lock opened at " + lock + ")");
-        placed = true;
+        }
+        entry = e;
     }
-    if (codes.answer.empty() && !placed) {
-        auto doc = levelxml::newDocument();
-        doc->Parse(text->data(), text->size());
-        int line = doc->RootElement() ? doc->RootElement()->GetLineNum() : 0;
-        error(table, line, r.level,
+    if (!entry) {
+        error(table, doc->RootElement()->GetLineNum(), r.level,
               fmt("no answer code for level %d, so the lock opened at %s accepts no code; "
                   "add <guanka level=\"%d\" answer=\"dddd\"/>",
                   r.level, lock.c_str(), r.level));
+        return;
     }
-    if (r.level == 10 && !codes.answer.empty() && codes.trap.empty())
-        warning(table, 0, r.level, "level 10 has no trap code (trap=\"dddd\")");
+    std::string answer = levelxml::readText(entry, "answer");
+    const char* trap = entry->Attribute("trap");
+    if (!mimatable::isCode(answer))
+        error(table, entry->GetLineNum(), r.level,
+              fmt("the answer \"%s\" is not four digits, so the lock opened at %s accepts no "
+                  "code; write four digits 0-9",
+                  answer.c_str(), lock.c_str()));
+    if (r.level != 10 && trap)
+        warning(table, entry->GetLineNum(), r.level,
+                "only level 10 has a trap code; this one is ignored");
+    if (r.level == 10 && (!trap || !mimatable::isCode(trap) || answer == trap))
+        error(table, entry->GetLineNum(), r.level,
+              "level 10 needs a trap code of four digits other than its answer "
+              "(trap=\"dddd\")");
 }
 
 void Checker::measureHintBox() {
