@@ -211,8 +211,8 @@ bool Gameduihua::loadLines() {
 
     auto fail = [this](const std::string& why) {
         ENGINE_ERROR("Gameduihua: %s %s; dialogue %d of level %d closes",
-                     FileUtils::getInstance()->pathForLog(scriptFile_).c_str(),
-                     why.c_str(), dialogueIndex_, levelNumber_);
+                     FileUtils::getInstance()->pathForLog(scriptFile_).c_str(), why.c_str(),
+                     dialogueIndex_, levelNumber_);
         failAndClose(nullptr);
         return false;
     };

@@ -25,6 +25,7 @@
 #include "engine/assets/FileUtils.h"
 #include "engine/assets/SpriteFrameCache.h"
 #include "engine/assets/TextureCache.h"
+#include "engine/assets/XmlProblem.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Sprite.h"
 
@@ -266,8 +267,15 @@ std::map<std::string, NodeReader>& readers() {
 bool parseDocument(const std::string& xml, const std::string& name, tinyxml2::XMLDocument& doc,
                    const tinyxml2::XMLElement*& scene) {
     if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) {
-        logLine(LogLevel::Error, "tenrooms", "scene file '%s' line %d: not valid XML (%s)",
-                name.c_str(), doc.ErrorLineNum(), doc.ErrorStr());
+        std::string open = doc.ErrorID() == tinyxml2::XML_ERROR_MISMATCHED_ELEMENT
+                               ? describeUnclosedElement(xml)
+                               : "";
+        if (!open.empty())
+            logLine(LogLevel::Error, "tenrooms", "scene file '%s' %s: not valid XML (%s)",
+                    name.c_str(), open.c_str(), doc.ErrorStr());
+        else
+            logLine(LogLevel::Error, "tenrooms", "scene file '%s' line %d: not valid XML (%s)",
+                    name.c_str(), doc.ErrorLineNum(), doc.ErrorStr());
         return false;
     }
     scene = doc.RootElement();
@@ -291,7 +299,8 @@ std::optional<std::string> readSceneFile(const std::string& file) {
     }
     std::optional<std::string> text = FileUtils::getInstance()->getContents(file);
     if (!text)
-        logLine(LogLevel::Error, "tenrooms", "scene file '%s' cannot be read (not found in the assets)",
+        logLine(LogLevel::Error, "tenrooms",
+                "scene file '%s' cannot be read (not found in the assets)",
                 FileUtils::getInstance()->pathForLog(file).c_str());
     return text;
 }

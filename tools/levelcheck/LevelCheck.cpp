@@ -18,8 +18,10 @@
 #include "engine/assets/SceneLoader.h"
 #include "engine/assets/SpriteFrameCache.h"
 #include "engine/assets/TextureCache.h"
+#include "engine/assets/XmlProblem.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Sprite.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/TextReaders.h"
 #include "engine/ui/UiReaders.h"
@@ -40,16 +42,17 @@ constexpr int kMaxLevel = 10;
 constexpr int kDialogues = 5;  // a room opens 1 at entry and 5 when restored
 constexpr float kDesignWidth = 854;
 constexpr float kHintFontSize = 26;
+constexpr float kCellWidth = 64, kCellHeight = 63;  // an inventory cell
 const char* const kFont = "fonts/fanzzyuan.ttf";
 
 // Every attribute the interpreter or the view state reads on a rule element.
 const char* const kKnownAttributes[] = {
-    "iskezhixing", "setkezhixing", "setbukekvisible", "setvisible", "djhvisible", "click_eff",
-    "daoqianz",    "andzhen",      "setpos",          "x",          "y",          "isguog",
-    "saveb",       "indijig",      "clearlist",       "tianjia",    "tishi",      "tanname",
-    "isyidong",    "tiaozhen",     "iszhanlia",       "zlweiziname", "cszlweizi", "isduihua",
-    "tancmima",    "yunxing",      "pausethis",       "delistone",  "setname",    "setspfrme",
-    "cspfrme",     "addrotation",  "rotation",        "addNum",     "znumm",      "buqcmn",
+    "iskezhixing", "setkezhixing", "setbukekvisible", "setvisible",  "djhvisible", "click_eff",
+    "daoqianz",    "andzhen",      "setpos",          "x",           "y",          "isguog",
+    "saveb",       "indijig",      "clearlist",       "tianjia",     "tishi",      "tanname",
+    "isyidong",    "tiaozhen",     "iszhanlia",       "zlweiziname", "cszlweizi",  "isduihua",
+    "tancmima",    "yunxing",      "pausethis",       "delistone",   "setname",    "setspfrme",
+    "cspfrme",     "addrotation",  "rotation",        "addNum",      "znumm",      "buqcmn",
     "contnum",     "tanc_"};
 const char* const kHintKinds[] = {"puton", "tancts", "gexing", "sunhuai"};
 
@@ -109,9 +112,7 @@ std::string text(const XMLElement* e) {
     return t ? t : "";
 }
 
-bool hasText(const XMLElement* e, const char* name) {
-    return !levelxml::readText(e, name).empty();
-}
+bool hasText(const XMLElement* e, const char* name) { return !levelxml::readText(e, name).empty(); }
 
 struct Scene {
     bool ok = false;
@@ -170,6 +171,7 @@ private:
     void checkFrame(Room& r, const std::string& file, int line, const std::string& frame,
                     const char* what);
     void checkChildren(Room& r, const XMLElement* e);
+    void checkIcon(Room& r, int line, const std::string& item);
     void checkTakesTapsWhileHidden(Room& r, const XMLElement* e);
     void checkCodes(Room& r);
     void checkHints(const std::vector<Room*>& rooms);
@@ -207,10 +209,24 @@ std::unique_ptr<XMLDocument> Checker::parse(const std::string& name, int level, 
     }
     auto doc = levelxml::newDocument();
     if (doc->Parse(data->data(), data->size()) != tinyxml2::XML_SUCCESS) {
-        error(name, doc->ErrorLineNum(), level,
-              fmt("the %s is not well-formed XML (%s); fix the markup at this line "
-                  "(an element left open is reported where it was opened)",
-                  what, XMLDocument::ErrorIDToName(doc->ErrorID())));
+        // The parser names the outer element whose close tag it met; find the open one.
+        XmlOpenElement open = findUnclosedElement(*data);
+        if (open.line && open.name[0] != '/' &&
+            doc->ErrorID() == tinyxml2::XML_ERROR_MISMATCHED_ELEMENT) {
+            error(name, open.line, level,
+                  fmt("the %s is not well-formed XML: <%s> here is never closed%s; close it "
+                      "(<%s .../> or </%s>)",
+                      what, open.name.c_str(),
+                      open.closeLine ? fmt(" (the close tag at line %d belongs to an outer <%s>)",
+                                           open.closeLine, open.name.c_str())
+                                           .c_str()
+                                     : "",
+                      open.name.c_str(), open.name.c_str()));
+        } else {
+            error(name, doc->ErrorLineNum(), level,
+                  fmt("the %s is not well-formed XML (%s); fix the markup at this line", what,
+                      XMLDocument::ErrorIDToName(doc->ErrorID())));
+        }
         return nullptr;
     }
     if (!doc->RootElement()) {
@@ -346,15 +362,14 @@ void Checker::collectNames(Room& r) {
     if (!r.rules) return;
     for (const XMLElement* e = r.rules->FirstChildElement(); e; e = e->NextSiblingElement()) {
         if (!r.ruleNames.insert(e->Name()).second) {
-            warning(r.scriptName, e->GetLineNum(), r.level,
-                    fmt("a second rule <%s>: only the first is ever used; merge the two",
-                        e->Name()));
+            warning(
+                r.scriptName, e->GetLineNum(), r.level,
+                fmt("a second rule <%s>: only the first is ever used; merge the two", e->Name()));
         }
     }
 }
 
-void Checker::checkNames(Room& r, XMLElement* objects, XMLElement* rules,
-                         const std::string& file) {
+void Checker::checkNames(Room& r, XMLElement* objects, XMLElement* rules, const std::string& file) {
     for (const roomnames::Unmatched& u :
          roomnames::unmatchedNames(objects, rules, r.scene.nodes, r.allowed)) {
         if (u.objectList) {
@@ -369,8 +384,7 @@ void Checker::checkNames(Room& r, XMLElement* objects, XMLElement* rules,
             error(file, u.line, r.level,
                   fmt("rule <%s> matches no node of %s, no mini-game node, item, new name or "
                       "trigger, so it never runs%s; name it after the node it belongs to",
-                      u.name.c_str(), shown(r.sceneName).c_str(),
-                      didYouMean(u.name, all).c_str()));
+                      u.name.c_str(), shown(r.sceneName).c_str(), didYouMean(u.name, all).c_str()));
         }
     }
 }
@@ -383,6 +397,20 @@ void Checker::checkFrame(Room& r, const std::string& file, int line, const std::
               fmt("%s \"%s\": there is no frame \"%s.png\" in the atlases of %s; add it to "
                   "the room's atlas or fix the name",
                   what, frame.c_str(), frame.c_str(), shown(r.sceneName).c_str()));
+}
+
+// An item's picture sits in an inventory cell from its bottom-left corner: a bigger one
+// spills over its neighbours.
+void Checker::checkIcon(Room& r, int line, const std::string& item) {
+    auto* cache = SpriteFrameCache::getInstance();
+    if (!cache->hasSpriteFrame(item + ".png")) return;  // reported as missing already
+    SpriteFrame* f = cache->getSpriteFrameByName(item + ".png");
+    Size size = f->getOriginalSize();
+    if (size.width > kCellWidth || size.height > kCellHeight)
+        warning(r.scriptName, line, r.level,
+                fmt("item \"%s\": its picture is %.0f x %.0f, an inventory cell %.0f x %.0f; "
+                    "draw it at the cell's size",
+                    item.c_str(), size.width, size.height, kCellWidth, kCellHeight));
 }
 
 // The checks on attributes, the same for a rule element and for a change list, which
@@ -402,9 +430,9 @@ void Checker::checkAttributes(Room& r, const XMLElement* e, const std::string& o
                       fmt("\"%s\" is not an attribute the game reads; did you mean \"%s\"?",
                           name.c_str(), near.c_str()));
             else
-                warning(file, at, r.level,
-                        fmt("\"%s\" is not an attribute the game reads; it is ignored",
-                            name.c_str()));
+                warning(
+                    file, at, r.level,
+                    fmt("\"%s\" is not an attribute the game reads; it is ignored", name.c_str()));
             continue;
         }
         if (v.empty()) continue;
@@ -419,14 +447,19 @@ void Checker::checkAttributes(Room& r, const XMLElement* e, const std::string& o
             bool node = r.scene.nodes.count(v) || r.miniNodes.count(v) || items_.count(v);
             if (!r.ruleNames.count(v))
                 error(file, at, r.level,
-                      fmt("yunxing=\"%s\" names no rule, so nothing runs%s",
-                          v.c_str(), didYouMean(v, r.ruleNames).c_str()));
+                      fmt("yunxing=\"%s\" names no rule, so nothing runs%s", v.c_str(),
+                          didYouMean(v, r.ruleNames).c_str()));
             else if (!node)
                 error(file, at, r.level,
                       fmt("yunxing=\"%s\": the game runs a rule through its node and there is "
                           "no node \"%s\"; add an empty <node name=\"%s\"/> to %s",
                           v.c_str(), v.c_str(), v.c_str(), shown(r.sceneName).c_str()));
-        } else if (name == "tanc_" || (name == "tanname")) {
+        } else if (name == "setname" && !r.ruleNames.count(v)) {
+            warning(file, at, r.level,
+                    fmt("setname=\"%s\": there is no rule <%s>, so the renamed object does "
+                        "nothing",
+                        v.c_str(), v.c_str()));
+        } else if (name == "tanc_" || name == "tanname") {
             if (!r.hasMini)
                 error(file, at, r.level,
                       fmt("%s=\"%s\" opens a mini-game but the room has no %s", name.c_str(),
@@ -450,8 +483,7 @@ void Checker::checkAttributes(Room& r, const XMLElement* e, const std::string& o
             int n = levelxml::toInt(v.c_str());
             if (n < 1 || n > kDialogues)
                 error(file, at, r.level,
-                      fmt("isduihua=\"%s\": a room has dialogues 1 to %d", v.c_str(),
-                          kDialogues));
+                      fmt("isduihua=\"%s\": a room has dialogues 1 to %d", v.c_str(), kDialogues));
             if (n > r.maxDialogue) {
                 r.maxDialogue = n;
                 r.maxDialogueLine = at;
@@ -493,8 +525,11 @@ void Checker::checkChildren(Room& r, const XMLElement* e) {
                       e->Name()));
         } else {
             checkFrame(r, r.scriptName, first->GetLineNum(), y->Value(), "yidzongsp");
-            for (const XMLAttribute* a = y->Next(); a; a = a->Next())
+            for (const XMLAttribute* a = y->Next(); a; a = a->Next()) {
                 checkFrame(r, r.scriptName, first->GetLineNum(), a->Value(), "item");
+                checkIcon(r, first->GetLineNum(), a->Value());
+            }
+            if (!y->Next()) checkIcon(r, first->GetLineNum(), y->Value());
         }
     }
     bool moves = levelxml::readBool(e, "isyidong");
@@ -505,14 +540,14 @@ void Checker::checkChildren(Room& r, const XMLElement* e) {
         if (std::strcmp(c->Name(), e->Name()) == 0) followers = false;
         if (!c->FirstAttribute()) {
             if (followers && !r.scene.nodes.count(c->Name()))
-                error(r.scriptName, c->GetLineNum(), r.level,
-                      fmt("follower <%s> of the move matches no node of %s%s", c->Name(),
-                          shown(r.sceneName).c_str(),
-                          didYouMean(c->Name(), r.scene.nodes).c_str()));
+                error(
+                    r.scriptName, c->GetLineNum(), r.level,
+                    fmt("follower <%s> of the move matches no node of %s%s", c->Name(),
+                        shown(r.sceneName).c_str(), didYouMean(c->Name(), r.scene.nodes).c_str()));
             if (counts && !followers && !r.ruleNames.count(c->Name()))
                 error(r.scriptName, c->GetLineNum(), r.level,
-                      fmt("counter <%s> matches no rule element, so it counts as 0%s",
-                          c->Name(), didYouMean(c->Name(), r.ruleNames).c_str()));
+                      fmt("counter <%s> matches no rule element, so it counts as 0%s", c->Name(),
+                          didYouMean(c->Name(), r.ruleNames).c_str()));
             continue;
         }
         // A child with attributes is a change list: it writes into the rule of its name.
@@ -524,12 +559,6 @@ void Checker::checkChildren(Room& r, const XMLElement* e) {
             continue;
         }
         checkAttributes(r, c, c->Name());
-        std::string renamed = levelxml::readText(c, "setname");
-        if (!renamed.empty() && !r.ruleNames.count(renamed))
-            warning(r.scriptName, c->GetLineNum(), r.level,
-                    fmt("setname=\"%s\": there is no rule <%s>, so the renamed object does "
-                        "nothing",
-                        renamed.c_str(), renamed.c_str()));
     }
 }
 
@@ -571,9 +600,9 @@ void Checker::checkRules(Room& r) {
     if (r.objects) {
         for (const XMLElement* e = r.objects->FirstChildElement(); e; e = e->NextSiblingElement())
             if (r.scene.nodes.count(e->Name()) && !r.ruleNames.count(e->Name()))
-                warning(r.scriptName, e->GetLineNum(), r.level,
-                        fmt("<%s> takes taps but has no rule; add one or drop the entry",
-                            e->Name()));
+                warning(
+                    r.scriptName, e->GetLineNum(), r.level,
+                    fmt("<%s> takes taps but has no rule; add one or drop the entry", e->Name()));
     }
 }
 
@@ -581,41 +610,49 @@ void Checker::checkCodes(Room& r) {
     if (!r.lockLine) return;
     const std::string table = mimatable::kFile;
     std::string lock = shown(r.scriptName) + ":" + std::to_string(r.lockLine);
-    std::optional<std::string> text = FileUtils::getInstance()->getContents(table);
-    if (!text) {
+    if (!FileUtils::getInstance()->isFileExist(table)) {
         error(table, 0, r.level,
               fmt("the code table is missing, so the lock opened at %s accepts no code; "
                   "create it with <guanka level=\"%d\" answer=\"dddd\"/>",
                   lock.c_str(), r.level));
         return;
     }
-    mimatable::Codes codes;
-    std::vector<std::string> logged =
-        captureWarnings([&] { codes = mimatable::parse(*text, shown(table), r.level); });
-    static const std::regex atLine(".* line ([0-9]+): (.*)");
-    bool placed = false;
-    for (const std::string& m : logged) {
-        std::smatch sm;
-        if (!std::regex_match(m, sm, atLine)) continue;
-        std::string what = sm[2];
-        if (what.find("level " + std::to_string(r.level) + "'s") == std::string::npos &&
-            what.find("level " + std::to_string(r.level) + ";") == std::string::npos &&
-            what.find("for level " + std::to_string(r.level)) == std::string::npos)
+    auto doc = parse(table, r.level, true, "code table");
+    if (!doc) return;
+    // The room's entries, read as the game reads them (the first one counts).
+    const XMLElement* entry = nullptr;
+    for (const XMLElement* e = doc->RootElement()->FirstChildElement(); e;
+         e = e->NextSiblingElement()) {
+        if (levelxml::toInt(e->Attribute("level")) != r.level) continue;
+        if (entry) {
+            warning(table, e->GetLineNum(), r.level,
+                    fmt("a second entry for level %d (the first, at line %d, counts); drop one",
+                        r.level, entry->GetLineNum()));
             continue;
-        error(table, std::stoi(sm[1]), r.level, what + " (the lock opened at " + lock + ")");
-        placed = true;
+        }
+        entry = e;
     }
-    if (codes.answer.empty() && !placed) {
-        auto doc = levelxml::newDocument();
-        doc->Parse(text->data(), text->size());
-        int line = doc->RootElement() ? doc->RootElement()->GetLineNum() : 0;
-        error(table, line, r.level,
+    if (!entry) {
+        error(table, doc->RootElement()->GetLineNum(), r.level,
               fmt("no answer code for level %d, so the lock opened at %s accepts no code; "
                   "add <guanka level=\"%d\" answer=\"dddd\"/>",
                   r.level, lock.c_str(), r.level));
+        return;
     }
-    if (r.level == 10 && !codes.answer.empty() && codes.trap.empty())
-        warning(table, 0, r.level, "level 10 has no trap code (trap=\"dddd\")");
+    std::string answer = levelxml::readText(entry, "answer");
+    const char* trap = entry->Attribute("trap");
+    if (!mimatable::isCode(answer))
+        error(table, entry->GetLineNum(), r.level,
+              fmt("the answer \"%s\" is not four digits, so the lock opened at %s accepts no "
+                  "code; write four digits 0-9",
+                  answer.c_str(), lock.c_str()));
+    if (r.level != 10 && trap)
+        warning(table, entry->GetLineNum(), r.level,
+                "only level 10 has a trap code; this one is ignored");
+    if (r.level == 10 && (!trap || !mimatable::isCode(trap) || answer == trap))
+        error(table, entry->GetLineNum(), r.level,
+              "level 10 needs a trap code of four digits other than its answer "
+              "(trap=\"dddd\")");
 }
 
 void Checker::measureHintBox() {
@@ -708,9 +745,9 @@ void Checker::checkHints(const std::vector<Room*>& rooms) {
                         continue;
                     }
                     bool second = kind == "sunhuai";
-                    std::string s = second ? (t->FirstAttribute() ? t->FirstAttribute()->Value()
-                                                                  : "")
-                                           : text(t);
+                    std::string s = second
+                                        ? (t->FirstAttribute() ? t->FirstAttribute()->Value() : "")
+                                        : text(t);
                     if (s.empty())
                         error(name, t->GetLineNum(), r->level,
                               fmt("<%s> has no %s (tishi=\"%s\" at %s shows an empty box)",
@@ -743,15 +780,13 @@ void Checker::checkDialogues(Room& r) {
                 error(name, d->GetLineNum(), r.level,
                       fmt("dialogue %d <%s> has no line", count, d->Name()));
             for (const XMLElement* l = d->FirstChildElement(); l; l = l->NextSiblingElement()) {
-                shape.push_back(fmt("dialogue %d <%s>, line <%s> delthis=\"%s\"", count,
-                                    d->Name(), l->Name(),
-                                    levelxml::readText(l, "delthis").c_str()));
+                shape.push_back(fmt("dialogue %d <%s>, line <%s> delthis=\"%s\"", count, d->Name(),
+                                    l->Name(), levelxml::readText(l, "delthis").c_str()));
                 lines.push_back(l->GetLineNum());
                 if (!l->Attribute("name"))
                     error(name, l->GetLineNum(), r.level,
                           "the line has no \"name\" (the speaker's name, shown first)");
-                if (text(l).empty())
-                    error(name, l->GetLineNum(), r.level, "the line has no text");
+                if (text(l).empty()) error(name, l->GetLineNum(), r.level, "the line has no text");
             }
         }
         if (count < kDialogues)
@@ -858,7 +893,11 @@ std::vector<Finding> Checker::run() {
     checkHints(checked);
     checkSharedNames(checked);
     checkPresets();
-    if (only_ && !rooms_.count(only_))
+    if (rooms_.empty())
+        error(files->getDefaultRoot(), 0, 0,
+              "no rooms here (no guanka/guankapz1.xml to guankapz10.xml); is --assets the "
+              "asset root?");
+    else if (only_ && !rooms_.count(only_))
         error(levelxml::levelScriptPath(only_), 0, only_,
               fmt("there is no room %d under %s", only_, files->getDefaultRoot().c_str()));
     std::stable_sort(findings_.begin(), findings_.end(), [](const Finding& a, const Finding& b) {
