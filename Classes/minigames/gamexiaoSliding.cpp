@@ -108,7 +108,7 @@ void gamexiao::slidingPuzzleEnded(Touch*, Node* node) {
         Node* other = parent ? parent->getChildByName(p.name) : nullptr;
         if (!other) continue;
         if (tarInsprite(node, other)) {
-            logLine(LogLevel::Debug, "tenrooms", "name=%s", other->getName().c_str());
+            logLine(LogLevel::Debug, "tenrooms", "name=%s", printable(other->getName()).c_str());
             node->setPosition(other->getPosition());
             other->setPosition(dragStart_);
             swapped = true;
