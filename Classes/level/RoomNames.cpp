@@ -1,6 +1,7 @@
 #include "level/RoomNames.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "level/LevelXml.h"
 
@@ -59,6 +60,7 @@ std::set<std::string> namesWithoutNodes(const XMLElement* rules,
                                         const std::set<std::string>& carried) {
     std::set<std::string> names = carried;
     names.insert({kLockSolved, kLockTrap, kDialogueTrigger, kLevel10Item});
+    names.insert(std::begin(kMiniGameMarkers), std::end(kMiniGameMarkers));
     for (const XMLAttribute* a : itemsGiven(rules)) names.insert(a->Value());
     forEachWithChildren(rules, [&](const XMLElement* e) {
         for (const char* attr : {"setname", "zlweiziname", "cszlweizi"}) {
