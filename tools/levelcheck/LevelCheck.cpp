@@ -449,7 +449,7 @@ void Checker::checkAttributes(Room& r, const XMLElement* e, const std::string& o
                 error(file, at, r.level,
                       fmt("yunxing=\"%s\" names no rule, so nothing runs%s", v.c_str(),
                           didYouMean(v, r.ruleNames).c_str()));
-            else if (!node)
+            else if (!node && r.scene.ok)
                 error(file, at, r.level,
                       fmt("yunxing=\"%s\": the game runs a rule through its node and there is "
                           "no node \"%s\"; add an empty <node name=\"%s\"/> to %s",
@@ -504,7 +504,7 @@ void Checker::checkAttributes(Room& r, const XMLElement* e, const std::string& o
                 error(file, at, r.level,
                       "the code lock opens, but there is no rule <guoguan> for the right "
                       "code; add it");
-            if (!r.scene.nodes.count("mima_sp"))
+            if (r.scene.ok && !r.scene.nodes.count("mima_sp"))
                 error(file, at, r.level,
                       fmt("the code lock needs the node \"mima_sp\" in %s",
                           shown(r.sceneName).c_str()));
@@ -539,7 +539,7 @@ void Checker::checkChildren(Room& r, const XMLElement* e) {
         if (gives && c == first) continue;
         if (std::strcmp(c->Name(), e->Name()) == 0) followers = false;
         if (!c->FirstAttribute()) {
-            if (followers && !r.scene.nodes.count(c->Name()))
+            if (followers && r.scene.ok && !r.scene.nodes.count(c->Name()))
                 error(
                     r.scriptName, c->GetLineNum(), r.level,
                     fmt("follower <%s> of the move matches no node of %s%s", c->Name(),
