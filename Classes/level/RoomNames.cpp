@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "engine/assets/XmlLimits.h"
 #include "level/LevelXml.h"
 
 using tinyxml2::XMLAttribute;
@@ -25,6 +26,8 @@ void forEachWithChildren(const XMLElement* rules, F f) {
 // The <scene>'s root <node> and its direct <node> children, "notouch" aside.
 template <typename F>
 void forEachSubGame(const std::string& xml, F f) {
+    std::string refused;
+    if (!engine::withinXmlLimits(xml, engine::XmlKind::SceneFile, &refused)) return;
     auto doc = levelxml::newDocument();
     if (doc->Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) return;
     const XMLElement* scene = doc->RootElement();
