@@ -16,6 +16,7 @@
 #include "app/GameKeys.h"
 #include "engine/assets/FileUtils.h"
 #include "engine/assets/SceneLoader.h"
+#include "engine/assets/XmlLimits.h"
 #include "engine/assets/XmlProblem.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
@@ -160,6 +161,11 @@ bool checkSceneFile(const std::string& file, std::string* err) {
     std::optional<std::string> text = files->getContents(file);
     if (!text) {
         *err = "--scene: cannot read " + files->pathForLog(file);
+        return false;
+    }
+    std::string refused;
+    if (!withinXmlLimits(*text, XmlKind::SceneFile, &refused)) {
+        *err = "--scene: " + files->pathForLog(file) + " is refused: " + refused;
         return false;
     }
     tinyxml2::XMLDocument doc;

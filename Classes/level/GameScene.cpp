@@ -297,8 +297,9 @@ void GameScene::warnUnmatchedNames(const std::string& scriptFile, const std::str
     for (const roomnames::Unmatched& u :
          roomnames::unmatchedNames(objectList_, ruleList_, nodes, allowed)) {
         logLine(LogLevel::Warn, kTag, "%s line %d: %s <%s> matches no node of %s; %s",
-                script.c_str(), u.line, u.objectList ? "object list entry" : "rule", u.name.c_str(),
-                scene.c_str(), u.objectList ? "nothing takes its taps" : "it never runs");
+                script.c_str(), u.line, u.objectList ? "object list entry" : "rule",
+                printable(u.name).c_str(), scene.c_str(),
+                u.objectList ? "nothing takes its taps" : "it never runs");
     }
 }
 

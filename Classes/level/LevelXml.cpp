@@ -6,8 +6,8 @@
 
 #include "app/GameKeys.h"
 #include "engine/assets/FileUtils.h"
-#include "engine/assets/XmlProblem.h"
 #include "engine/assets/XmlLimits.h"
+#include "engine/assets/XmlProblem.h"
 #include "engine/base/Log.h"
 #include "engine/storage/UserDefault.h"
 
@@ -48,7 +48,7 @@ std::unique_ptr<XMLDocument> parseChecked(std::string_view text, DocKind kind,
         *problem = engine::printable(doc->ErrorStr());
         if (doc->ErrorID() == tinyxml2::XML_ERROR_MISMATCHED_ELEMENT) {
             std::string open = engine::describeUnclosedElement(text);
-            if (!open.empty()) *problem = open + " (" + *problem + ")";
+            if (!open.empty()) *problem = engine::printable(open) + " (" + *problem + ")";
         }
         return nullptr;
     }

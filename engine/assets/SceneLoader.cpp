@@ -25,8 +25,8 @@
 #include "engine/assets/FileUtils.h"
 #include "engine/assets/SpriteFrameCache.h"
 #include "engine/assets/TextureCache.h"
-#include "engine/assets/XmlProblem.h"
 #include "engine/assets/XmlLimits.h"
+#include "engine/assets/XmlProblem.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Sprite.h"
 
@@ -274,8 +274,9 @@ bool parseDocument(const std::string& xml, const std::string& name, tinyxml2::XM
         return false;
     }
     if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) {
+        // The parser names the outer element whose close tag it met; name the open one.
         std::string open = doc.ErrorID() == tinyxml2::XML_ERROR_MISMATCHED_ELEMENT
-                               ? describeUnclosedElement(xml)
+                               ? printable(describeUnclosedElement(xml))
                                : "";
         if (!open.empty())
             logLine(LogLevel::Error, "tenrooms", "scene file '%s' %s: not valid XML (%s)",

@@ -18,6 +18,7 @@
 #include "engine/assets/SceneLoader.h"
 #include "engine/assets/SpriteFrameCache.h"
 #include "engine/assets/TextureCache.h"
+#include "engine/assets/XmlLimits.h"
 #include "engine/assets/XmlProblem.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
@@ -160,7 +161,7 @@ private:
     }
 
     std::unique_ptr<XMLDocument> parse(const std::string& name, int level, bool required,
-                                       const char* what);
+                                       XmlKind kind);
     void loadScene(Room& r);
     void loadMini(Room& r);
     void loadScript(Room& r);
@@ -201,10 +202,16 @@ std::vector<std::string> captureWarnings(F f) {
 }
 
 std::unique_ptr<XMLDocument> Checker::parse(const std::string& name, int level, bool required,
-                                            const char* what) {
+                                            XmlKind kind) {
+    const char* what = xmlKindName(kind);
     std::optional<std::string> data = FileUtils::getInstance()->getContents(name);
     if (!data) {
         if (required) error(name, 0, level, fmt("the %s is missing; create it", what));
+        return nullptr;
+    }
+    std::string refused;
+    if (!withinXmlLimits(*data, kind, &refused)) {
+        error(name, 0, level, fmt("the game refuses this %s: %s", what, refused.c_str()));
         return nullptr;
     }
     auto doc = levelxml::newDocument();
@@ -237,7 +244,7 @@ std::unique_ptr<XMLDocument> Checker::parse(const std::string& name, int level, 
 }
 
 void Checker::loadScene(Room& r) {
-    auto doc = parse(r.sceneName, r.level, true, "scene file");
+    auto doc = parse(r.sceneName, r.level, true, XmlKind::SceneFile);
     if (!doc) return;
     const XMLElement* scene = doc->RootElement();
     const XMLElement* root = scene->FirstChildElement("node");
@@ -327,7 +334,7 @@ void Checker::loadScene(Room& r) {
 
 void Checker::loadMini(Room& r) {
     if (!FileUtils::getInstance()->isFileExist(r.miniName)) return;
-    auto doc = parse(r.miniName, r.level, true, "mini-game scene file");
+    auto doc = parse(r.miniName, r.level, true, XmlKind::SceneFile);
     if (!doc) return;
     r.hasMini = true;
     std::string xml = FileUtils::getInstance()->getStringFromFile(r.miniName);
@@ -347,7 +354,7 @@ void Checker::loadMini(Room& r) {
 }
 
 void Checker::loadScript(Room& r) {
-    r.script = parse(r.scriptName, r.level, true, "level script");
+    r.script = parse(r.scriptName, r.level, true, XmlKind::LevelScript);
     if (!r.script) return;
     r.objects = levelxml::objectList(*r.script);
     r.rules = levelxml::ruleList(*r.script);
@@ -449,7 +456,7 @@ void Checker::checkAttributes(Room& r, const XMLElement* e, const std::string& o
                 error(file, at, r.level,
                       fmt("yunxing=\"%s\" names no rule, so nothing runs%s", v.c_str(),
                           didYouMean(v, r.ruleNames).c_str()));
-            else if (!node)
+            else if (!node && r.scene.ok)
                 error(file, at, r.level,
                       fmt("yunxing=\"%s\": the game runs a rule through its node and there is "
                           "no node \"%s\"; add an empty <node name=\"%s\"/> to %s",
@@ -504,7 +511,7 @@ void Checker::checkAttributes(Room& r, const XMLElement* e, const std::string& o
                 error(file, at, r.level,
                       "the code lock opens, but there is no rule <guoguan> for the right "
                       "code; add it");
-            if (!r.scene.nodes.count("mima_sp"))
+            if (r.scene.ok && !r.scene.nodes.count("mima_sp"))
                 error(file, at, r.level,
                       fmt("the code lock needs the node \"mima_sp\" in %s",
                           shown(r.sceneName).c_str()));
@@ -539,7 +546,7 @@ void Checker::checkChildren(Room& r, const XMLElement* e) {
         if (gives && c == first) continue;
         if (std::strcmp(c->Name(), e->Name()) == 0) followers = false;
         if (!c->FirstAttribute()) {
-            if (followers && !r.scene.nodes.count(c->Name()))
+            if (followers && r.scene.ok && !r.scene.nodes.count(c->Name()))
                 error(
                     r.scriptName, c->GetLineNum(), r.level,
                     fmt("follower <%s> of the move matches no node of %s%s", c->Name(),
@@ -617,7 +624,7 @@ void Checker::checkCodes(Room& r) {
                   lock.c_str(), r.level));
         return;
     }
-    auto doc = parse(table, r.level, true, "code table");
+    auto doc = parse(table, r.level, true, XmlKind::CodeTable);
     if (!doc) return;
     // The room's entries, read as the game reads them (the first one counts).
     const XMLElement* entry = nullptr;
@@ -688,7 +695,7 @@ void Checker::checkHints(const std::vector<Room*>& rooms) {
         std::string name = levelxml::hintScriptPath(lang);
         // Each room asks for its texts; the file is shared, so its faults go to every room.
         int level = rooms.size() == 1 ? rooms.front()->level : 0;
-        auto doc = parse(name, level, true, "hint script");
+        auto doc = parse(name, level, true, XmlKind::HintScript);
         if (!doc) continue;
         XMLElement* msgs = levelxml::messageSection(*doc);
         XMLElement* texts = levelxml::objectTextSection(*doc);
@@ -768,7 +775,7 @@ void Checker::checkDialogues(Room& r) {
     std::string firstLang;
     for (const char* lang : kLanguages) {
         std::string name = std::string(lang) + "/" + numbered("speak_str%d.xml", r.level);
-        auto doc = parse(name, r.level, true, "dialogue script");
+        auto doc = parse(name, r.level, true, XmlKind::DialogueScript);
         if (!doc) continue;
         std::vector<std::string> shape;
         std::vector<int> lines;
@@ -819,7 +826,7 @@ void Checker::checkPresets() {
     for (int level = 1; level <= kMaxLevel; ++level) {
         std::string name = levelxml::presetCopyPath(level);
         if (!FileUtils::getInstance()->isFileExist(name)) continue;
-        auto doc = parse(name, level, true, "preset copy");
+        auto doc = parse(name, level, true, XmlKind::LevelScript);
         if (!doc) continue;
         XMLElement* objects = levelxml::objectList(*doc);
         XMLElement* rules = levelxml::ruleList(*doc);

@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
     int errors = levelcheck::errorCount(findings);
     for (const auto& f : findings)
         if (!quiet || f.severity == levelcheck::Severity::Error)
-            std::printf("%s\n", levelcheck::format(f).c_str());
+            // Names and values come from the room's files: no control bytes reach the terminal.
+            std::printf("%s\n", engine::printable(levelcheck::format(f), 4096).c_str());
     int checked = level ? 1 : int(rooms.size());
     std::fprintf(stderr, "levelcheck: %d room%s checked in %s: %d error%s, %d warning%s\n", checked,
                  checked == 1 ? "" : "s", assets.c_str(), errors, errors == 1 ? "" : "s",
