@@ -2,6 +2,9 @@
 // portraits, the language folder, broken scripts, and (in a fixture room) the
 // hand-back and the interstitial request when a dialogue closes.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "dialogue/Gameduihua.h"
 #include "dialogue_fixture.h"
@@ -9,6 +12,7 @@
 #include "engine/skeleton/Skeleton.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/LineBreaks.h"
 
 using namespace engine;
 
@@ -45,8 +49,9 @@ protected:
         l->setMaxLineWidth(layer->getTextLabel()->getMaxLineWidth());
         return l->getContentSize().height;
     }
-    static std::string charAt(const std::string& s, size_t pos) {
-        return s.substr(pos, utf8::sequenceLength(static_cast<unsigned char>(s[pos])));
+    static std::string withoutSpaces(std::string s) {
+        s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+        return s;
     }
     AudioState soundState() const { return AudioEngine::getState(layer->getTypingSoundId()); }
 
@@ -65,12 +70,17 @@ protected:
             EXPECT_TRUE(layer->isPageFull());
             EXPECT_EQ(soundState(), layer->getTypingSoundId() < 0 ? AudioState::ERROR_STATE
                                                                    : AudioState::PAUSED);
-            // The page shows exactly its text, ends on a whole character, and the
-            // next whole character would not have fitted.
+            // The page shows exactly its text (spaces at a wrap aside), ends where
+            // a line may break, and the next word would not have fitted.
             std::string drawn;
             for (const auto& line : layer->getTextLabel()->getLines()) drawn += line.text;
-            EXPECT_EQ(drawn, shown);
-            std::string next = charAt(full, size_t(layer->getTextPos()));
+            EXPECT_EQ(withoutSpaces(drawn), withoutSpaces(shown));
+            const size_t pos = size_t(layer->getTextPos());
+            const std::vector<bool> opens = lineBreakOpportunities(full);
+            EXPECT_TRUE(opens[pos]) << "the page turn splits a word: " << shown;
+            size_t end = pos + 1;
+            while (!opens[end]) ++end;
+            std::string next = full.substr(pos, end - pos);
             EXPECT_NE(utf8::decode(next).front(), 0xFFFDu) << "the page ends on a whole character";
             EXPECT_GT(measure(shown + next), layer->pageLimit()) << shown;
             tapDialogue();
@@ -368,6 +378,77 @@ TEST_F(Dialogue, LastCharacterThatOverflowsGetsAPageOfItsOwn) {
         EXPECT_EQ(layer->getShownText(), kRedPrefix + "终");
         layer->removeFromParent();
     }
+}
+
+// English pages turn between words, typed out or completed by taps alike.
+TEST_F(Dialogue, EnglishPagesTurnBetweenWords) {
+    const std::string text =
+        "Four pictures: a balloon, a swan, a soldier and a sailboat. Where have I seen those "
+        "before? The toys on the shelf cast long shadows when the candle burns, and the "
+        "shadows look like numbers. Now, in which order do they go? The door will tell me.";
+    dlgtest::put(dir / "EN/speak_str54.xml",
+                 "<d><a><red name='Red: '>" + text + "</red></a></d>");
+    store()->setStringForKey(gamekeys::yuyan, "EN");
+    ASSERT_TRUE(open(54, 1));
+    std::vector<std::string> typed = pagesOf("Red: ");
+    ASSERT_GE(typed.size(), 2u);
+    std::string joined;
+    for (const auto& p : typed) joined += p;
+    EXPECT_EQ(joined, text);
+    layer->removeFromParent();
+
+    ASSERT_TRUE(open(54, 1));
+    std::vector<std::string> tapped;
+    for (int guard = 0; guard < 20 && !layer->isLineDone(); ++guard) {
+        tapDialogue();  // completes the page
+        tapped.push_back(layer->getShownText().substr(5));
+        if (!layer->isLineDone()) tapDialogue();  // turns it
+    }
+    EXPECT_EQ(tapped, typed) << "a tap gives the same pages as typing";
+}
+
+// A "name" taller than the box and a byte that starts a character but is not
+// followed by one: the tap that completes the page used to loop for ever. The
+// first run is in a child with an alarm, so a regression fails instead of hanging.
+TEST_F(Dialogue, BrokenUtf8UnderATallPrefixStillPagesAndEnds) {
+    dlgtest::put(dir / "CN/speak_str53.xml",
+                 "<d><lost><red name='Red:&#10;&#10;&#10;&#10;&#10;'>a\xEF"
+                 "bcd</red></lost></d>");
+    auto pageThrough = [this](std::vector<std::string>* pages) {
+        for (int guard = 0; guard < 20 && isOpen() && !layer->isLineDone(); ++guard) {
+            tapDialogue();  // completes the page
+            if (pages) pages->push_back(layer->getShownText());
+            if (!layer->isLineDone()) tapDialogue();  // turns it
+        }
+        return isOpen() && layer->isLineDone();
+    };
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            if (!open(53, 1)) _exit(2);
+            _exit(pageThrough(nullptr) ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    ASSERT_TRUE(open(53, 1));
+    const std::string prefix = "Red:\n\n\n\n\n";
+    ASSERT_GT(measure(prefix), layer->pageLimit());
+    EXPECT_EQ(layer->getFullText(), "a\xEF\xBF\xBD" "bcd") << "read once, the bad byte replaced";
+    std::vector<std::string> pages;
+    EXPECT_TRUE(pageThrough(&pages));
+    EXPECT_EQ(pages, (std::vector<std::string>{prefix + "a", prefix + "\xEF\xBF\xBD", prefix + "b",
+                                               prefix + "c", prefix + "d"}));
+    EXPECT_EQ(logsWith({"CN/speak_str53.xml", "dialogue 1", "<lost>", "not UTF-8"}), 1);
+    // Typed out frame by frame, it pages the same way.
+    layer->removeFromParent();
+    ASSERT_TRUE(open(53, 1));
+    std::vector<std::string> typed;
+    for (int guard = 0; guard < 20 && !layer->isLineDone(); ++guard) {
+        EXPECT_LT(typeOut(100), 100);
+        typed.push_back(layer->getShownText());
+        if (!layer->isLineDone()) tapDialogue();
+    }
+    EXPECT_EQ(typed, pages);
 }
 
 TEST(DialogueRules, InterstitialAskedOnCloseExceptTwoStoryMoments) {
