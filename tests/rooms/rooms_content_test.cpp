@@ -1,4 +1,4 @@
-// Checks on the shipped content of rooms 1 and 2 that a walkthrough cannot see:
+// Checks on the shipped content of the rooms that a walkthrough cannot see:
 // every picture a room asks for exists (a missing one is drawn as a checker),
 // every text a rule shows exists in every language and fits the hint box, and
 // the four languages tell the same dialogues.
@@ -17,6 +17,7 @@
 #include "engine/assets/TextureCache.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Sprite.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/TextReaders.h"
 #include "engine/ui/UiReaders.h"
@@ -29,10 +30,16 @@ using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
 
 const char* const kLanguages[] = {"CN", "EN", "JP", "TW"};
-const int kRooms[] = {1, 2};
+const int kRooms[] = {1, 2, 3};
 // The hint box spans the screen, but the menu button (left) and the open
 // inventory drawer (right) cover its ends: a hint must fit between them on one line.
 constexpr float kHintWidth = 660;
+
+// Room 3: sub-games whose puzzle keeps its taps (only the names handed on below reach
+// the rules), and the names its puzzles and its dialogue hand to the rules.
+const std::map<int, std::set<std::string>> kPuzzleSubGames = {{3, {"qxyouxi", "mmnode", "kaifan"}}};
+const std::map<int, std::vector<std::string>> kHandedNames = {
+    {3, {"qxcgeng", "mmcgeng", "tiekuai_sp", "zhenTK", "dh4yxlbs"}}};
 
 std::string attr(const XMLElement* e, const char* name) {
     const char* v = e->Attribute(name);
@@ -116,9 +123,13 @@ TEST_F(RoomContent, RoomsNameOnlyPicturesAndNodesThatExist) {
         ASSERT_TRUE(root && timeline) << scene;
         std::set<std::string> names;
         for (const auto& c : root->getChildren()) names.insert(c->getName());
+        const auto puzzles = kPuzzleSubGames.find(room);
         if (m)
-            for (const auto& sub : m->getChildren())
+            for (const auto& sub : m->getChildren()) {
+                if (puzzles != kPuzzleSubGames.end() && puzzles->second.count(sub->getName()))
+                    continue;
                 for (const auto& c : sub->getChildren()) miniNames.insert(c->getName());
+            }
         for (const char* n : {"xiangyou_7", "tex_gug", "tancly"}) EXPECT_TRUE(names.count(n)) << n;
 
         auto doc = load("res/guanka/guankapz" + std::to_string(room) + ".xml");
@@ -163,11 +174,70 @@ TEST_F(RoomContent, RoomsNameOnlyPicturesAndNodesThatExist) {
         for (const std::string& n : items) EXPECT_TRUE(ruleNames.count(n)) << n;
         for (const std::string& n : miniNames)
             EXPECT_TRUE(ruleNames.count(n)) << "mini-game node " << n;
+        if (auto handed = kHandedNames.find(room); handed != kHandedNames.end()) {
+            for (const std::string& n : handed->second)
+                EXPECT_TRUE(ruleNames.count(n)) << "handed-on name " << n;
+        }
     }
 }
 
-// What "tishi" shows comes from the shared hint script: every object of rooms 1
-// and 2 whose rule shows a text has it in every language, on one line of the box.
+// Room 3's puzzles find their pieces by name and frame. Taps reach hidden pieces
+// too, so the flip's latch must not lie over the plate it frees.
+TEST_F(RoomContent, RoomThreePuzzlePiecesAreWhereThePuzzlesLook) {
+    Ref<Node> root = SceneLoader::createNode("guanka/xiaogame3.csb");
+    ASSERT_TRUE(root);
+    auto* frames = SpriteFrameCache::getInstance();
+    auto shows = [&](Node* n, const char* frame) {
+        auto* sprite = dynamic_cast<Sprite*>(n);
+        return sprite && sprite->getSpriteFrame() == frames->getSpriteFrameByName(frame);
+    };
+    ASSERT_TRUE(root->getChildByName("notouch"));
+
+    Node* board = root->getChildByName("qxyouxi");
+    ASSERT_TRUE(board && board->getChildByName("qitu_12"));
+    std::set<int> cells;
+    for (const auto& c : board->getChildren()) {
+        const std::string& n = c->getName();
+        if (n == "qitu_12") continue;
+        SCOPED_TRACE(n);
+        ASSERT_GE(n.size(), 2u);
+        int rc = std::stoi(n.substr(n.size() - 2));
+        EXPECT_TRUE(rc / 10 < 3 && rc % 10 < 3);
+        EXPECT_TRUE(cells.insert(rc).second) << "two cells for one square";
+        EXPECT_FALSE(c->isVisible());
+        EXPECT_TRUE(shows(c.get(), "3g_x.png"));
+    }
+    EXPECT_EQ(cells.size(), 9u);
+    EXPECT_TRUE(board->getChildByName("dianji_11"));
+    EXPECT_TRUE(frames->hasSpriteFrame("3g_o.png"));
+
+    Node* wheels = root->getChildByName("mmnode");
+    ASSERT_TRUE(wheels);
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_TRUE(shows(wheels->getChildByName("mmsuz_" + std::to_string(i)), "mmsz_2.png")) << i;
+    for (int d = 0; d <= 9; ++d)
+        EXPECT_TRUE(frames->hasSpriteFrame("mmsz_" + std::to_string(d) + ".png")) << d;
+
+    Node* lid = root->getChildByName("kaifan");
+    ASSERT_TRUE(lid);
+    Node* latch = lid->getChildByName("fanzxy");
+    Node* plate = lid->getChildByName("tiekuai_sp");
+    ASSERT_TRUE(latch && plate);
+    EXPECT_TRUE(frames->hasSpriteFrame("meifanzhuan.png"));
+    EXPECT_TRUE(frames->hasSpriteFrame("hongkuaifangda.png"));
+    auto* red = frames->getSpriteFrameByName("hongkuaifangda.png");
+    Rect turned = plate->getBoundingBox();
+    if (red) {
+        // The plate's red side is larger than its grey side.
+        Size s = red->getOriginalSize();
+        turned = Rect(plate->getPositionX() - s.width / 2, plate->getPositionY() - s.height / 2,
+                      s.width, s.height);
+    }
+    EXPECT_FALSE(latch->getBoundingBox().intersectsRect(turned));
+}
+
+// What "tishi" shows comes from the shared hint script: every object of the rooms
+// whose rule shows a text has it in every language, on one line of the box.
 TEST_F(RoomContent, EveryHintExistsInEveryLanguageAndFitsTheBox) {
     std::map<std::string, std::set<std::string>> wanted;  // object -> "gexing"/"sunhuai"
     for (int room : kRooms) {
@@ -265,6 +335,12 @@ TEST_F(RoomContent, TheFourLanguagesTellTheSameDialogues) {
 
         auto doc = load("res/guanka/guankapz" + std::to_string(room) + ".xml");
         XMLElement* rules = section(*doc, 1);
+        // A dialogue named "dh4yxlbs" runs the rule of that name when it closes.
+        for (const std::string& line : shape["EN"])
+            if (line.rfind("dh4yxlbs/", 0) == 0) {
+                EXPECT_TRUE(rules->FirstChildElement("dh4yxlbs"));
+                break;
+            }
         for (XMLElement* e = rules->FirstChildElement(); e; e = e->NextSiblingElement()) {
             for (const XMLElement* x : withChildren(e)) {
                 std::string n = attr(x, "isduihua");
