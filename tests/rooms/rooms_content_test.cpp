@@ -240,13 +240,20 @@ TEST_F(RoomContent, RoomThreePuzzlePiecesAreWhereThePuzzlesLook) {
 // whose rule shows a text has it in every language, on one line of the box.
 TEST_F(RoomContent, EveryHintExistsInEveryLanguageAndFitsTheBox) {
     std::map<std::string, std::set<std::string>> wanted;  // object -> "gexing"/"sunhuai"
+    // The hint script is shared: a name whose text two rooms show would show one
+    // room's text in the other.
+    std::map<std::string, int> shownIn;
     for (int room : kRooms) {
         auto doc = load("res/guanka/guankapz" + std::to_string(room) + ".xml");
         XMLElement* rules = section(*doc, 1);
         for (XMLElement* e = rules->FirstChildElement(); e; e = e->NextSiblingElement()) {
             for (const XMLElement* x : withChildren(e)) {
                 std::string t = attr(x, "tishi");
-                if (t == "gexing" || t == "sunhuai") wanted[x->Name()].insert(t);
+                if (t != "gexing" && t != "sunhuai") continue;
+                wanted[x->Name()].insert(t);
+                auto [at, fresh] = shownIn.emplace(x->Name(), room);
+                EXPECT_TRUE(fresh || at->second == room)
+                    << x->Name() << " shows a text in rooms " << at->second << " and " << room;
             }
         }
     }
