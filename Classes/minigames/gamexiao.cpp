@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <new>
 
-#include "engine/input/Touch.h"
+#include "app/AudioHandler.h"
 #include "engine/assets/AtlasKey.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/assets/TextureCache.h"
 #include "engine/base/Log.h"
+#include "engine/input/Touch.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Sprite.h"
 #include "level/GameScene.h"
@@ -234,13 +235,38 @@ void gamexiao::flipEnded(Node* node) {
     }
 }
 
-void gamexiao::passOn(Node* node) {
+bool gamexiao::passOn(Node* node) {
     GameScene* game = GameScene::running();
     if (!game) {
         logLine(LogLevel::Warn, kTag,
                 "gamexiao: level %d: no level scene is running; the tap on \"%s\" goes nowhere",
                 kind_, node->getName().c_str());
+        return false;
+    }
+    return game->clickwup(node, GameScene::EventType::Tap, nullptr);
+}
+
+void gamexiao::passOnAs(Node* node, const char* marker) {
+    const std::string own = node->getName();
+    node->setName(marker);
+    passOn(node);
+    node->setName(own);
+}
+
+void gamexiao::closeWindow() {
+    const std::string name = currentName_;
+    if (GameScene* game = GameScene::running()) game->tanc(name, false);
+}
+
+void gamexiao::setFrame(Node* node, const std::string& frame) {
+    if (auto* sprite = dynamic_cast<Sprite*>(node)) {
+        sprite->setSpriteFrame(frame);
         return;
     }
-    game->clickwup(node, GameScene::EventType::Tap, nullptr);
+    logLine(LogLevel::Warn, kTag, "gamexiao: %s: \"%s\" is not a sprite; it cannot show %s",
+            sceneFile().c_str(), node->getName().c_str(), frame.c_str());
+}
+
+void gamexiao::playEffect(const char* file) {
+    AudioHandler::getInstance()->playEffect(file, false);
 }

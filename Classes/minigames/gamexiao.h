@@ -67,17 +67,19 @@ public:
     bool isWon() const { return won_; }
     bool isLost() const { return lost_; }
     bool isMoved() const { return moved_; }
+    const std::array<std::array<std::string, 3>, 3>& getBoard() const { return board_; }
 
 protected:
     gamexiao() = default;
 
     // The puzzles the framework routes to (gamexiaoPuzzles.cpp).
-    enum class Puzzle { SlidingPicture, TicTacToe, DigitWheels, WaterGauge, PushPuzzle };
+    enum class Puzzle { SlidingPicture, DigitWheels, WaterGauge, PushPuzzle };
     void dealSlidingPuzzle();
     void slidingPuzzleBegan(engine::Touch* touch, engine::Node* node);
     void slidingPuzzleMoved(engine::Touch* touch, engine::Node* node);
     void slidingPuzzleEnded(engine::Touch* touch, engine::Node* node);
     void ticTacToeEnded(engine::Node* node);
+    void computerMove(engine::Node* played);
     void resetTicTacToe();
     void digitWheelsEnded(engine::Touch* touch, engine::Node* node);
     void waterGaugeBegan(engine::Node* node);
@@ -91,7 +93,15 @@ protected:
     // Level 3's "kaifan": the two-step flip.
     void flipEnded(engine::Node* node);
     // Runs the level script's rule for `node` as a tap; logs when there is no level scene.
-    void passOn(engine::Node* node);
+    // Returns what clickwup returned (false without a level scene).
+    bool passOn(engine::Node* node);
+    // Passes `node` on under the marker name `marker`, then gives it its own name back.
+    void passOnAs(engine::Node* node, const char* marker);
+    // Closes this window through the level runtime (tanc with the current name).
+    void closeWindow();
+    // Sets a sprite's frame; a node that is no sprite is logged and left alone.
+    void setFrame(engine::Node* node, const std::string& frame);
+    void playEffect(const char* file);
     // touchNodes_ and its borrowed view change together.
     void setTouchNodes(std::vector<engine::Ref<engine::Node>> nodes);
     // "guanka/xiaogame%d.csb" for this layer's level.

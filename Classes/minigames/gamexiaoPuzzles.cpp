@@ -1,7 +1,7 @@
-// gamexiao: the puzzle rules the framework routes touches to. The puzzles
-// themselves (sliding picture, tic-tac-toe, digit wheels, water gauge, push
-// puzzle) are not built yet: each entry point says so once per layer and
-// leaves the nodes as they are, so a room that reaches one stays playable.
+// gamexiao: the puzzle rules the framework routes touches to that are still to
+// come (sliding picture, digit wheels, water gauge,
+// push puzzle). They are not built yet: each entry point says
+// so once per layer and leaves the nodes as they are, so a room that reaches one stays playable.
 #include "engine/base/Log.h"
 #include "minigames/gamexiao.h"
 
@@ -10,8 +10,8 @@ using namespace engine;
 namespace {
 
 const char* puzzleName(int puzzle) {
-    static const char* const names[] = {"sliding picture puzzle", "tic-tac-toe", "digit wheels",
-                                        "water gauge", "push puzzle"};
+    static const char* const names[] = {"sliding picture puzzle", "digit wheels", "water gauge",
+                                        "push puzzle"};
     return names[puzzle];
 }
 
@@ -29,9 +29,6 @@ void gamexiao::dealSlidingPuzzle() { notBuiltYet(Puzzle::SlidingPicture); }
 void gamexiao::slidingPuzzleBegan(Touch*, Node*) { notBuiltYet(Puzzle::SlidingPicture); }
 void gamexiao::slidingPuzzleMoved(Touch*, Node*) { notBuiltYet(Puzzle::SlidingPicture); }
 void gamexiao::slidingPuzzleEnded(Touch*, Node*) { notBuiltYet(Puzzle::SlidingPicture); }
-
-void gamexiao::ticTacToeEnded(Node*) { notBuiltYet(Puzzle::TicTacToe); }
-void gamexiao::resetTicTacToe() { notBuiltYet(Puzzle::TicTacToe); }
 
 void gamexiao::digitWheelsEnded(Touch*, Node*) { notBuiltYet(Puzzle::DigitWheels); }
 

@@ -2,6 +2,9 @@
 list(APPEND GAME_SOURCES
   # The mini-game layer: loading, sub-game selection, listeners, touch routing.
   minigames/gamexiao.cpp
-  # The puzzle rules it routes to.
+  # The puzzles on the layer: nodes moved, shown and reported.
   minigames/gamexiaoPuzzles.cpp
+  minigames/gamexiaoTicTacToe.cpp
+  # Their rules, free of nodes.
+  minigames/TicTacToe.cpp
 )
