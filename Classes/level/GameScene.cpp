@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <set>
 
 #include "app/PressFeedback.h"
 #include "app/AudioHandler.h"
@@ -21,6 +22,7 @@
 #include "engine/storage/UserDefault.h"
 #include "hud/mianSceneui.h"
 #include "level/LevelXml.h"
+#include "level/RoomNames.h"
 #include "minigames/gamexiao.h"
 
 using namespace engine;
@@ -172,6 +174,10 @@ bool GameScene::initMyian(bool restore) {
         hintTimer_ = 0;
     }
 
+    // Dialogue 5 opens exactly when the saved copy was loaded.
+    warnUnmatchedNames(dialogue == 5 ? levelxml::savedCopyPath(level_)
+                                     : levelxml::levelScriptPath(level_),
+                       sceneFile);
     attachListeners();
     fadeIn(dialogue);
     return true;
@@ -265,6 +271,28 @@ void GameScene::attachListeners() {
     for (XMLElement* e = objectList_->FirstChildElement(); e; e = e->NextSiblingElement()) {
         if (Node* n = sceneChild(e->Name()))
             dispatcher()->addEventListenerWithSceneGraphPriority(listener_->clone(), n);
+    }
+}
+
+void GameScene::warnUnmatchedNames(const std::string& scriptFile, const std::string& sceneFile) {
+    std::set<std::string> nodes;
+    for (const auto& c : sceneRoot_->getChildren()) nodes.insert(c->getName());
+    std::set<std::string> carried;
+    for (const auto& item : items_) carried.insert(item->getName());
+    std::set<std::string> allowed = roomnames::namesWithoutNodes(ruleList_, carried);
+    auto* files = FileUtils::getInstance();
+    char mini[64];
+    std::snprintf(mini, sizeof mini, "guanka/xiaogame%d.csb", level_);
+    if (auto xml = files->getContents(mini))
+        for (const std::string& n : roomnames::miniGameNodeNames(*xml)) allowed.insert(n);
+    std::string script = files->pathForLog(scriptFile);
+    std::string scene = files->pathForLog(sceneFile);
+    for (const roomnames::Unmatched& u :
+         roomnames::unmatchedNames(objectList_, ruleList_, nodes, allowed)) {
+        logLine(LogLevel::Warn, kTag, "%s line %d: %s <%s> matches no node of %s; %s",
+                script.c_str(), u.line, u.objectList ? "object list entry" : "rule",
+                u.name.c_str(), scene.c_str(),
+                u.objectList ? "nothing takes its taps" : "it never runs");
     }
 }
 

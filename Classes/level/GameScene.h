@@ -128,6 +128,8 @@ private:
     void loadDocuments(bool restore, int* dialogue);
     void buildHintBox(engine::Node* holder);
     void attachListeners();
+    // One warning per object list entry or rule name that matches nothing in the room.
+    void warnUnmatchedNames(const std::string& scriptFile, const std::string& sceneFile);
     void fadeIn(int dialogue);
     void showRoomProblem(const std::string& message);
     engine::Node* windowHolder();

@@ -105,10 +105,12 @@ std::unique_ptr<XMLDocument> loadDocument(const std::string& nameOrPath, DocKind
     std::string problem;
     if (!readFile(nameOrPath, &text, &problem)) {
         engine::logLine(engine::LogLevel::Error, "tenrooms", "cannot load the %s %s: %s",
-                        kindName(kind), nameOrPath.c_str(), problem.c_str());
+                        kindName(kind),
+                        engine::FileUtils::getInstance()->pathForLog(nameOrPath).c_str(),
+                        problem.c_str());
         return nullptr;
     }
-    return parseDocument(text, nameOrPath, kind);
+    return parseDocument(text, engine::FileUtils::getInstance()->pathForLog(nameOrPath), kind);
 }
 
 std::unique_ptr<XMLDocument> parseDocument(std::string_view text, const std::string& fileName,

@@ -266,8 +266,8 @@ std::map<std::string, NodeReader>& readers() {
 bool parseDocument(const std::string& xml, const std::string& name, tinyxml2::XMLDocument& doc,
                    const tinyxml2::XMLElement*& scene) {
     if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) {
-        logLine(LogLevel::Error, "tenrooms", "scene file '%s' is not valid XML: %s", name.c_str(),
-                doc.ErrorStr());
+        logLine(LogLevel::Error, "tenrooms", "scene file '%s' line %d: not valid XML (%s)",
+                name.c_str(), doc.ErrorLineNum(), doc.ErrorStr());
         return false;
     }
     scene = doc.RootElement();
@@ -292,7 +292,7 @@ std::optional<std::string> readSceneFile(const std::string& file) {
     std::optional<std::string> text = FileUtils::getInstance()->getContents(file);
     if (!text)
         logLine(LogLevel::Error, "tenrooms", "scene file '%s' cannot be read (not found in the assets)",
-                file.c_str());
+                FileUtils::getInstance()->pathForLog(file).c_str());
     return text;
 }
 
@@ -477,13 +477,14 @@ Ref<ActionTimeline> SceneLoader::createTimelineFromString(const std::string& xml
 Ref<Node> SceneLoader::createNode(const std::string& file) {
     std::optional<std::string> text = readSceneFile(file);
     if (!text) return nullptr;
-    return createNodeFromString(*text, file);
+    // Log lines name the real file, wherever the asset root is.
+    return createNodeFromString(*text, FileUtils::getInstance()->pathForLog(file));
 }
 
 Ref<ActionTimeline> SceneLoader::createTimeline(const std::string& file) {
     std::optional<std::string> text = readSceneFile(file);
     if (!text) return nullptr;
-    return createTimelineFromString(*text, file);
+    return createTimelineFromString(*text, FileUtils::getInstance()->pathForLog(file));
 }
 
 void SceneLoader::registerReader(const std::string& type, NodeReader reader) {

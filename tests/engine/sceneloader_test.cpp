@@ -273,7 +273,8 @@ TEST_F(SceneLoaderTest, LoadsFromTheAssetRoots) {
     auto tl = SceneLoader::createTimeline("csb/room.csb");
     ASSERT_TRUE(root);
     ASSERT_TRUE(tl);
-    EXPECT_EQ(tl->getSourceName(), "csb/room.csb");
+    // Log lines name the file where it really is.
+    EXPECT_EQ(tl->getSourceName(), FileUtils::getInstance()->fullPathForFilename("csb/room.csb"));
     root->runAction(tl);
     tl->gotoFrameAndPause(0);
     EXPECT_EQ(root->getChildByName("a")->getPositionX(), 3);
