@@ -14,6 +14,8 @@
 #include "engine/scene/Director.h"
 #include "engine/scene/Sprite.h"
 #include "level/GameScene.h"
+#include "minigames/DigitWheels.h"
+#include "minigames/MiniGameTable.h"
 
 using namespace engine;
 
@@ -49,8 +51,16 @@ bool gamexiao::init(int level, const std::string& name) {
     texture_settings::setPvrImagesHavePremultipliedAlpha(true);
 
     kind_ = level;
-    wheelCode_ = 2222;
+    wheelCode_ = digitwheels::kStartCode;
     armed_ = won_ = lost_ = moved_ = false;
+    if (kind_ == 3 || kind_ == 7) {
+        wheelAnswer_ = minigametable::read(kind_).wheelAnswer;
+        if (!wheelAnswer_)
+            logLine(LogLevel::Warn, kTag,
+                    "%s has no wheel answer for level %d; the wheels open "
+                    "for no number",
+                    minigametable::kFile, kind_);
+    }
 
     const std::string file = sceneFile();
     root_ = SceneLoader::createNode(file);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ public:
     // The water gauge fills here while a finger is down (level 9).
     void update(float dt) override;
 
+    // Turns the digit wheel `wheel` one step: up when the finger ended above
+    // where it went down (`endY`, design space). Clicks for any node.
+    void checkmima(engine::Node* wheel, float endY);
+
     // For the level runtime, tools and tests.
     int getKind() const { return kind_; }
     int getWheelCode() const { return wheelCode_; }
@@ -73,7 +78,7 @@ protected:
     gamexiao() = default;
 
     // The puzzles the framework routes to (gamexiaoPuzzles.cpp).
-    enum class Puzzle { SlidingPicture, DigitWheels, WaterGauge, PushPuzzle };
+    enum class Puzzle { SlidingPicture, WaterGauge, PushPuzzle };
     void dealSlidingPuzzle();
     void slidingPuzzleBegan(engine::Touch* touch, engine::Node* node);
     void slidingPuzzleMoved(engine::Touch* touch, engine::Node* node);
@@ -82,6 +87,8 @@ protected:
     void computerMove(engine::Node* played);
     void resetTicTacToe();
     void digitWheelsEnded(engine::Touch* touch, engine::Node* node);
+    void showWheels();
+    void openBox();
     void waterGaugeBegan(engine::Node* node);
     void waterGaugeEnded(engine::Node* node);
     void pushPuzzleBegan(engine::Node* node);
@@ -128,6 +135,7 @@ protected:
     std::vector<engine::Ref<engine::Node>> touchNodes_;         // the nodes with a listener clone
     std::vector<engine::Node*> touchNodeView_;                  // the same, for getnodetouchsp
     std::vector<int> freeCells_;                                // level 4: cells not yet dealt
-    std::vector<place> tiles_;     // level 4: one record per tile, in tile order
-    unsigned notBuiltLogged_ = 0;  // bit per Puzzle already reported
+    std::vector<place> tiles_;        // level 4: one record per tile, in tile order
+    std::optional<int> wheelAnswer_;  // levels 3 and 7, from the mini-game table
+    unsigned notBuiltLogged_ = 0;     // bit per Puzzle already reported
 };

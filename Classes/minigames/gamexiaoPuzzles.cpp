@@ -1,6 +1,5 @@
 // gamexiao: the puzzle rules the framework routes touches to that are still to
-// come (sliding picture, digit wheels, water gauge,
-// push puzzle). They are not built yet: each entry point says
+// come (sliding picture, water gauge, push puzzle). They are not built yet: each entry point says
 // so once per layer and leaves the nodes as they are, so a room that reaches one stays playable.
 #include "engine/base/Log.h"
 #include "minigames/gamexiao.h"
@@ -10,8 +9,7 @@ using namespace engine;
 namespace {
 
 const char* puzzleName(int puzzle) {
-    static const char* const names[] = {"sliding picture puzzle", "digit wheels", "water gauge",
-                                        "push puzzle"};
+    static const char* const names[] = {"sliding picture puzzle", "water gauge", "push puzzle"};
     return names[puzzle];
 }
 
@@ -29,8 +27,6 @@ void gamexiao::dealSlidingPuzzle() { notBuiltYet(Puzzle::SlidingPicture); }
 void gamexiao::slidingPuzzleBegan(Touch*, Node*) { notBuiltYet(Puzzle::SlidingPicture); }
 void gamexiao::slidingPuzzleMoved(Touch*, Node*) { notBuiltYet(Puzzle::SlidingPicture); }
 void gamexiao::slidingPuzzleEnded(Touch*, Node*) { notBuiltYet(Puzzle::SlidingPicture); }
-
-void gamexiao::digitWheelsEnded(Touch*, Node*) { notBuiltYet(Puzzle::DigitWheels); }
 
 void gamexiao::waterGaugeBegan(Node*) { notBuiltYet(Puzzle::WaterGauge); }
 void gamexiao::waterGaugeEnded(Node*) { notBuiltYet(Puzzle::WaterGauge); }

@@ -1,7 +1,7 @@
 # The mini-game layer inside a level scene (fixture room in fixtures/minigame/).
 tenrooms_test(game_minigame_tests game/minigame_test.cpp)
 # The puzzles: their rules, and each played on its fixture (fixtures/puzzles/).
-tenrooms_test(game_puzzle_tests game/minigame_tictactoe_test.cpp)
+tenrooms_test(game_puzzle_tests game/minigame_tictactoe_test.cpp game/minigame_wheels_test.cpp)
 
 # Each puzzle played to its end by the real program with the headless driver, on
 # the fixture room (fixtures/puzzles/*.play). Screenshots go to puzzles/<name>/.
@@ -27,3 +27,5 @@ function(puzzle_walkthrough name level)
 endfunction()
 
 puzzle_walkthrough(tictactoe 3)
+puzzle_walkthrough(wheels3 3)
+puzzle_walkthrough(wheels7 7)

@@ -189,11 +189,12 @@ TEST_F(MiniGameTest, EachLevelRoutesTapsByItsOwnRules) {
         {3, "yiyou", "hongqiu", false, nullptr, 0},
         // A placed mark before the game is decided: nothing.
         {3, "qxyouxi", "dianji_11", false, nullptr, 0},
-        {3, "mmnode", "mmsuz_1", false, "digit wheels", 0},
+        {3, "mmnode", "mmsuz_1", false, nullptr, 2},
         {4, "yiyou", "hongqiu", false, "sliding picture puzzle", 0},
         {5, "yiyou", "hongqiu", false, nullptr, 0},
         {8, "yiyou", "hongqiu", false, nullptr, 0},
-        {7, "lanmiamx", "mimabtn", false, "digit wheels", 0},
+        // The button shows the wheels; the second tap lands on the wheel over it.
+        {7, "lanmiamx", "mimabtn", false, nullptr, 1},
         {7, "lanmiamx", "lsmmxz", false, nullptr, 0},
         {7, "yiyou", "hongqiu", false, nullptr, 0},
         {9, "shuihezi", "shuihesui", false, "water gauge", 0},
