@@ -3,7 +3,7 @@
 # its set-up test and leaves its screenshots in rooms/<room>_<language>/ of the build tree.
 tenrooms_test(rooms_content_tests rooms/rooms_content_test.cpp)
 
-foreach(room 1 2)
+foreach(room 1 2 3)
   foreach(lang CN EN JP TW)
     set(name room${room}_${lang})
     set(shots ${CMAKE_CURRENT_BINARY_DIR}/rooms/${name})
