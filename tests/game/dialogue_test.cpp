@@ -68,8 +68,8 @@ protected:
             pages.push_back(shown.substr(prefix.size()));
             if (layer->isLineDone()) break;
             EXPECT_TRUE(layer->isPageFull());
-            EXPECT_EQ(soundState(), layer->getTypingSoundId() < 0 ? AudioState::ERROR_STATE
-                                                                   : AudioState::PAUSED);
+            EXPECT_EQ(soundState(),
+                      layer->getTypingSoundId() < 0 ? AudioState::ERROR_STATE : AudioState::PAUSED);
             // The page shows exactly its text (spaces at a wrap aside), ends where
             // a line may break, and the next word would not have fitted.
             std::string drawn;
@@ -87,7 +87,8 @@ protected:
             EXPECT_EQ(layer->getShownText(), prefix);
             EXPECT_TRUE(layer->isTyping());
             frames(int(next.size()));
-            EXPECT_EQ(layer->getShownText(), prefix + next) << "the new page goes on where it stopped";
+            EXPECT_EQ(layer->getShownText(), prefix + next)
+                << "the new page goes on where it stopped";
         }
         return pages;
     }
@@ -107,7 +108,8 @@ TEST_F(Dialogue, OneByteAFrameAndATapCompletesTheLine) {
     EXPECT_EQ(layer->getTextPos(), 4);
     EXPECT_EQ(layer->getShownText(), kRedPrefix + "我\xE5");
     ASSERT_EQ(layer->getTextLabel()->getLines().size(), 1u);
-    EXPECT_EQ(layer->getTextLabel()->getLines()[0].text, kRedPrefix + "我") << "whole characters only";
+    EXPECT_EQ(layer->getTextLabel()->getLines()[0].text, kRedPrefix + "我")
+        << "whole characters only";
 
     tapDialogue();
     EXPECT_TRUE(layer->isLineDone());
@@ -190,10 +192,10 @@ TEST_F(Dialogue, PortraitsFollowTheSpeakersAndDelthis) {
     };
     const Line lines[] = {
         {"小红：", "有一张纸条。", true, false},
-        {"妈妈：", "别怕，宝贝。", true, true},       // both shown
-        {"小红：", "我知道了。", true, false},        // leaving a delthis line of redmom
-        {"", "门外传来脚步声。", false, false},        // leaving a delthis line of red
-        {"妈妈：", "快走吧。", false, true},          // another speaker changed nothing
+        {"妈妈：", "别怕，宝贝。", true, true},  // both shown
+        {"小红：", "我知道了。", true, false},   // leaving a delthis line of redmom
+        {"", "门外传来脚步声。", false, false},  // leaving a delthis line of red
+        {"妈妈：", "快走吧。", false, true},     // another speaker changed nothing
     };
     for (const Line& l : lines) {
         SCOPED_TRACE(l.text);
@@ -275,8 +277,11 @@ TEST_F(Dialogue, LanguageFolderFromTheStore) {
     struct Case {
         const char* stored;
         const char* text;
-    } cases[] = {{"", "我在哪儿？"}, {"moren", "我在哪儿？"}, {"CN", "我在哪儿？"},
-                 {"EN", "Where am I?"}, {"../EN", "我在哪儿？"}};
+    } cases[] = {{"", "我在哪儿？"},
+                 {"moren", "我在哪儿？"},
+                 {"CN", "我在哪儿？"},
+                 {"EN", "Where am I?"},
+                 {"../EN", "我在哪儿？"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         store()->setStringForKey(gamekeys::yuyan, c.stored);
@@ -323,8 +328,9 @@ TEST_F(Dialogue, BrokenScriptsCloseOnTheFirstFrameWithALogLine) {
 }
 
 TEST_F(Dialogue, BrokenLaterLineClosesWhenItIsReached) {
-    dlgtest::put(dir / "CN/speak_str50.xml",
-                 "<d><a><red name='小红：'>一</red><redmom name='妈妈：'/><red name='x'>三</red></a></d>");
+    dlgtest::put(
+        dir / "CN/speak_str50.xml",
+        "<d><a><red name='小红：'>一</red><redmom name='妈妈：'/><red name='x'>三</red></a></d>");
     ASSERT_TRUE(open(50, 1));
     typeOut();
     EXPECT_TRUE(layer->isLineDone());
@@ -336,9 +342,9 @@ TEST_F(Dialogue, BrokenLaterLineClosesWhenItIsReached) {
 TEST_F(Dialogue, PrefixTallerThanTheBoxStillMovesOnACharacterAPage) {
     std::string prefix;
     for (int i = 0; i < 200; ++i) prefix += "名";
-    dlgtest::put(dir / "CN/speak_str51.xml", "<d><a><red name='" + prefix +
-                                                 "'>一二三</red><red name='" + prefix +
-                                                 "'>四</red></a></d>");
+    dlgtest::put(
+        dir / "CN/speak_str51.xml",
+        "<d><a><red name='" + prefix + "'>一二三</red><red name='" + prefix + "'>四</red></a></d>");
     ASSERT_TRUE(open(51, 1));
     ASSERT_GT(measure(prefix), layer->pageLimit());
     std::vector<std::string> pages;
@@ -368,8 +374,10 @@ TEST_F(Dialogue, LastCharacterThatOverflowsGetsAPageOfItsOwn) {
     for (bool byTap : {false, true}) {
         SCOPED_TRACE(byTap ? "completed by a tap" : "typed out");
         ASSERT_TRUE(open(52, 1));
-        if (byTap) tapDialogue();
-        else typeOut();
+        if (byTap)
+            tapDialogue();
+        else
+            typeOut();
         EXPECT_TRUE(layer->isPageFull());
         EXPECT_EQ(layer->getShownText(), kRedPrefix + fits);
         tapDialogue();
@@ -382,12 +390,13 @@ TEST_F(Dialogue, LastCharacterThatOverflowsGetsAPageOfItsOwn) {
 
 // English pages turn between words, typed out or completed by taps alike.
 TEST_F(Dialogue, EnglishPagesTurnBetweenWords) {
+    // Long words, so that the page fills up in the middle of one.
     const std::string text =
-        "Four pictures: a balloon, a swan, a soldier and a sailboat. Where have I seen those "
-        "before? The toys on the shelf cast long shadows when the candle burns, and the "
-        "shadows look like numbers. Now, in which order do they go? The door will tell me.";
-    dlgtest::put(dir / "EN/speak_str54.xml",
-                 "<d><a><red name='Red: '>" + text + "</red></a></d>");
+        "Extraordinarily mysterious candlelight illuminates unbelievably complicated shadows: "
+        "underneath, remarkable silhouettes, unmistakably numbers, somewhere, "
+        "somehow, waiting patiently. Nevertheless, understanding everything requires "
+        "considerable imagination, determination and concentration. Unquestionably.";
+    dlgtest::put(dir / "EN/speak_str54.xml", "<d><a><red name='Red: '>" + text + "</red></a></d>");
     store()->setStringForKey(gamekeys::yuyan, "EN");
     ASSERT_TRUE(open(54, 1));
     std::vector<std::string> typed = pagesOf("Red: ");
@@ -422,7 +431,7 @@ TEST_F(Dialogue, BrokenUtf8UnderATallPrefixStillPagesAndEnds) {
         }
         return isOpen() && layer->isLineDone();
     };
-    EXPECT_EXIT(
+    ASSERT_EXIT(
         {
             alarm(20);
             if (!open(53, 1)) _exit(2);
@@ -433,7 +442,10 @@ TEST_F(Dialogue, BrokenUtf8UnderATallPrefixStillPagesAndEnds) {
     ASSERT_TRUE(open(53, 1));
     const std::string prefix = "Red:\n\n\n\n\n";
     ASSERT_GT(measure(prefix), layer->pageLimit());
-    EXPECT_EQ(layer->getFullText(), "a\xEF\xBF\xBD" "bcd") << "read once, the bad byte replaced";
+    EXPECT_EQ(layer->getFullText(),
+              "a\xEF\xBF\xBD"
+              "bcd")
+        << "read once, the bad byte replaced";
     std::vector<std::string> pages;
     EXPECT_TRUE(pageThrough(&pages));
     EXPECT_EQ(pages, (std::vector<std::string>{prefix + "a", prefix + "\xEF\xBF\xBD", prefix + "b",
@@ -455,8 +467,8 @@ TEST(DialogueRules, InterstitialAskedOnCloseExceptTwoStoryMoments) {
     struct Case {
         int level, index;
         bool asks;
-    } cases[] = {{1, 5, false}, {2, 3, false}, {1, 1, true},  {1, 3, true},  {2, 5, true},
-                 {3, 2, true},  {2, 1, true},  {5, 1, true},  {10, 5, true}, {3, 3, true}};
+    } cases[] = {{1, 5, false}, {2, 3, false}, {1, 1, true}, {1, 3, true},  {2, 5, true},
+                 {3, 2, true},  {2, 1, true},  {5, 1, true}, {10, 5, true}, {3, 3, true}};
     for (const Case& c : cases)
         EXPECT_EQ(Gameduihua::asksForInterstitial(c.level, c.index), c.asks)
             << c.level << "," << c.index;
