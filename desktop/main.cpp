@@ -16,6 +16,7 @@
 #include "app/GameKeys.h"
 #include "engine/assets/FileUtils.h"
 #include "engine/assets/SceneLoader.h"
+#include "engine/assets/XmlProblem.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/platform/DesktopLoop.h"
@@ -152,8 +153,11 @@ bool checkSceneFile(const std::string& file, std::string* err) {
     }
     tinyxml2::XMLDocument doc;
     if (doc.Parse(text->data(), text->size()) != tinyxml2::XML_SUCCESS) {
-        *err = "--scene: " + files->pathForLog(file) + " line " +
-               std::to_string(doc.ErrorLineNum()) + ": not well-formed XML (" +
+        std::string where = doc.ErrorID() == tinyxml2::XML_ERROR_MISMATCHED_ELEMENT
+                                ? describeUnclosedElement(*text)
+                                : "";
+        if (where.empty()) where = "line " + std::to_string(doc.ErrorLineNum());
+        *err = "--scene: " + files->pathForLog(file) + " " + where + ": not well-formed XML (" +
                tinyxml2::XMLDocument::ErrorIDToName(doc.ErrorID()) + ")";
         return false;
     }

@@ -6,6 +6,7 @@
 
 #include "app/GameKeys.h"
 #include "engine/assets/FileUtils.h"
+#include "engine/assets/XmlProblem.h"
 #include "engine/base/Log.h"
 #include "engine/storage/UserDefault.h"
 
@@ -41,6 +42,10 @@ std::unique_ptr<XMLDocument> parseChecked(std::string_view text, DocKind kind,
     auto doc = newDocument();
     if (doc->Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
         *problem = doc->ErrorStr();
+        if (doc->ErrorID() == tinyxml2::XML_ERROR_MISMATCHED_ELEMENT) {
+            std::string open = engine::describeUnclosedElement(text);
+            if (!open.empty()) *problem = open + " (" + *problem + ")";
+        }
         return nullptr;
     }
     if (!doc->RootElement()) {

@@ -10,6 +10,7 @@
 // Depends on: base, assets (FileUtils, SpriteFrameCache, TextureCache), scene.
 
 #include "engine/assets/SceneLoader.h"
+#include "engine/assets/XmlProblem.h"
 
 #include <tinyxml2.h>
 
@@ -266,8 +267,15 @@ std::map<std::string, NodeReader>& readers() {
 bool parseDocument(const std::string& xml, const std::string& name, tinyxml2::XMLDocument& doc,
                    const tinyxml2::XMLElement*& scene) {
     if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) {
-        logLine(LogLevel::Error, "tenrooms", "scene file '%s' line %d: not valid XML (%s)",
-                name.c_str(), doc.ErrorLineNum(), doc.ErrorStr());
+        std::string open = doc.ErrorID() == tinyxml2::XML_ERROR_MISMATCHED_ELEMENT
+                               ? describeUnclosedElement(xml)
+                               : "";
+        if (!open.empty())
+            logLine(LogLevel::Error, "tenrooms", "scene file '%s' %s: not valid XML (%s)",
+                    name.c_str(), open.c_str(), doc.ErrorStr());
+        else
+            logLine(LogLevel::Error, "tenrooms", "scene file '%s' line %d: not valid XML (%s)",
+                    name.c_str(), doc.ErrorLineNum(), doc.ErrorStr());
         return false;
     }
     scene = doc.RootElement();

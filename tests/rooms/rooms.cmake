@@ -2,6 +2,7 @@
 # headless in every language. Each walkthrough starts from a data directory cleared by
 # its set-up test and leaves its screenshots in rooms/<room>_<language>/ of the build tree.
 tenrooms_test(rooms_content_tests rooms/rooms_content_test.cpp)
+target_link_libraries(rooms_content_tests PRIVATE levelcheck_lib)
 
 foreach(room 1 2 3)
   foreach(lang CN EN JP TW)

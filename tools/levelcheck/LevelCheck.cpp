@@ -18,8 +18,10 @@
 #include "engine/assets/SceneLoader.h"
 #include "engine/assets/SpriteFrameCache.h"
 #include "engine/assets/TextureCache.h"
+#include "engine/assets/XmlProblem.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Sprite.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/TextReaders.h"
 #include "engine/ui/UiReaders.h"
@@ -40,6 +42,7 @@ constexpr int kMaxLevel = 10;
 constexpr int kDialogues = 5;  // a room opens 1 at entry and 5 when restored
 constexpr float kDesignWidth = 854;
 constexpr float kHintFontSize = 26;
+constexpr float kCellWidth = 64, kCellHeight = 63;  // an inventory cell
 const char* const kFont = "fonts/fanzzyuan.ttf";
 
 // Every attribute the interpreter or the view state reads on a rule element.
@@ -170,6 +173,7 @@ private:
     void checkFrame(Room& r, const std::string& file, int line, const std::string& frame,
                     const char* what);
     void checkChildren(Room& r, const XMLElement* e);
+    void checkIcon(Room& r, int line, const std::string& item);
     void checkTakesTapsWhileHidden(Room& r, const XMLElement* e);
     void checkCodes(Room& r);
     void checkHints(const std::vector<Room*>& rooms);
@@ -207,10 +211,24 @@ std::unique_ptr<XMLDocument> Checker::parse(const std::string& name, int level, 
     }
     auto doc = levelxml::newDocument();
     if (doc->Parse(data->data(), data->size()) != tinyxml2::XML_SUCCESS) {
-        error(name, doc->ErrorLineNum(), level,
-              fmt("the %s is not well-formed XML (%s); fix the markup at this line "
-                  "(an element left open is reported where it was opened)",
-                  what, XMLDocument::ErrorIDToName(doc->ErrorID())));
+        // The parser names the outer element whose close tag it met; find the open one.
+        XmlOpenElement open = findUnclosedElement(*data);
+        if (open.line && open.name[0] != '/' &&
+            doc->ErrorID() == tinyxml2::XML_ERROR_MISMATCHED_ELEMENT) {
+            error(name, open.line, level,
+                  fmt("the %s is not well-formed XML: <%s> here is never closed%s; close it "
+                      "(<%s .../> or </%s>)",
+                      what, open.name.c_str(),
+                      open.closeLine ? fmt(" (the close tag at line %d belongs to an outer <%s>)",
+                                           open.closeLine, open.name.c_str())
+                                           .c_str()
+                                     : "",
+                      open.name.c_str(), open.name.c_str()));
+        } else {
+            error(name, doc->ErrorLineNum(), level,
+                  fmt("the %s is not well-formed XML (%s); fix the markup at this line", what,
+                      XMLDocument::ErrorIDToName(doc->ErrorID())));
+        }
         return nullptr;
     }
     if (!doc->RootElement()) {
@@ -385,6 +403,20 @@ void Checker::checkFrame(Room& r, const std::string& file, int line, const std::
                   what, frame.c_str(), frame.c_str(), shown(r.sceneName).c_str()));
 }
 
+// An item's picture sits in an inventory cell from its bottom-left corner: a bigger one
+// spills over its neighbours.
+void Checker::checkIcon(Room& r, int line, const std::string& item) {
+    auto* cache = SpriteFrameCache::getInstance();
+    if (!cache->hasSpriteFrame(item + ".png")) return;  // reported as missing already
+    SpriteFrame* f = cache->getSpriteFrameByName(item + ".png");
+    Size size = f->getOriginalSize();
+    if (size.width > kCellWidth || size.height > kCellHeight)
+        warning(r.scriptName, line, r.level,
+                fmt("item \"%s\": its picture is %.0f x %.0f, an inventory cell %.0f x %.0f; "
+                    "draw it at the cell's size",
+                    item.c_str(), size.width, size.height, kCellWidth, kCellHeight));
+}
+
 // The checks on attributes, the same for a rule element and for a change list, which
 // writes its attributes into a rule. `owner` is the rule whose texts "tishi" shows.
 void Checker::checkAttributes(Room& r, const XMLElement* e, const std::string& owner) {
@@ -426,7 +458,12 @@ void Checker::checkAttributes(Room& r, const XMLElement* e, const std::string& o
                       fmt("yunxing=\"%s\": the game runs a rule through its node and there is "
                           "no node \"%s\"; add an empty <node name=\"%s\"/> to %s",
                           v.c_str(), v.c_str(), v.c_str(), shown(r.sceneName).c_str()));
-        } else if (name == "tanc_" || (name == "tanname")) {
+        } else if (name == "setname" && !r.ruleNames.count(v)) {
+            warning(file, at, r.level,
+                    fmt("setname=\"%s\": there is no rule <%s>, so the renamed object does "
+                        "nothing",
+                        v.c_str(), v.c_str()));
+        } else if (name == "tanc_" || name == "tanname") {
             if (!r.hasMini)
                 error(file, at, r.level,
                       fmt("%s=\"%s\" opens a mini-game but the room has no %s", name.c_str(),
@@ -493,8 +530,11 @@ void Checker::checkChildren(Room& r, const XMLElement* e) {
                       e->Name()));
         } else {
             checkFrame(r, r.scriptName, first->GetLineNum(), y->Value(), "yidzongsp");
-            for (const XMLAttribute* a = y->Next(); a; a = a->Next())
+            for (const XMLAttribute* a = y->Next(); a; a = a->Next()) {
                 checkFrame(r, r.scriptName, first->GetLineNum(), a->Value(), "item");
+                checkIcon(r, first->GetLineNum(), a->Value());
+            }
+            if (!y->Next()) checkIcon(r, first->GetLineNum(), y->Value());
         }
     }
     bool moves = levelxml::readBool(e, "isyidong");
@@ -524,12 +564,6 @@ void Checker::checkChildren(Room& r, const XMLElement* e) {
             continue;
         }
         checkAttributes(r, c, c->Name());
-        std::string renamed = levelxml::readText(c, "setname");
-        if (!renamed.empty() && !r.ruleNames.count(renamed))
-            warning(r.scriptName, c->GetLineNum(), r.level,
-                    fmt("setname=\"%s\": there is no rule <%s>, so the renamed object does "
-                        "nothing",
-                        renamed.c_str(), renamed.c_str()));
     }
 }
 
@@ -858,7 +892,11 @@ std::vector<Finding> Checker::run() {
     checkHints(checked);
     checkSharedNames(checked);
     checkPresets();
-    if (only_ && !rooms_.count(only_))
+    if (rooms_.empty())
+        error(files->getDefaultRoot(), 0, 0,
+              "no rooms here (no guanka/guankapz1.xml to guankapz10.xml); is --assets the "
+              "asset root?");
+    else if (only_ && !rooms_.count(only_))
         error(levelxml::levelScriptPath(only_), 0, only_,
               fmt("there is no room %d under %s", only_, files->getDefaultRoot().c_str()));
     std::stable_sort(findings_.begin(), findings_.end(), [](const Finding& a, const Finding& b) {
