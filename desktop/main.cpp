@@ -236,7 +236,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     FileUtils::getInstance()->setDefaultRoot(args.assets);
-    if (!args.dataDir.empty()) FileUtils::getInstance()->setWritablePath(args.dataDir);
+    bool canSave = args.dataDir.empty() ? FileUtils::getInstance()->createWritablePath()
+                                        : FileUtils::getInstance()->setWritablePath(args.dataDir);
+    if (!canSave) {
+        std::fprintf(stderr, "tenrooms: saving is off: the data directory %s cannot be used (%s)\n",
+                     printable(FileUtils::getInstance()->getWritablePath(), 1024).c_str(),
+                     FileUtils::getInstance()->writablePathProblem().c_str());
+    }
     ui::registerUiReaders();
     registerTextReaders();
 
@@ -279,6 +285,7 @@ int main(int argc, char** argv) {
         opts.frames = args.frames;
         opts.screenshotPath = args.shot;
         opts.fixedDt = 1.0f / 60;
+        if (!canSave) opts.title += " (saving is off)";
         rc = runDesktop(app, opts);
         if (rc == 0 && !args.shot.empty()) std::printf("screenshot: %s\n", args.shot.c_str());
     }

@@ -50,6 +50,10 @@ bool GameApplication::applicationDidFinishLaunching() {
     director->setDisplayStats(false);
     director->setAnimationInterval(0.016666668f);
     FileUtils::getInstance()->addSearchPath("res");
+    // An unusable data directory is logged there and the game plays on without saving;
+    // temp files of saves killed mid-write are cleared before anything is saved again.
+    if (FileUtils::getInstance()->createWritablePath())
+        FileUtils::getInstance()->removeStaleTempFiles();
     // Once per process start the start screen loads the skeleton data again.
     UserDefault::getInstance()->setBoolForKey(gamekeys::islongload, false);
     Ref<Scene> scene = firstScene() ? firstScene()() : StartLayer::scene();

@@ -10,6 +10,7 @@
 #include "engine/assets/FileUtils.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/assets/TextureCache.h"
+#include "engine/assets/XmlLimits.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/base/Utf8.h"
@@ -205,7 +206,7 @@ bool Gameduihua::init(int level, int index) {
 
 bool Gameduihua::loadLines() {
     std::string stored = UserDefault::getInstance()->getStringForKey(gamekeys::yuyan);
-    ENGINE_LOG("yuyan_names=%s", stored.c_str());
+    ENGINE_LOG("yuyan_names=%s", engine::printable(stored).c_str());
     scriptFile_ = scriptPath(levelxml::languageFolderFor(stored), levelNumber_);
     ENGINE_LOG("path_names=%s", scriptFile_.c_str());
 
@@ -218,9 +219,12 @@ bool Gameduihua::loadLines() {
     };
     auto text = FileUtils::getInstance()->getContents(scriptFile_);
     if (!text) return fail("cannot be read");
+    std::string refused;
+    if (!engine::withinXmlLimits(*text, engine::XmlKind::DialogueScript, &refused))
+        return fail("is refused (" + refused + ")");
     script_ = levelxml::newDocument();
     if (script_->Parse(text->data(), text->size()) != tinyxml2::XML_SUCCESS)
-        return fail(std::string("is not well-formed (") + script_->ErrorStr() + ")");
+        return fail("is not well-formed (" + engine::printable(script_->ErrorStr()) + ")");
     XMLElement* root = script_->RootElement();
     if (!root) return fail("has no root element");
     XMLElement* dialogue = root->FirstChildElement();
@@ -243,7 +247,7 @@ void Gameduihua::failAndClose(const char* problem) {
     if (problem)
         ENGINE_ERROR("Gameduihua: %s, level %d, dialogue %d: line %d <%s> %s; the dialogue closes",
                      scriptFile_.c_str(), levelNumber_, dialogueIndex_, lineNumber_,
-                     currentLine_ ? currentLine_->Name() : "", problem);
+                     engine::printable(currentLine_ ? currentLine_->Name() : "").c_str(), problem);
     if (closing_) return;
     closing_ = true;
     stopTyping();
@@ -397,8 +401,8 @@ bool Gameduihua::startLine(XMLElement* line) {
     noRoomLogged_ = false;
     if (const char* problem = lineProblem(line)) {
         ENGINE_ERROR("Gameduihua: %s, level %d, dialogue %d: line %d <%s> %s; the dialogue closes",
-                     scriptFile_.c_str(), levelNumber_, dialogueIndex_, lineNumber_, line->Name(),
-                     problem);
+                     scriptFile_.c_str(), levelNumber_, dialogueIndex_, lineNumber_,
+                     engine::printable(line->Name()).c_str(), problem);
         return false;
     }
     pageStart_ = 0;

@@ -4,6 +4,7 @@
 
 #include "app/GameKeys.h"
 #include "engine/assets/FileUtils.h"
+#include "engine/assets/XmlLimits.h"
 #include "engine/base/Log.h"
 #include "level/LevelXml.h"
 
@@ -21,10 +22,16 @@ bool isCode(std::string_view s) {
 
 Codes parse(std::string_view text, const std::string& fileName, int level) {
     Codes out;
+    std::string refused;
+    if (!engine::withinXmlLimits(text, engine::XmlKind::CodeTable, &refused)) {
+        logLine(LogLevel::Error, "tenrooms", "%s: refused (%s); no lock opens", fileName.c_str(),
+                refused.c_str());
+        return out;
+    }
     auto doc = levelxml::newDocument();
     if (doc->Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
         logLine(LogLevel::Error, "tenrooms", "%s: not a code table (%s); no lock opens",
-                fileName.c_str(), doc->ErrorStr());
+                fileName.c_str(), engine::printable(doc->ErrorStr()).c_str());
         return out;
     }
     const tinyxml2::XMLElement* root = doc->RootElement();
@@ -35,7 +42,8 @@ Codes parse(std::string_view text, const std::string& fileName, int level) {
         if (e->QueryIntAttribute("level", &n) != tinyxml2::XML_SUCCESS || n < 1 ||
             n > gamekeys::kLevelCount) {
             logLine(LogLevel::Warn, "tenrooms", "%s line %d: <%s> has no level 1 to %d; skipped",
-                    fileName.c_str(), e->GetLineNum(), e->Name(), gamekeys::kLevelCount);
+                    fileName.c_str(), e->GetLineNum(), engine::printable(e->Name()).c_str(),
+                    gamekeys::kLevelCount);
             continue;
         }
         if (n != level) continue;

@@ -44,7 +44,7 @@ constexpr float kCancelTime = 0.117f, kReleaseTime = 0.217f;
 void sendToLevel(GameScene* level, Node* item, EventType event) {
     if (!level) {
         ENGINE_WARN("mianSceneui: no level scene to tell about item '%s'",
-                    item ? item->getName().c_str() : "");
+                    engine::printable(item ? item->getName() : "").c_str());
         return;
     }
     if (!item) {
@@ -218,7 +218,7 @@ void mianSceneui::setyouwup(Sprite* item) {
     }
     if (!inventoryList_) {
         ENGINE_ERROR("%s: no list 'wuplist'; item '%s' gets no cell", kSceneFile,
-                     item->getName().c_str());
+                     engine::printable(item->getName()).c_str());
         return;
     }
     Ref<Layout> cell = Layout::create();
@@ -299,7 +299,7 @@ void mianSceneui::cellTapped(Widget* button) {
     selectionFrame_->setPositionX(0);
     button->addChild(selectionFrame_);
     sendToLevel(level, item, EventType::Select);
-    ENGINE_LOG("butten:%s", item ? item->getName().c_str() : "");
+    ENGINE_LOG("butten:%s", engine::printable(item ? item->getName() : "").c_str());
 }
 
 void mianSceneui::removexuanzhong() {

@@ -119,7 +119,7 @@ void GameScene::tanc(const std::string& name, bool show) {
         Ref<gamexiao> layer = gamexiao::create(level_, name);
         if (!layer) {
             logLine(LogLevel::Warn, kTag, "level %d: the mini-game \"%s\" could not be opened",
-                    level_, name.c_str());
+                    level_, engine::printable(name).c_str());
             return;
         }
         layer->setAnchorPoint(Vec2(0, 0));

@@ -328,7 +328,7 @@ void GameScene::changeFrame(Node* node, const std::string& frame) {
     auto* sprite = dynamic_cast<Sprite*>(node);
     if (!sprite) {
         logLine(LogLevel::Warn, kTag, "level %d: \"%s\" is not a sprite; \"setspfrme\" skipped",
-                level_, node->getName().c_str());
+                level_, engine::printable(node->getName()).c_str());
         return;
     }
     if (node->getName() == "men_sp") {

@@ -80,12 +80,14 @@ void GameScene::loadactiongotoFrameAndPause(int view) {
                 if (djh) {
                     node->setVisible(levelxml::toBool(djh->Value()));
                 } else if (atDaoqianz || atAndzhen) {
-                    logLine(LogLevel::Debug, kTag, "ename%s,daoqianz%s", e->Name(),
-                            daoqianz ? daoqianz->Value() : "");
+                    logLine(LogLevel::Debug, kTag, "ename%s,daoqianz%s",
+                            engine::printable(e->Name()).c_str(),
+                            engine::printable(daoqianz ? daoqianz->Value() : "").c_str());
                     node->setVisible(levelxml::toBool(a->Value()));
                 }
             } else if (std::strcmp(name, "setpos") == 0 && atPosView) {
-                logLine(LogLevel::Debug, kTag, "nagemmmmmmmmmm:%s", e->Name());
+                logLine(LogLevel::Debug, kTag, "nagemmmmmmmmmm:%s",
+                        engine::printable(e->Name()).c_str());
                 node->setPosition(levelxml::readReal(e, "x"), levelxml::readReal(e, "y"));
             } else if (std::strcmp(name, "znumm") == 0 && atDaoqianz) {
                 if (!levelxml::readBool(e, "buqcmn")) {

@@ -6,6 +6,7 @@
 
 #include "app/GameKeys.h"
 #include "engine/assets/FileUtils.h"
+#include "engine/assets/XmlLimits.h"
 #include "engine/assets/XmlProblem.h"
 #include "engine/base/Log.h"
 #include "engine/storage/UserDefault.h"
@@ -39,9 +40,12 @@ const char* sectionName(DocKind kind, int index) {
 // Parses `text` and checks both sections are there; null and the reason otherwise.
 std::unique_ptr<XMLDocument> parseChecked(std::string_view text, DocKind kind,
                                           std::string* problem) {
+    engine::XmlKind bound =
+        kind == DocKind::HintScript ? engine::XmlKind::HintScript : engine::XmlKind::LevelScript;
+    if (!engine::withinXmlLimits(text, bound, problem)) return nullptr;
     auto doc = newDocument();
     if (doc->Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
-        *problem = doc->ErrorStr();
+        *problem = engine::printable(doc->ErrorStr());
         if (doc->ErrorID() == tinyxml2::XML_ERROR_MISMATCHED_ELEMENT) {
             std::string open = engine::describeUnclosedElement(text);
             if (!open.empty()) *problem = open + " (" + *problem + ")";
@@ -78,13 +82,6 @@ bool readFile(const std::string& name, std::string* text, std::string* problem) 
                    " (no such file)";
     }
     return false;
-}
-
-// A stored value made safe to print: anything but printable ASCII becomes '?'.
-std::string printable(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) out += (c >= 0x20 && c < 0x7f) ? char(c) : '?';
-    return out;
 }
 
 // tinyxml2's printer, with the indentation the saved copies are written in fixed here
@@ -208,7 +205,7 @@ std::string languageFolderFor(const std::string& stored) {
     }
     engine::logLine(engine::LogLevel::Warn, "tenrooms",
                     "stored language \"%s\" is not one of CN, EN, JP, TW, moren; using CN",
-                    printable(stored).c_str());
+                    engine::printable(stored).c_str());
     return "CN";
 }
 

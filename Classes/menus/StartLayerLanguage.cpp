@@ -30,16 +30,6 @@ constexpr float kListReleaseTime = 0.117f;
 
 EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatcher(); }
 
-// Host and store texts go into log lines: control bytes shown as '?', kept short.
-std::string printable(const std::string& s) {
-    std::string out;
-    for (char c : s.substr(0, 64)) {
-        auto u = static_cast<unsigned char>(c);
-        out += (u < 0x20 || u == 0x7F) ? '?' : c;
-    }
-    return s.size() > 64 ? out + "..." : out;
-}
-
 // The language each list button stands for.
 const char* codeForButton(const std::string& name) {
     if (name == "tes0") return "CN";
@@ -88,12 +78,12 @@ std::string StartLayer::codeForDeviceLanguage(const std::string& deviceLanguage)
 void StartLayer::detectLanguage() {
     LocalUtil* local = LocalUtil::getInstance();
     std::string device = local->getIsTaiwanChinese() ? "TW" : local->getCurrentLanguage();
-    logLine(LogLevel::Debug, kTag, "jni:%s", printable(device).c_str());
+    logLine(LogLevel::Debug, kTag, "jni:%s", engine::printable(device, 64).c_str());
     auto* store = UserDefault::getInstance();
     // Same device language as last time: the player's own choice stands.
     if (device == store->getStringForKey(gamekeys::beijiyuyan)) return;
     store->setStringForKey(gamekeys::beijiyuyan, device);
-    logLine(LogLevel::Debug, kTag, "Language:%s", printable(device.substr(0, 2)).c_str());
+    logLine(LogLevel::Debug, kTag, "Language:%s", engine::printable(device.substr(0, 2)).c_str());
     store->setStringForKey(gamekeys::yuyan, codeForDeviceLanguage(device));
 }
 
@@ -104,7 +94,7 @@ void StartLayer::setyuyan() {
     if (levelxml::languageFolderFor(code) != code) {
         logLine(LogLevel::Warn, kTag,
                 "start screen: stored yuyan \"%s\" is not a language code; treated as moren",
-                printable(code).c_str());
+                engine::printable(code, 64).c_str());
         return;
     }
     auto* frames = SpriteFrameCache::getInstance();

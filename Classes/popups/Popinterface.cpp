@@ -136,7 +136,7 @@ void Popinterface::buildStrip() {
         button->setPosition(s.width / 2, s.height / 2);
         std::string name = file.substr(0, file.size() - 4);
         button->setName(name);
-        ENGINE_LOG("btname=%s", name.c_str());
+        ENGINE_LOG("btname=%s", engine::printable(name).c_str());
         button->setScale(kStripScale);
         strip->pushBackCustomItem(button);
         last = s;

@@ -1,13 +1,16 @@
 #include "engine/assets/FileUtils.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "engine/base/Log.h"
@@ -16,6 +19,9 @@ namespace fs = std::filesystem;
 
 namespace engine {
 namespace {
+
+// Paths in log lines are kept whole up to a generous length.
+constexpr size_t kPathLogBytes = 1024;
 
 // Absolute, lexically normal, exactly one trailing '/'.
 std::string normalizeDir(const std::string& dir) {
@@ -141,6 +147,8 @@ void FileUtils::resetForTesting() {
     root_ = normalizeDir(currentDir());
     searchPaths_ = {root_};
     writable_ = defaultWritablePath();
+    writableState_ = WritableState::Untried;
+    writableProblem_.clear();
     beforeRename_ = nullptr;
     std::lock_guard<std::mutex> lock(refusedMutex_);
     refused_.clear();
@@ -279,27 +287,57 @@ std::string FileUtils::defaultWritablePath() {
     return normalizeDir(home + "/.local/share/tenrooms");
 }
 
-void FileUtils::setWritablePath(const std::string& dir) {
-    writable_ = dir.empty() ? defaultWritablePath() : normalizeDir(dir);
+bool FileUtils::setWritablePath(const std::string& dir) {
+    std::string next = dir.empty() ? defaultWritablePath() : normalizeDir(dir);
+    if (next != writable_) {
+        writable_ = std::move(next);
+        writableState_ = WritableState::Untried;
+        writableProblem_.clear();
+    }
+    return createWritablePath();
 }
 
-std::string FileUtils::getWritablePath() const {
+std::string FileUtils::getWritablePath() const { return writable_; }
+
+bool FileUtils::createWritablePath() {
+    if (writableState_ != WritableState::Untried) return isWritablePathUsable();
+    // Every call takes an error code: a name too long, a link loop or a folder we may
+    // not search must not abort the game, only turn saving off.
     std::error_code ec;
-    if (!fs::is_directory(writable_, ec)) {
-        fs::create_directories(writable_, ec);
-        if (ec && !fs::is_directory(writable_)) {
-            std::lock_guard<std::mutex> lock(refusedMutex_);
-            if (refused_.insert("\x01writable:" + writable_).second) {
-                ENGINE_ERROR("cannot create the writable directory %s: %s", writable_.c_str(),
-                             ec.message().c_str());
-            }
-        }
+    fs::path dir = asDirPath(writable_);
+    bool isDir = fs::is_directory(dir, ec);
+    if (!isDir && (!ec || ec == std::errc::no_such_file_or_directory)) {
+        ec.clear();
+        fs::create_directories(dir, ec);
+        std::error_code again;
+        isDir = fs::is_directory(dir, again);
+        if (!ec && again) ec = again;
     }
-    return writable_;
+    // A folder we cannot write into (read-only, another owner) would fail every save.
+    if (isDir && ::access(dir.c_str(), W_OK | X_OK) != 0) {
+        isDir = false;
+        ec = std::error_code(errno, std::generic_category());
+    }
+    if (isDir) {
+        writableState_ = WritableState::Usable;
+        writableProblem_.clear();
+        return true;
+    }
+    writableState_ = WritableState::Unusable;
+    writableProblem_ = ec ? ec.message() : std::string("not a directory");
+    ENGINE_ERROR("the data directory %s cannot be used (%s): saving is off for this session",
+                 printable(writable_, kPathLogBytes).c_str(), writableProblem_.c_str());
+    return false;
 }
 
 bool FileUtils::writeStringToFile(const std::string& data, const std::string& fullPath) {
-    std::string writable = getWritablePath();
+    const std::string& writable = writable_;
+    if (!createWritablePath()) {
+        ENGINE_ERROR("not saved: %s: saving is off (the data directory %s cannot be used: %s)",
+                     printable(fullPath, kPathLogBytes).c_str(),
+                     printable(writable, kPathLogBytes).c_str(), writableProblem_.c_str());
+        return false;
+    }
     bool ok = !fullPath.empty() && fullPath.front() == '/' && fullPath.back() != '/' &&
               !hasDotDotStep(fullPath) && fullPath.find('\0') == std::string::npos;
     fs::path lexical = fs::path(ok ? fullPath : std::string("/")).lexically_normal();
@@ -332,7 +370,8 @@ bool readWholeFile(const std::string& fullPath, std::string* out, int* err) {
 }
 
 bool atomicWriteFile(const std::string& fullPath, const std::string& data,
-                     bool (*beforeRename)(const std::string&)) {
+                     bool (*beforeRename)(const std::string&), bool* synced) {
+    if (synced) *synced = false;
     fs::path target(fullPath);
     std::string base = target.filename().string();
     if (fullPath.empty() || base.empty() || base == "." || base == "..") {
@@ -374,23 +413,78 @@ bool atomicWriteFile(const std::string& fullPath, const std::string& data,
     }
     if (::rename(temp.c_str(), fullPath.c_str()) != 0) return fail("rename", errno);
 
-    // The rename is only durable once the directory entry is on disk.
+    // The new content is in place from here on; what follows only makes the rename
+    // durable, and its failure does not undo the save.
     int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) {
-        ENGINE_ERROR("wrote %s but cannot open %s to sync it: %s", fullPath.c_str(), dir.c_str(),
-                     std::strerror(errno));
-        return false;
-    }
-    int synced = ::fsync(dfd);
+    int synced_ = dfd >= 0 ? ::fsync(dfd) : -1;
     int err = errno;
-    ::close(dfd);
+    if (dfd >= 0) ::close(dfd);
     // Some file systems cannot sync a directory at all; the rename is then as durable as it gets.
-    if (synced != 0 && err != EINVAL && err != ENOTSUP) {
-        ENGINE_ERROR("wrote %s but syncing %s failed: %s", fullPath.c_str(), dir.c_str(),
-                     std::strerror(err));
-        return false;
+    bool durable = synced_ == 0 || (dfd >= 0 && (err == EINVAL || err == ENOTSUP));
+    if (!durable) {
+        ENGINE_WARN(
+            "wrote %s, but %s %s failed (%s): the new content is in place, its "
+            "durability across a power loss is not certain",
+            fullPath.c_str(), dfd < 0 ? "opening" : "syncing", dir.c_str(), std::strerror(err));
+    }
+    if (synced) *synced = durable;
+    return true;
+}
+
+bool isAtomicWriteTempName(const std::string& name) {
+    // "." + a non-empty name + ".tmp-" + the six characters mkostemp puts in.
+    constexpr size_t kSuffix = 5 + 6;
+    if (name.size() < 1 + 1 + kSuffix || name.front() != '.') return false;
+    size_t tail = name.size() - kSuffix;
+    if (name.compare(tail, 5, ".tmp-") != 0) return false;
+    for (size_t i = tail + 5; i < name.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (!std::isalnum(c)) return false;
     }
     return true;
+}
+
+namespace {
+const double g_processStart = [] {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}();
+}  // namespace
+
+double FileUtils::processStartTime() { return g_processStart; }
+
+int FileUtils::removeStaleTempFiles(double cutoff) {
+    if (!createWritablePath()) return 0;
+    int dfd = ::open(writable_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return 0;
+    DIR* d = ::fdopendir(dfd);
+    if (!d) {
+        ::close(dfd);
+        return 0;
+    }
+    int removed = 0, failed = 0;
+    while (const dirent* e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (!isAtomicWriteTempName(name)) continue;
+        struct stat st {};
+        // Not followed: a link of that name is not ours.
+        if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        double changed = static_cast<double>(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec * 1e-9;
+        if (changed >= cutoff) continue;
+        if (::unlinkat(dfd, name.c_str(), 0) == 0)
+            ++removed;
+        else
+            ++failed;
+    }
+    ::closedir(d);
+    if (removed || failed) {
+        std::string left = failed ? " (" + std::to_string(failed) + " could not be removed)" : "";
+        ENGINE_WARN("removed %d temp files left by interrupted saves in %s%s", removed,
+                    printable(writable_, kPathLogBytes).c_str(), left.c_str());
+    }
+    return removed;
 }
 
 }  // namespace engine

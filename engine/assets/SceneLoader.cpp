@@ -26,6 +26,7 @@
 #include "engine/assets/FileUtils.h"
 #include "engine/assets/SpriteFrameCache.h"
 #include "engine/assets/TextureCache.h"
+#include "engine/assets/XmlLimits.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Sprite.h"
 
@@ -140,7 +141,7 @@ bool readAttr(const tinyxml2::XMLElement& e, const char* name, T& out,
     if (!v) return false;
     T tmp = out;
     if (!parse(v, tmp)) {
-        warnAt(ctx, e, "%s=\"%s\" is not %s; ignored", name, v, what);
+        warnAt(ctx, e, "%s=\"%s\" is not %s; ignored", name, printable(v).c_str(), what);
         return false;
     }
     out = tmp;
@@ -266,16 +267,22 @@ std::map<std::string, NodeReader>& readers() {
 
 bool parseDocument(const std::string& xml, const std::string& name, tinyxml2::XMLDocument& doc,
                    const tinyxml2::XMLElement*& scene) {
+    std::string refused;
+    if (!withinXmlLimits(xml, XmlKind::SceneFile, &refused)) {
+        logLine(LogLevel::Error, "tenrooms", "scene file '%s' is refused: %s", name.c_str(),
+                refused.c_str());
+        return false;
+    }
     if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) {
         std::string open = doc.ErrorID() == tinyxml2::XML_ERROR_MISMATCHED_ELEMENT
                                ? describeUnclosedElement(xml)
                                : "";
         if (!open.empty())
             logLine(LogLevel::Error, "tenrooms", "scene file '%s' %s: not valid XML (%s)",
-                    name.c_str(), open.c_str(), doc.ErrorStr());
+                    name.c_str(), open.c_str(), printable(doc.ErrorStr()).c_str());
         else
             logLine(LogLevel::Error, "tenrooms", "scene file '%s' line %d: not valid XML (%s)",
-                    name.c_str(), doc.ErrorLineNum(), doc.ErrorStr());
+                    name.c_str(), doc.ErrorLineNum(), printable(doc.ErrorStr()).c_str());
         return false;
     }
     scene = doc.RootElement();

@@ -7,6 +7,7 @@
 
 #include "engine/assets/FileUtils.h"
 #include "engine/assets/TextureCache.h"
+#include "engine/assets/XmlLimits.h"
 #include "engine/base/Log.h"
 
 namespace engine {
@@ -72,10 +73,15 @@ void appendEscaped(std::string& out, const std::string& s) {
 
 std::optional<AtlasDescription> parseAtlasPlist(const std::string& xml,
                                                 const std::string& nameForLog) {
+    std::string refused;
+    if (!withinXmlLimits(xml, XmlKind::Atlas, &refused)) {
+        ENGINE_WARN("atlas %s: refused: %s", nameForLog.c_str(), refused.c_str());
+        return std::nullopt;
+    }
     tinyxml2::XMLDocument doc;
     if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) {
-        ENGINE_WARN("atlas %s: malformed XML: %s (line %d)", nameForLog.c_str(), doc.ErrorStr(),
-                    doc.ErrorLineNum());
+        ENGINE_WARN("atlas %s: malformed XML: %s (line %d)", nameForLog.c_str(),
+                    printable(doc.ErrorStr()).c_str(), doc.ErrorLineNum());
         return std::nullopt;
     }
     const XMLElement* plist = doc.RootElement();

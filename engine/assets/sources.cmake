@@ -2,6 +2,7 @@
 list(APPEND ENGINE_SOURCES
   assets/AtlasContainer.cpp
   assets/FileUtils.cpp
+  assets/XmlLimits.cpp
   assets/ImageCodec.cpp
   assets/SpriteFrameCache.cpp
   assets/TextureCache.cpp

@@ -1,6 +1,7 @@
 #include "engine/base/Log.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -10,6 +11,45 @@
 
 namespace engine {
 namespace {
+size_t decodeOne(std::string_view s, size_t i, uint32_t* cp);
+bool mustEscape(uint32_t cp);
+
+// A line never grows past this, whatever went into it.
+constexpr size_t kMaxLineBytes = 4096;
+
+// The last guard: whatever a caller formatted in, a line stays one line of bounded
+// length and cannot restyle the terminal. Values should already have gone through
+// printable(), which also cuts each one short.
+std::string oneLine(std::string msg) {
+    std::string out;
+    size_t i = 0;
+    bool changed = false;
+    char buf[16];
+    while (i < msg.size()) {
+        uint32_t cp = 0;
+        size_t len = decodeOne(msg, i, &cp);
+        if (len && mustEscape(cp)) {
+            if (cp < 0x80)
+                std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));
+            else
+                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
+            out += buf;
+            changed = true;
+        } else {
+            out.append(msg, i, len ? len : 1);
+        }
+        i += len ? len : 1;
+    }
+    std::string line = changed ? std::move(out) : std::move(msg);
+    if (line.size() > kMaxLineBytes) {
+        size_t cut = kMaxLineBytes;
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+        line.resize(cut);
+        line += "...";
+    }
+    return line;
+}
+
 LogSink& sink() {
     static LogSink s;
     return s;
@@ -33,6 +73,7 @@ void logLine(LogLevel level, const char* tag, const char* fmt, ...) {
     } else if (n > 0) {
         msg.assign(buf, static_cast<size_t>(n));
     }
+    msg = oneLine(std::move(msg));
     if (sink()) {
         sink()(level, tag, msg);
         return;
@@ -53,6 +94,75 @@ LogSink setLogSink(LogSink s) {
     LogSink old = std::move(sink());
     sink() = std::move(s);
     return old;
+}
+
+namespace {
+
+// Decodes one UTF-8 character at s[i]; 0 when the bytes there are not one.
+size_t decodeOne(std::string_view s, size_t i, uint32_t* cp) {
+    auto c = static_cast<unsigned char>(s[i]);
+    size_t len = c < 0x80           ? 1
+                 : (c >> 5) == 0x6  ? 2
+                 : (c >> 4) == 0xE  ? 3
+                 : (c >> 3) == 0x1E ? 4
+                                    : 0;
+    if (len == 0 || i + len > s.size()) return 0;
+    uint32_t v = len == 1 ? c : c & (0xFFu >> (len + 1));
+    for (size_t k = 1; k < len; ++k) {
+        auto cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) return 0;
+        v = (v << 6) | (cc & 0x3F);
+    }
+    static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (v < kMin[len] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+    *cp = v;
+    return len;
+}
+
+// Characters that would break or restyle a log line: C0, DEL, C1, line and paragraph
+// separators, bidirectional marks and overrides.
+bool mustEscape(uint32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x200E || cp == 0x200F ||
+           (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+}  // namespace
+
+std::string printable(std::string_view text, size_t maxBytes) {
+    std::string out;
+    size_t i = 0;
+    char buf[16];
+    while (i < text.size()) {
+        uint32_t cp = 0;
+        size_t len = decodeOne(text, i, &cp);
+        if (i + (len ? len : 1) > maxBytes) break;
+        if (len == 0) {
+            std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(text[i]));
+            out += buf;
+            i += 1;
+            continue;
+        }
+        if (cp == '\\') {
+            out += "\\\\";
+        } else if (cp == '\n') {
+            out += "\\n";
+        } else if (cp == '\r') {
+            out += "\\r";
+        } else if (cp == '\t') {
+            out += "\\t";
+        } else if (mustEscape(cp)) {
+            if (cp < 0x80)
+                std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));
+            else
+                std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(cp));
+            out += buf;
+        } else {
+            out.append(text.substr(i, len));
+        }
+        i += len;
+    }
+    if (i < text.size()) out += "...";
+    return out;
 }
 
 void setLogQuiet(bool quiet) { g_quiet = quiet; }

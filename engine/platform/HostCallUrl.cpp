@@ -16,19 +16,6 @@ bool startsWithNoCase(std::string_view s, std::string_view prefix) {
     return true;
 }
 
-// The link as it may appear in a log line: control characters shown as '?',
-// long links cut short.
-std::string printable(std::string_view url) {
-    constexpr size_t kMax = 200;
-    std::string out;
-    for (char c : url.substr(0, kMax)) {
-        auto u = static_cast<unsigned char>(c);
-        out += (u < 0x20 || u == 0x7F) ? '?' : c;
-    }
-    if (url.size() > kMax) out += "...";
-    return out;
-}
-
 }  // namespace
 
 bool isOpenableURL(std::string_view url, std::string* why) {

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "engine/assets/FileUtils.h"
+#include "engine/assets/XmlLimits.h"
 #include "engine/base/Log.h"
 
 namespace engine {
@@ -114,7 +115,6 @@ bool parseNumber(const std::string& s, T* out) {
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
 
-
 // Writes bytes to a new file that must not exist yet.
 bool writeNewFile(const std::string& path, const std::string& bytes, int* err) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -215,37 +215,64 @@ void UserDefault::load() {
     mismatchLogged_.clear();
     dirty_ = false;
     saveBlocked_ = false;
-    path_ = overridePath_.empty() ? FileUtils::getInstance()->getWritablePath() + kFileName
-                                  : overridePath_;
+    blockedLogged_ = false;
+    blockedWhy_.clear();
+    auto* files = FileUtils::getInstance();
+    bool dirProblem = false;
+    if (overridePath_.empty()) {
+        // An unusable data directory has been reported by the file service; the store
+        // still reads what it can and saves nothing.
+        if (!files->createWritablePath()) {
+            dirProblem = true;
+            saveBlocked_ = true;
+            blockedLogged_ = true;  // the file service said it already
+            blockedWhy_ = "the data directory " + printable(files->getWritablePath(), 1024) +
+                          " cannot be used (" + files->writablePathProblem() + ")";
+        }
+        path_ = files->getWritablePath() + kFileName;
+    } else {
+        path_ = overridePath_;
+    }
 
     std::string bytes;
     int err = 0;
-    std::string problem;  // the whole file is unusable
     if (!readWholeFile(path_, &bytes, &err)) {
         if (err == ENOENT) return;  // a fresh installation
-        problem = std::strerror(err);
+        // The file may be whole behind a passing error (EIO, EACCES, EMFILE): leave it
+        // where it is, save nothing over it this session, read it again next launch.
+        saveBlocked_ = true;
+        if (!dirProblem) {
+            blockedWhy_ = "store file " + path_ + " could not be read (" + std::strerror(err) + ")";
+            ENGINE_ERROR(
+                "store file %s cannot be read (%s); left in place, starting empty and not "
+                "saving this session",
+                path_.c_str(), std::strerror(err));
+        }
+        return;
     }
+    std::string problem;  // the file was read and is unusable as a whole
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
     const tinyxml2::XMLElement* root = nullptr;
-    if (problem.empty()) {
-        if (doc.Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS) {
-            problem = doc.ErrorStr() ? doc.ErrorStr() : "not XML";
-        } else if (!(root = doc.RootElement()) || std::strcmp(root->Name(), kRootName) != 0) {
-            problem = std::string("the root element is not <") + kRootName + ">";
-        }
+    if (!withinXmlLimits(bytes, XmlKind::Store, &problem)) {
+        // Refused unparsed: tinyxml2 would take minutes over such a file.
+    } else if (doc.Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS) {
+        problem = doc.ErrorStr() ? doc.ErrorStr() : "not XML";
+    } else if (!(root = doc.RootElement()) || std::strcmp(root->Name(), kRootName) != 0) {
+        problem = std::string("the root element is not <") + kRootName + ">";
     }
     if (!problem.empty()) {
         std::string why;
         std::string aside = keepAside(true, &why);
         if (aside.empty()) {
             saveBlocked_ = true;
+            blockedWhy_ = "store file " + path_ + " is damaged and could not be kept aside";
             ENGINE_ERROR(
                 "store file %s cannot be read (%s) and cannot be kept aside (%s); "
                 "starting empty and not saving over it",
-                path_.c_str(), problem.c_str(), why.c_str());
+                path_.c_str(), printable(problem).c_str(), why.c_str());
         } else {
             ENGINE_ERROR("store file %s cannot be read (%s); kept it as %s, starting empty",
-                         path_.c_str(), problem.c_str(), aside.c_str());
+                         path_.c_str(), printable(problem).c_str(), aside.c_str());
         }
         return;
     }
@@ -305,10 +332,12 @@ void UserDefault::load() {
         values_.emplace(key, std::move(v));
     }
     if (entryProblem.empty()) return;
+    entryProblem = printable(entryProblem);
     std::string why;
     std::string aside = keepAside(false, &why);
     if (aside.empty()) {
         saveBlocked_ = true;
+        blockedWhy_ = "store file " + path_ + " is damaged and could not be kept aside";
         ENGINE_ERROR(
             "store file %s has an entry that cannot be read (%s) and cannot be kept "
             "aside (%s); loaded %zu entries and not saving over it",
@@ -325,7 +354,12 @@ bool UserDefault::save() {
     if (saveBlocked_) {
         lastSaveOk_ = false;
         dirty_ = true;
-        ENGINE_ERROR("store not saved: %s is damaged and could not be kept aside", path_.c_str());
+        // Said once: every set would say it again.
+        if (!blockedLogged_) {
+            blockedLogged_ = true;
+            ENGINE_ERROR("store not saved: %s; changes are kept until the game ends",
+                         blockedWhy_.c_str());
+        }
         return false;
     }
     tinyxml2::XMLDocument doc;
@@ -369,8 +403,9 @@ const T* UserDefault::get(const char* key, Type wanted) {
     if (const T* value = std::get_if<T>(v)) return value;
     if (!(wanted == Type::Float && v->index() == static_cast<size_t>(Type::Int)) &&
         mismatchLogged_.insert(key).second) {
-        ENGINE_WARN("store key \"%s\" holds a %s, read as a %s: using the fallback", key,
-                    typeName(static_cast<Type>(v->index())), typeName(wanted));
+        ENGINE_WARN("store key \"%s\" holds a %s, read as a %s: using the fallback",
+                    printable(key).c_str(), typeName(static_cast<Type>(v->index())),
+                    typeName(wanted));
     }
     return nullptr;
 }
@@ -402,7 +437,7 @@ std::string UserDefault::getStringForKey(const char* key, const std::string& fal
 void UserDefault::set(const char* key, Value value) {
     if (!validKey(key)) {
         ENGINE_WARN("store: refused key \"%s\" (empty, control characters or not UTF-8)",
-                    key ? key : "(null)");
+                    key ? printable(key).c_str() : "(null)");
         return;
     }
     ensureLoaded();

@@ -64,9 +64,13 @@ void breakParagraph(std::string_view par, float maxWidth, const MeasureFn& measu
                 chars.push_back(i);
             }
             size_t k = lastThat(0, chars.size(), [&](size_t j) { return fitsTo(chars[j]); });
+            // A cut after character j falls between cps[j] and cps[j + 1].
+            auto reads = [&](size_t j) {
+                return j + 1 < cps.size() && cutReads(cps[j], cps[j + 1]);
+            };
             size_t cut = k;
-            while (cut > 0 && !cutReads(cps[cut], cps[cut + 1])) --cut;
-            end = chars[cutReads(cps[cut], cps[cut + 1]) ? cut : k];
+            while (cut > 0 && !reads(cut)) --cut;
+            end = chars[reads(cut) ? cut : k];
         }
         std::string_view line = par.substr(first, end - first);
         if (end < par.size() || measure(line) > maxWidth) line = trimEnd(line);

@@ -12,6 +12,7 @@
 #include "engine/assets/FileUtils.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/assets/TextureCache.h"
+#include "engine/assets/XmlLimits.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Sprite.h"
 
@@ -162,10 +163,15 @@ void readParticleDef(const tinyxml2::XMLElement& root, const std::string& name,
 
 bool parseParticleDef(const std::string& xml, const std::string& name, const std::string& baseDir,
                       ParticleDef& def) {
+    std::string refused;
+    if (!withinXmlLimits(xml, XmlKind::Particles, &refused)) {
+        ENGINE_ERROR("particle description '%s' is refused: %s", name.c_str(), refused.c_str());
+        return false;
+    }
     tinyxml2::XMLDocument doc;
     if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) {
         ENGINE_ERROR("particle description '%s' is not valid XML: %s", name.c_str(),
-                     doc.ErrorStr());
+                     printable(doc.ErrorStr()).c_str());
         return false;
     }
     const tinyxml2::XMLElement* root = doc.RootElement();

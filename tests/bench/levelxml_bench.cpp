@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "engine/assets/XmlLimits.h"
 #include "level/ElementMatch.h"
 #include "level/LevelXml.h"
 
@@ -71,5 +72,32 @@ void BM_findwupTap(benchmark::State& state) {
     benchmark::DoNotOptimize(room.change);
 }
 BENCHMARK(BM_findwupTap);
+
+// The bound checked before every parse, next to the parse it guards: a real room and
+// the largest document a level script may be (one element with 1024 attributes).
+void BM_boundThenParseRoom(benchmark::State& state) {
+    const std::string xml = roomXml(60);
+    for (auto _ : state) {
+        std::string problem;
+        benchmark::DoNotOptimize(
+            engine::withinXmlLimits(xml, engine::XmlKind::LevelScript, &problem));
+        benchmark::DoNotOptimize(
+            levelxml::parseDocument(xml, "bench", levelxml::DocKind::LevelScript));
+    }
+}
+BENCHMARK(BM_boundThenParseRoom)->Unit(benchmark::kMicrosecond);
+
+void BM_boundOnly(benchmark::State& state) {
+    std::string xml = "<l><o/><r><e";
+    for (int i = 0; i < state.range(0); ++i) xml += " a" + std::to_string(i) + "=\"1\"";
+    xml += "/></r></l>";
+    for (auto _ : state) {
+        std::string problem;
+        benchmark::DoNotOptimize(
+            engine::withinXmlLimits(xml, engine::XmlKind::LevelScript, &problem));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(xml.size()));
+}
+BENCHMARK(BM_boundOnly)->Arg(1024)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

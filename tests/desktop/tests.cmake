@@ -29,3 +29,11 @@ foreach(case
            COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tenrooms> "-DARGS=${args}"
                    "-DSAYS=${says}" -P ${CMAKE_CURRENT_LIST_DIR}/expect_failure.cmake)
 endforeach()
+# A data directory that cannot be made (a 300-character name) is no reason to stop:
+# the title screen runs with saving off and says so.
+string(REPEAT "n" 300 long_name)
+add_test(NAME unusable_data_dir
+         COMMAND sh -c "\"$0\" --headless --frames 3 --data-dir \"$1\" 2>&1 && echo exit-0"
+                 $<TARGET_FILE:tenrooms> ${CMAKE_CURRENT_BINARY_DIR}/${long_name}/data)
+set_tests_properties(unusable_data_dir PROPERTIES
+                     PASS_REGULAR_EXPRESSION "saving is off: the data directory .* cannot be used.*exit-0")

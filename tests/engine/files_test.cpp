@@ -1,16 +1,23 @@
 // The file service: name resolution through the search roots, the path guards,
 // the writable directory and the atomic write.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 
-#include "support/TestSupport.h"
 #include "engine/assets/FileUtils.h"
+#include "engine/assets/XmlLimits.h"
 #include "engine/base/Log.h"
+#include "support/TestSupport.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -184,9 +191,9 @@ TEST_F(FilesTest, WritableDirectoryFollowsTheEnvironment) {
             setenv("XDG_DATA_HOME", c.xdg, 1);
         else
             unsetenv("XDG_DATA_HOME");
-        f->setWritablePath("");  // back to the default, read from the environment now
+        EXPECT_TRUE(f->setWritablePath(""));  // back to the default, read from the environment
         EXPECT_EQ(f->getWritablePath(), c.expected) << (c.xdg ? c.xdg : "(unset)");
-        EXPECT_TRUE(fs::is_directory(c.expected)) << "created on first use";
+        EXPECT_TRUE(fs::is_directory(c.expected)) << "created when set";
     }
     f->setWritablePath(data.string() + "//");
     EXPECT_EQ(f->getWritablePath(), data.string() + "/");
@@ -251,6 +258,223 @@ TEST_F(FilesTest, WritesOutsideTheWritableDirectoryAreRefused) {
     EXPECT_FALSE(fs::exists(dir / "outside.txt"));
     EXPECT_FALSE(fs::exists(root / "outside.txt"));
     EXPECT_FALSE(fs::exists("outside.txt"));
+}
+
+TEST_F(FilesTest, AnUnusableDataDirectoryTurnsSavingOffInsteadOfAborting) {
+    put(dir / "plain.txt", "a file, not a folder");
+    fs::create_directory_symlink(dir / "loop", dir / "loop");
+    const std::string cases[] = {
+        (dir / std::string(300, 'n') / "data").string(),  // a name too long
+        (dir / "loop" / "data").string(),                 // a link loop
+        (dir / "plain.txt" / "data").string(),            // a file on the way
+    };
+    for (const auto& bad : cases) {
+        SCOPED_TRACE(bad.substr(0, 80));
+        logs.clear();
+        EXPECT_FALSE(f->setWritablePath(bad));
+        EXPECT_FALSE(f->isWritablePathUsable());
+        EXPECT_FALSE(f->writablePathProblem().empty());
+        EXPECT_EQ(f->getWritablePath(), bad + "/");
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_NE(logs[0].find("saving is off"), std::string::npos) << logs[0];
+        EXPECT_NE(logs[0].find(f->writablePathProblem()), std::string::npos) << logs[0];
+        // Said once; writes are refused, not attempted.
+        EXPECT_FALSE(f->createWritablePath());
+        EXPECT_FALSE(f->writeStringToFile("x", f->getWritablePath() + "guankapzBak1.xml"));
+        EXPECT_EQ(logsMentioning("the data directory"), 2);
+        EXPECT_EQ(f->removeStaleTempFiles(), 0);
+    }
+    // A usable one turns saving back on.
+    EXPECT_TRUE(f->setWritablePath(data.string()));
+    EXPECT_TRUE(f->writeStringToFile("x", f->getWritablePath() + "guankapzBak1.xml"));
+
+    // A home the user may not search: the default directory cannot even be looked at.
+    fs::create_directories(dir / "locked" / "xdg");
+    fs::permissions(dir, fs::perms::all);
+    fs::permissions(dir / "locked", fs::perms::none);
+    fs::create_directory(dir / "readonly");
+    fs::permissions(dir / "readonly", fs::perms::owner_read | fs::perms::owner_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+    EnvGuard xdg("XDG_DATA_HOME");
+    setenv("XDG_DATA_HOME", (dir / "locked" / "xdg").c_str(), 1);
+    int rc = testsupport::runWithoutRoot([&] {
+        if (f->setWritablePath("")) return 1;
+        if (f->writablePathProblem() != std::strerror(EACCES)) return 2;
+        if (f->writeStringToFile("x", f->getWritablePath() + "a.xml")) return 3;
+        // A folder that is there but not ours to write into.
+        if (f->setWritablePath((dir / "readonly").string())) return 4;
+        if (f->writablePathProblem() != std::strerror(EACCES)) return 5;
+        return 0;
+    });
+    fs::permissions(dir / "locked", fs::perms::owner_all);
+    EXPECT_EQ(rc, 0);
+}
+
+TEST_F(FilesTest, AWriteThatReplacedTheFileSaysSoEvenWhenTheDirectorySyncFails) {
+    // A folder we may write into but not open for reading: the rename succeeds, the
+    // directory cannot be synced afterwards.
+    fs::create_directories(data / "wx");
+    put(data / "wx" / "save.xml", "old");
+    ASSERT_EQ(chown((data / "wx").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown((data / "wx" / "save.xml").c_str(), 65534, 65534), 0);
+    fs::permissions(dir, fs::perms::all);
+    fs::permissions(data, fs::perms::all);
+    fs::permissions(data / "wx", fs::perms::owner_write | fs::perms::owner_exec);
+    int rc = testsupport::runWithoutRoot([&] {
+        bool synced = true;
+        if (!atomicWriteFile((data / "wx" / "save.xml").string(), "new", nullptr, &synced))
+            return 1;
+        return synced ? 2 : 0;
+    });
+    fs::permissions(data / "wx", fs::perms::owner_all);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(slurp(data / "wx" / "save.xml"), "new");
+    EXPECT_EQ(listing(data / "wx"), std::vector<std::string>{"save.xml"});
+}
+
+TEST(AtomicWriteTempNames, OnlyOurOwnPattern) {
+    struct Case {
+        const char* name;
+        bool ours;
+    } cases[] = {
+        {".UserDefault.xml.tmp-a1B2c3", true},
+        {".guankapzBak3.xml.tmp-XyZ019", true},
+        {"UserDefault.xml.tmp-a1B2c3", false},  // no leading dot
+        {"..tmp-a1B2c3", false},                // no name
+        {".a.tmp-a1B2c", false},                // five characters
+        {".a.tmp-a1B2c34", false},              // seven
+        {".a.tmp-a1B2c!", false},
+        {".a.temp-a1B2c3", false},
+        {"UserDefault.xml", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(isAtomicWriteTempName(c.name), c.ours) << c.name;
+}
+
+TEST_F(FilesTest, TempFilesLeftByAKilledSaveAreSweptAtTheNextStart) {
+    const fs::path target = data / "guankapzBak1.xml";
+    const std::string big(4 << 20, 'x');
+    auto temps = [&] {
+        int n = 0;
+        for (const auto& name : listing(data)) n += isAtomicWriteTempName(name);
+        return n;
+    };
+    // A child that saves in a loop, killed while a temp file is there; tried until a
+    // kill lands between the temp file's creation and its rename.
+    for (int attempt = 0; attempt < 50 && temps() == 0; ++attempt) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (;;) atomicWriteFile(target.string(), big);
+        }
+        for (int i = 0; i < 2000 && temps() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        kill(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    ASSERT_GT(temps(), 0) << "no kill landed mid-save";
+    const int killed = temps();
+
+    // Look-alikes that are not ours, or not ours to remove.
+    put(data / "notes.tmp-abcdef", "a user's file");
+    put(data / "sub" / ".a.xml.tmp-abcdef", "not directly in the directory");
+    fs::create_directory(data / ".d.xml.tmp-abcdef");
+    put(dir / "elsewhere.txt", "kept");
+    fs::create_symlink(dir / "elsewhere.txt", data / ".l.xml.tmp-abcdef");
+    put(root / ".MainScene1.csb.tmp-abcdef", "in the asset root");
+
+    // The killed child started after this process: at this process's start its temp
+    // files are not old enough to be anyone's leftovers.
+    EXPECT_EQ(f->removeStaleTempFiles(), 0);
+    EXPECT_EQ(temps(), killed + 2);  // the folder and the link count by name only
+
+    // At the start of a later process they are.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const double later =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    put(data / ".UserDefault.xml.tmp-Fresh1", "a save still being written");
+    logs.clear();
+    EXPECT_EQ(f->removeStaleTempFiles(later), killed);
+    EXPECT_EQ(logsMentioning("temp files left by interrupted saves"), 1);
+    EXPECT_TRUE(fs::exists(data / ".UserDefault.xml.tmp-Fresh1"));
+    EXPECT_TRUE(fs::exists(data / "notes.tmp-abcdef"));
+    EXPECT_TRUE(fs::exists(data / "sub" / ".a.xml.tmp-abcdef"));
+    EXPECT_TRUE(fs::is_directory(data / ".d.xml.tmp-abcdef"));
+    EXPECT_TRUE(fs::is_symlink(data / ".l.xml.tmp-abcdef"));
+    EXPECT_EQ(slurp(dir / "elsewhere.txt"), "kept");
+    EXPECT_TRUE(fs::exists(root / ".MainScene1.csb.tmp-abcdef"));
+    // The saved copy itself is whole: old or new content.
+    if (fs::exists(target)) {
+        EXPECT_EQ(fs::file_size(target), big.size());
+    }
+}
+
+TEST(XmlLimits, CountsAttributesOfStartTagsOnly) {
+    struct Case {
+        const char* xml;
+        size_t most;
+    } cases[] = {
+        {"<a x=\"1\" y='2'><b z=\"3\"/></a>", 2},
+        {"<a v=\"x=y=z\" w='>=<'/>", 2},  // quotes hide '=' and '>'
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a/>", 0},
+        {"<!-- a=1 b=2 c=3 --><a k=\"v\"/>", 1},
+        {"<a><![CDATA[ x=1 y=2 z=3 ]]></a>", 0},
+        {"<!DOCTYPE a><a>text = more = text</a>", 0},
+        {"<a b=\"unterminated", 1},
+        {"", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(maxAttributesPerElement(c.xml), c.most) << c.xml;
+}
+
+TEST(XmlLimits, HugeDocumentsAreRefusedNamingTheLimit) {
+    std::string many = "<store version=\"1\"><entry";
+    for (int i = 0; i < 100000; ++i) many += " a" + std::to_string(i) + "=\"1\"";
+    many += "/></store>";
+    std::string problem;
+    EXPECT_FALSE(withinXmlLimits(many, XmlKind::LevelScript, &problem));
+    EXPECT_NE(problem.find("100000 attributes, over the limit of 1024 for a level script"),
+              std::string::npos)
+        << problem;
+    EXPECT_FALSE(
+        withinXmlLimits("<store><entry a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\" f=\"6\" "
+                        "g=\"7\" h=\"8\" i=\"9\" j=\"1\" k=\"1\" l=\"1\" m=\"1\" "
+                        "n=\"1\" o=\"1\" p=\"1\" q=\"1\"/></store>",
+                        XmlKind::Store, &problem));
+    EXPECT_NE(problem.find("17 attributes, over the limit of 16 for a store file"),
+              std::string::npos)
+        << problem;
+    EXPECT_FALSE(withinXmlLimits(std::string(5 << 20, ' '), XmlKind::LevelScript, &problem));
+    EXPECT_NE(problem.find("over the limit of 4194304 bytes for a level script"), std::string::npos)
+        << problem;
+}
+
+// Every XML the game ships fits its kind with room to spare (a tenth of each limit).
+TEST(XmlLimits, ShippedContentIsFarInside) {
+    auto kindOf = [](const fs::path& p) -> std::optional<XmlKind> {
+        std::string name = p.filename().string();
+        if (p.extension() == ".csb") return XmlKind::SceneFile;
+        if (name.rfind("guankapz", 0) == 0 || name.rfind("guankasysbak", 0) == 0)
+            return XmlKind::LevelScript;
+        if (name == "tishi.xml") return XmlKind::HintScript;
+        if (name.rfind("speak_str", 0) == 0) return XmlKind::DialogueScript;
+        if (name == "mima.xml") return XmlKind::CodeTable;
+        if (p.extension() == ".plist")
+            return slurp(p).find("<particles") != std::string::npos ? XmlKind::Particles
+                                                                    : XmlKind::Atlas;
+        return std::nullopt;
+    };
+    int checked = 0;
+    for (const auto& e : fs::recursive_directory_iterator(TENROOMS_RES_DIR)) {
+        auto kind = e.is_regular_file() ? kindOf(e.path()) : std::nullopt;
+        if (!kind) continue;
+        std::string text = slurp(e.path());
+        XmlLimits limits = xmlLimitsFor(*kind);
+        EXPECT_LT(text.size(), limits.maxBytes / 10) << e.path();
+        EXPECT_LE(maxAttributesPerElement(text), limits.maxAttributesPerElement / 2) << e.path();
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 }  // namespace

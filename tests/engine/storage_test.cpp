@@ -1,20 +1,24 @@
 // The key-value store: typed round trips through the file, fallbacks, saving on
 // every set, a crash before the rename, damaged store files kept aside.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <variant>
 
-#include "support/TestSupport.h"
 #include "engine/assets/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/storage/UserDefault.h"
+#include "support/TestSupport.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -231,7 +235,19 @@ TEST_F(StoreTest, CrashBeforeTheRenameKeepsTheOldFileAndValues) {
     EXPECT_EQ(u->getStringForKey("yuyan"), "EN");
 }
 
-TEST_F(StoreTest, AStoreFileThatCannotBeReadIsKeptAside) {
+// One element with `n` attributes of distinct short names, under a megabyte.
+std::string manyAttributes(int n) {
+    std::string out = "<store version=\"1\"><entry";
+    for (int i = 0; i < n; ++i) {
+        std::string name;
+        for (int v = i; v || name.empty(); v /= 36)
+            name += "abcdefghijklmnopqrstuvwxyz0123456789"[v % 36];
+        out += " a" + name + "=\"\"";
+    }
+    return out + "/></store>";
+}
+
+TEST_F(StoreTest, AStoreFileThatDoesNotParseIsKeptAside) {
     const std::string earlier = file.string() + ".corrupt-1";
     const std::string aside = file.string() + ".corrupt-2";
     struct Case {
@@ -245,6 +261,9 @@ TEST_F(StoreTest, AStoreFileThatCannotBeReadIsKeptAside) {
         {"binary", std::string("\x89PNG\r\n\x1a\n\0\0", 10), "Error"},
         {"another root", "<settings><entry key=\"lv1\" type=\"bool\" value=\"true\"/></settings>",
          "root element"},
+        // Refused before the parser, which would take half a minute over it.
+        {"100,000 attributes", manyAttributes(100000),
+         "an element with 100000 attributes, over the limit of 16 for a store file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -269,16 +288,83 @@ TEST_F(StoreTest, AStoreFileThatCannotBeReadIsKeptAside) {
         EXPECT_TRUE(u->getBoolForKey("lv1"));
         EXPECT_EQ(slurp(aside), c.bytes);
     }
+}
 
-    // A store "file" that is a folder cannot be read either.
-    fs::remove_all(dir);
-    fs::create_directories(file);
+// A store that cannot be opened may be whole: it is never moved, never saved over, and
+// read again at the next launch.
+TEST_F(StoreTest, AStoreThatCannotBeOpenedIsLeftInPlaceAndNotSavedOver) {
+    const std::string good =
+        "<?xml version=\"1.0\"?>\n<store version=\"1\">\n"
+        "    <entry key=\"lv5\" type=\"bool\" value=\"true\"/>\n</store>\n";
+    // Each case breaks the open, reloads, checks the session, and mends what it broke.
+    auto session = [&](const std::string& error) {
+        EXPECT_TRUE(u->keys().empty());
+        EXPECT_EQ(logsMentioning(file.string() + " cannot be read (" + error + "); left in place"),
+                  1)
+            << (logs.empty() ? "" : logs[0]);
+        u->setBoolForKey("lv1", true);  // the first-run defaults of this session
+        u->setBoolForKey("lv5", false);
+        EXPECT_FALSE(u->lastSaveOk());
+        EXPECT_EQ(logsMentioning("store not saved"), 1);  // once, not once per set
+    };
+    {
+        SCOPED_TRACE("a folder where the file should be");
+        fs::create_directories(file);
+        logs.clear();
+        u->reload();
+        session(std::strerror(EISDIR));
+        EXPECT_TRUE(fs::is_directory(file));
+        fs::remove(file);
+    }
+    {
+        SCOPED_TRACE("no file descriptor left");
+        put(file, good);
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+        rlimit low = old;
+        low.rlim_cur = 64;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+        std::vector<int> fds;
+        for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) fds.push_back(fd);
+        logs.clear();
+        u->reload();
+        for (int fd : fds) close(fd);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+        session(std::strerror(EMFILE));
+    }
+    EXPECT_EQ(slurp(file), good);
+    EXPECT_EQ(listing(), std::vector<std::string>{"UserDefault.xml"});
+    {
+        SCOPED_TRACE("no permission to read");
+        fs::permissions(dir, fs::perms::all);
+        fs::permissions(file, fs::perms::none);
+        int rc = testsupport::runWithoutRoot([&] {
+            logs.clear();
+            u->reload();
+            u->setBoolForKey("lv5", false);
+            bool ok = u->keys() == std::vector<std::string>{"lv5"} && !u->lastSaveOk() &&
+                      logsMentioning("cannot be read (" + std::string(std::strerror(EACCES)) +
+                                     "); left in place") == 1;
+            return ok ? 0 : 1;
+        });
+        EXPECT_EQ(rc, 0);
+        fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_EQ(slurp(file), good);
+    EXPECT_EQ(listing(), std::vector<std::string>{"UserDefault.xml"});
+    // The next launch reads it.
+    u->reload();
+    EXPECT_TRUE(u->getBoolForKey("lv5"));
+}
+
+TEST_F(StoreTest, AnUnusableDataDirectoryLeavesTheStoreInMemory) {
+    FileUtils::getInstance()->setWritablePath((dir / std::string(300, 'n')).string());
     logs.clear();
     u->reload();
-    EXPECT_TRUE(fs::is_directory(file.string() + ".corrupt-1"));
-    EXPECT_EQ(logsMentioning("Is a directory"), 1);
-    u->setIntegerForKey("n", 1);
-    EXPECT_TRUE(u->lastSaveOk());
+    u->setStringForKey("yuyan", "EN");
+    EXPECT_EQ(u->getStringForKey("yuyan"), "EN");
+    EXPECT_FALSE(u->lastSaveOk());
+    EXPECT_TRUE(logs.empty()) << logs[0];  // the file service said so when it was set
 }
 
 TEST_F(StoreTest, BadEntriesAreSkippedAndTheWholeFileIsKeptAside) {

@@ -291,7 +291,17 @@ TEST_F(Dialogue, LanguageFolderFromTheStore) {
     }
 }
 
+TEST_F(Dialogue, AStoredLanguageCannotForgeLogLines) {
+    store()->setStringForKey(gamekeys::yuyan, "CN\x1b[2J\ntenrooms: forged");
+    ASSERT_TRUE(open(1, 1));
+    EXPECT_EQ(logsWith({"yuyan_names=CN\\x1b[2J\\ntenrooms: forged"}), 1);
+    for (const auto& line : logs) EXPECT_EQ(line.find_first_of("\x1b\n"), std::string::npos);
+}
+
 TEST_F(Dialogue, BrokenScriptsCloseOnTheFirstFrameWithALogLine) {
+    std::string many = "<d><a><red name='x'";
+    for (int i = 0; i < 100000; ++i) many += " a" + std::to_string(i) + "=''";
+    many += ">一</red></a></d>";
     const std::string two = "<d><a><red name='x'>一</red></a><b><red name='x'>二</red></b></d>";
     struct Case {
         const char* what;
@@ -307,6 +317,7 @@ TEST_F(Dialogue, BrokenScriptsCloseOnTheFirstFrameWithALogLine) {
         {"line without text", "<d><a><red name='x'/></a></d>", 1},
         {"line with empty text", "<d><a><red name='x'></red></a></d>", 1},
         {"line without name", "<d><a><red>一</red></a></d>", 1},
+        {"100,000 attributes", many.c_str(), 1},
     };
     int level = 40;
     for (const Case& c : cases) {

@@ -396,4 +396,28 @@ TEST_F(GameSceneBroken, RoomsThatCannotLoadSayWhyAndKeepTheMenu) {
     }
 }
 
+TEST_F(GameSceneBroken, AnOversizedLevelScriptIsRefusedUnparsed) {
+    useRoom("broken");
+    std::string many = "<l><o/><r><men";
+    for (int i = 0; i < 100000; ++i) many += " a" + std::to_string(i) + "=\"1\"";
+    many += "/></r></l>";
+    put(dir / "extra" / "guanka" / "guankapz6.xml", many);
+    engine::FileUtils::getInstance()->addSearchPath((dir / "extra").string());
+    logs.clear();
+    Ref<Scene> scene = GameScene::scene(6);
+    ASSERT_NE(scene, nullptr);
+    Director::getInstance()->runWithScene(scene);
+    game = GameScene::running();
+    ASSERT_NE(game, nullptr);
+    int named = 0;
+    for (const auto& line : logs)
+        named += line.find("guankapz6.xml") != std::string::npos &&
+                 line.find("100000 attributes, over the limit of 1024") != std::string::npos;
+    EXPECT_EQ(named, 1);
+    EXPECT_FALSE(game->isRoomPlayable());
+    EXPECT_TRUE(hintShown());
+    EXPECT_EQ(hintText(), "This room could not be loaded.");
+    Director::getInstance()->reset();
+}
+
 }  // namespace

@@ -402,7 +402,7 @@ TEST_F(DesktopOpener, RefusedLinksNeverReachTheOpener) {
     EXPECT_TRUE(log.contains("openURL: refused \"file:///etc/passwd\": only http:// and https://"))
         << log.all();
     // The refused control character is not written into the log as such.
-    EXPECT_TRUE(log.contains("\"https://example.org/?second line\"")) << log.all();
+    EXPECT_TRUE(log.contains("\"https://example.org/\\nsecond line\"")) << log.all();
     EXPECT_FALSE(fs::exists(out_));  // refusal is decided before anything is started
 }
 

@@ -2,6 +2,10 @@
 // an audio backend that records what was started.
 #pragma once
 
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -100,5 +104,20 @@ public:
 private:
     OnPlay onPlay_;
 };
+
+// Runs `body` in a forked child without root's right to ignore file permissions (as
+// "nobody" when the tests run as root), so a folder or file with its permissions taken
+// away really fails with EACCES. Returns the child's exit code (body's result), or -1
+// when it did not exit normally. Paths the child uses must be open to "nobody".
+inline int runWithoutRoot(const std::function<int()>& body) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
 
 }  // namespace testsupport

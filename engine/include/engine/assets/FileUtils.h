@@ -12,6 +12,9 @@
 // is tried once more without that prefix. So both forms work whether the default root
 // is the checkout (which holds res/) or the asset folder itself (the desktop's --assets).
 //
+// The writable directory is only ever created by the explicit calls below; reading its
+// path has no side effect.
+//
 // Depends on: base (Log). Main thread; the look-ups only read, so a loader thread may
 // use them too while the roots and the writable directory stay put.
 #pragma once
@@ -52,17 +55,36 @@ public:
     std::optional<std::string> getContents(const std::string& name) const;
     std::string getStringFromFile(const std::string& name) const;  // "" when missing
 
-    // Writable directory, always ending in '/'. Created on first use.
-    // An empty dir goes back to the default (see defaultWritablePath).
-    void setWritablePath(const std::string& dir);
+    // The writable directory, always ending in '/'. Setting it (empty: the default, see
+    // defaultWritablePath) creates it when missing; false when it cannot be used.
+    bool setWritablePath(const std::string& dir);
+    // Only the path: nothing is created or checked here.
     std::string getWritablePath() const;
+    // Creates the writable directory (and its parents) when missing and checks that it is
+    // a directory. Tried once per directory: an unusable one gets one log line, and every
+    // write into it is then refused ("saving is off"); the game runs on without saving.
+    bool createWritablePath();
+    // Whether the last createWritablePath found the directory usable (false before any),
+    // and why not.
+    bool isWritablePathUsable() const { return writableState_ == WritableState::Usable; }
+    const std::string& writablePathProblem() const { return writableProblem_; }
     // $XDG_DATA_HOME/tenrooms/ or, when that is unset, empty or relative,
     // $HOME/.local/share/tenrooms/.
     static std::string defaultWritablePath();
 
+    // Removes the temp files ".<name>.tmp-XXXXXX" that an atomic write killed before its
+    // rename left in the writable directory: only regular files of exactly that form,
+    // directly in that directory, last changed before `cutoff` (seconds since the epoch;
+    // by default the moment this process started, so no write still running in it or in
+    // a later process is touched). Returns how many were removed; logs one line if any.
+    int removeStaleTempFiles(double cutoff = processStartTime());
+    // Wall-clock time at which this process started (seconds since the epoch).
+    static double processStartTime();
+
     // Atomic write: temp file in the same directory, write, fsync, rename,
-    // fsync of the directory. Returns false (and logs) on any failure; the old
-    // file is then untouched. Only paths inside the writable directory are allowed.
+    // fsync of the directory. Returns true once the new content is in place, false (and
+    // logs) when it is not; the old file is then untouched. Only paths inside a usable
+    // writable directory are allowed.
     bool writeStringToFile(const std::string& data, const std::string& fullPath);
 
     // Test hook: when set, called after the temp file is written and synced and
@@ -86,7 +108,10 @@ private:
 
     std::string root_;
     std::vector<std::string> searchPaths_;
+    enum class WritableState { Untried, Usable, Unusable };
     std::string writable_;
+    WritableState writableState_ = WritableState::Untried;
+    std::string writableProblem_;
     bool (*beforeRename_)(const std::string&) = nullptr;
     mutable std::mutex refusedMutex_;
     mutable std::set<std::string> refused_;  // names already logged as refused
@@ -95,8 +120,15 @@ private:
 // Reads a whole file by full path (no root checks): false with the OS error in *err.
 bool readWholeFile(const std::string& fullPath, std::string* out, int* err);
 
-// Atomic write to any path (used by FileUtils and the store). Same contract as above.
+// Atomic write to any path (used by FileUtils and the store). True once the new content
+// has replaced the file (readers see it), false when it has not: then the old file is
+// untouched and nothing is left behind. A failure to sync the directory after the rename
+// is logged and reported through *synced (the save happened, its durability across a
+// power loss is not certain); callers must not treat it as a lost save.
 bool atomicWriteFile(const std::string& fullPath, const std::string& data,
-                     bool (*beforeRename)(const std::string&) = nullptr);
+                     bool (*beforeRename)(const std::string&) = nullptr, bool* synced = nullptr);
+
+// Whether a file name is one of the atomic write's temp files (".<name>.tmp-XXXXXX").
+bool isAtomicWriteTempName(const std::string& fileName);
 
 }  // namespace engine

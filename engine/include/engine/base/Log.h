@@ -2,8 +2,10 @@
 // phone). Tests can install a sink to capture lines.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -17,6 +19,14 @@ void logLine(LogLevel level, const char* tag, const char* fmt, ...)
 
 // Replaces the output; an empty sink restores the default. Returns the previous one.
 LogSink setLogSink(LogSink sink);
+
+// A value read from a file, the store or the host, fit for a log line: control bytes,
+// line and paragraph separators, bidirectional overrides, invalid UTF-8 and the
+// backslash become escapes (\n, \x1b, \u202e, \\), so no value can end a line
+// or restyle the terminal; other text (CJK included) is kept. Longer input is cut after
+// `maxBytes` bytes, on a character boundary, and marked with "...".
+inline constexpr size_t kPrintableMaxBytes = 200;
+std::string printable(std::string_view text, size_t maxBytes = kPrintableMaxBytes);
 
 // Silences the default output (headless runs that only want their own lines).
 void setLogQuiet(bool quiet);

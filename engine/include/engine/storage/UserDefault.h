@@ -7,9 +7,13 @@
 // again. A crash mid-save leaves the previous file whole. A failed save is logged by
 // the write, the value stays in memory and the next set or flush tries again.
 //
-// A store file that cannot be read or parsed is kept aside as "<file>.corrupt-<n>"
-// (never over an earlier kept copy), reported in one log line naming both files and
-// the problem, and the store starts empty. A file that parses but holds entries that
+// A store file that was read but does not parse, or is over the store's XML limits
+// (XmlLimits.h), is kept aside as "<file>.corrupt-<n>" (never over an earlier kept copy),
+// reported in one log line naming both files and the problem, and the store starts
+// empty. A file that cannot be read at all (EACCES, EIO, EMFILE, anything but "no such
+// file") may be whole: it stays where it is, the store starts empty and saves nothing
+// this session (logged once), and the next launch reads it again. The same holds when
+// the data directory cannot be used. A file that parses but holds entries that
 // cannot be read keeps its good entries; a copy of the whole file is kept aside the
 // same way. If nothing can be kept aside, the store does not save over the file.
 //
@@ -104,7 +108,9 @@ private:
     std::map<std::string, Value> values_;
     std::set<std::string> mismatchLogged_;
     bool dirty_ = false;        // memory holds changes the disk lacks
-    bool saveBlocked_ = false;  // a damaged file could not be kept aside
+    bool saveBlocked_ = false;  // nothing may be saved over the file this session
+    bool blockedLogged_ = false;
+    std::string blockedWhy_;
     int flushes_ = 0;
     bool lastSaveOk_ = true;
 };
