@@ -1,5 +1,7 @@
 // tenrooms: the desktop program. Plays in a window, renders headless, previews
 // scene files, and drives walkthrough scripts (--play) frame by frame.
+#include <tinyxml2.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,14 +10,13 @@
 #include <sstream>
 #include <string>
 
-#include <tinyxml2.h>
-
 #include "DemoScene.h"
 #include "PlayScript.h"
 #include "app/GameApplication.h"
 #include "app/GameKeys.h"
 #include "engine/assets/FileUtils.h"
 #include "engine/assets/SceneLoader.h"
+#include "engine/assets/XmlLimits.h"
 #include "engine/assets/XmlProblem.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
@@ -151,6 +152,11 @@ bool checkSceneFile(const std::string& file, std::string* err) {
         *err = "--scene: cannot read " + files->pathForLog(file);
         return false;
     }
+    std::string refused;
+    if (!withinXmlLimits(*text, XmlKind::SceneFile, &refused)) {
+        *err = "--scene: " + files->pathForLog(file) + " is refused: " + refused;
+        return false;
+    }
     tinyxml2::XMLDocument doc;
     if (doc.Parse(text->data(), text->size()) != tinyxml2::XML_SUCCESS) {
         std::string where = doc.ErrorID() == tinyxml2::XML_ERROR_MISMATCHED_ELEMENT
@@ -272,8 +278,7 @@ int main(int argc, char** argv) {
         int view = args.view;
         GameApplication::setFirstSceneFactory(
             [sceneFile, view] { return previewScene(sceneFile, view); });
-    }
-    else if (args.demo)
+    } else if (args.demo)
         GameApplication::setFirstSceneFactory([] { return createDemoScene(); });
 
     int rc;

@@ -76,7 +76,7 @@ bool GameScene::init(int level) {
     const auto& key = kDefaultAtlasKey;
     texture_settings::setAtlasKey(key[0], key[1], key[2], key[3]);
     texture_settings::setPvrImagesHavePremultipliedAlpha(true);
-    schedule([this](float dt) { loop(dt); }, 1.0f, "loop");
+    schedule([this](float dt) { loop(dt); }, kTickSeconds, "loop");
     if (!createmianui()) return false;
     return initMyian(false);
 }
@@ -101,9 +101,9 @@ bool GameScene::initMyian(bool restore) {
     miniGame_ = nullptr;
     codeLock_ = nullptr;
     closedLock_ = nullptr;
-    hintTimer_ = 6;
+    hintTimer_ = kHintIdleTick;
     adTimer_ = 0;
-    adGateTimer_ = 61;
+    adGateTimer_ = kInterstitialGap + 1;
     handOverPending_ = false;
     roomPlayable_ = false;
     viewWithoutTimeline_ = 0;
@@ -123,7 +123,7 @@ bool GameScene::initMyian(bool restore) {
     Ref<Node> root = SceneLoader::createNode(sceneFile);
     if (!root) {
         logLine(LogLevel::Error, kTag, "level %d: the scene file %s could not be loaded", level_,
-                sceneFile);
+                FileUtils::getInstance()->pathForLog(sceneFile).c_str());
     }
     sceneRoot_ = root.get();
     index_.clear();
@@ -156,7 +156,7 @@ bool GameScene::initMyian(bool restore) {
         if (holder && arrow->getLocalZOrder() <= holder->getLocalZOrder()) {
             logLine(LogLevel::Warn, "tenrooms",
                     "%s: \"xiangyou_7\" is drawn below \"tancly\"; raised above it",
-                    sceneFile);
+                    FileUtils::getInstance()->pathForLog(sceneFile).c_str());
             arrow->setLocalZOrder(holder->getLocalZOrder() + 1);
         }
     }
@@ -175,9 +175,9 @@ bool GameScene::initMyian(bool restore) {
     }
 
     // Dialogue 5 opens exactly when the saved copy was loaded.
-    warnUnmatchedNames(dialogue == 5 ? levelxml::savedCopyPath(level_)
-                                     : levelxml::levelScriptPath(level_),
-                       sceneFile);
+    warnUnmatchedNames(
+        dialogue == 5 ? levelxml::savedCopyPath(level_) : levelxml::levelScriptPath(level_),
+        sceneFile);
     attachListeners();
     fadeIn(dialogue);
     return true;
@@ -250,7 +250,8 @@ void GameScene::buildHintBox(Node* holder) {
     if (holder) {
         holder->addChild(box, 2);
     } else if (sceneRoot_) {
-        logLine(LogLevel::Warn, kTag, "level %d: the scene file has no \"tancly\"", level_);
+        logLine(LogLevel::Warn, kTag, "level %d: the scene file %s has no \"tancly\"", level_,
+                sceneFileForLog().c_str());
         sceneRoot_->addChild(box, 2);
     } else {
         // Below the HUD, so its menu stays the way out.
@@ -274,6 +275,12 @@ void GameScene::attachListeners() {
     }
 }
 
+std::string GameScene::sceneFileForLog() const {
+    char name[64];
+    std::snprintf(name, sizeof name, "guanka/MainScene%d.csb", level_);
+    return FileUtils::getInstance()->pathForLog(name);
+}
+
 void GameScene::warnUnmatchedNames(const std::string& scriptFile, const std::string& sceneFile) {
     std::set<std::string> nodes;
     for (const auto& c : sceneRoot_->getChildren()) nodes.insert(c->getName());
@@ -291,7 +298,7 @@ void GameScene::warnUnmatchedNames(const std::string& scriptFile, const std::str
          roomnames::unmatchedNames(objectList_, ruleList_, nodes, allowed)) {
         logLine(LogLevel::Warn, kTag, "%s line %d: %s <%s> matches no node of %s; %s",
                 script.c_str(), u.line, u.objectList ? "object list entry" : "rule",
-                u.name.c_str(), scene.c_str(),
+                printable(u.name).c_str(), scene.c_str(),
                 u.objectList ? "nothing takes its taps" : "it never runs");
     }
 }
@@ -299,7 +306,8 @@ void GameScene::warnUnmatchedNames(const std::string& scriptFile, const std::str
 void GameScene::fadeIn(int dialogue) {
     Node* tex = sceneChild("tex_gug");
     if (!tex) {
-        logLine(LogLevel::Warn, kTag, "level %d: the scene file has no \"tex_gug\"", level_);
+        logLine(LogLevel::Warn, kTag, "level %d: the scene file %s has no \"tex_gug\"", level_,
+                sceneFileForLog().c_str());
         creatduihua(dialogue);
         return;
     }
@@ -367,14 +375,14 @@ void GameScene::TouchEnded(Touch* touch, Event* event) {
 }
 
 void GameScene::loop(float) {
-    if (hintTimer_ > 158) {
-        hintTimer_ = 6;
+    if (hintTimer_ > kHintWrapTick) {
+        hintTimer_ = kHintIdleTick;
     } else {
         ++hintTimer_;
     }
-    if (hintTimer_ == 5 && hintBox_) hintBox_->setVisible(false);
-    if (++adTimer_ > 158) tcguang(true);
-    if (++adGateTimer_ > 60) adAllowed_ = true;
+    if (hintTimer_ == kHintHideTick && hintBox_) hintBox_->setVisible(false);
+    if (++adTimer_ > kInterstitialPeriod) tcguang(true);
+    if (++adGateTimer_ > kInterstitialGap) adAllowed_ = true;
 }
 
 void GameScene::tcguang(bool force) {

@@ -48,7 +48,7 @@ std::unique_ptr<XMLDocument> parseChecked(std::string_view text, DocKind kind,
         *problem = engine::printable(doc->ErrorStr());
         if (doc->ErrorID() == tinyxml2::XML_ERROR_MISMATCHED_ELEMENT) {
             std::string open = engine::describeUnclosedElement(text);
-            if (!open.empty()) *problem = open + " (" + *problem + ")";
+            if (!open.empty()) *problem = engine::printable(open) + " (" + *problem + ")";
         }
         return nullptr;
     }
@@ -106,10 +106,9 @@ std::unique_ptr<XMLDocument> loadDocument(const std::string& nameOrPath, DocKind
     std::string text;
     std::string problem;
     if (!readFile(nameOrPath, &text, &problem)) {
-        engine::logLine(engine::LogLevel::Error, "tenrooms", "cannot load the %s %s: %s",
-                        kindName(kind),
-                        engine::FileUtils::getInstance()->pathForLog(nameOrPath).c_str(),
-                        problem.c_str());
+        engine::logLine(
+            engine::LogLevel::Error, "tenrooms", "cannot load the %s %s: %s", kindName(kind),
+            engine::FileUtils::getInstance()->pathForLog(nameOrPath).c_str(), problem.c_str());
         return nullptr;
     }
     return parseDocument(text, engine::FileUtils::getInstance()->pathForLog(nameOrPath), kind);
@@ -262,13 +261,14 @@ bool copyPresetCopy(int level) {
     std::string problem;
     if (!readFile(from, &text, &problem) || !parseChecked(text, DocKind::PresetCopy, &problem)) {
         engine::logLine(engine::LogLevel::Error, "tenrooms",
-                        "not copying the preset copy %s to %s: %s", from.c_str(), to.c_str(),
+                        "not copying the preset copy %s to %s: %s",
+                        engine::FileUtils::getInstance()->pathForLog(from).c_str(), to.c_str(),
                         problem.c_str());
         return false;
     }
     if (!engine::FileUtils::getInstance()->writeStringToFile(text, to)) {
         engine::logLine(engine::LogLevel::Error, "tenrooms", "cannot copy the preset copy %s to %s",
-                        from.c_str(), to.c_str());
+                        engine::FileUtils::getInstance()->pathForLog(from).c_str(), to.c_str());
         return false;
     }
     return true;

@@ -1,7 +1,9 @@
 #include "level/RoomNames.h"
 
 #include <cstring>
+#include <iterator>
 
+#include "engine/assets/XmlLimits.h"
 #include "level/LevelXml.h"
 
 using tinyxml2::XMLAttribute;
@@ -24,6 +26,8 @@ void forEachWithChildren(const XMLElement* rules, F f) {
 // The <scene>'s root <node> and its direct <node> children, "notouch" aside.
 template <typename F>
 void forEachSubGame(const std::string& xml, F f) {
+    std::string refused;
+    if (!engine::withinXmlLimits(xml, engine::XmlKind::SceneFile, &refused)) return;
     auto doc = levelxml::newDocument();
     if (doc->Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) return;
     const XMLElement* scene = doc->RootElement();
@@ -59,6 +63,7 @@ std::set<std::string> namesWithoutNodes(const XMLElement* rules,
                                         const std::set<std::string>& carried) {
     std::set<std::string> names = carried;
     names.insert({kLockSolved, kLockTrap, kDialogueTrigger, kLevel10Item});
+    names.insert(std::begin(kMiniGameMarkers), std::end(kMiniGameMarkers));
     for (const XMLAttribute* a : itemsGiven(rules)) names.insert(a->Value());
     forEachWithChildren(rules, [&](const XMLElement* e) {
         for (const char* attr : {"setname", "zlweiziname", "cszlweizi"}) {

@@ -20,6 +20,10 @@ namespace roomnames {
 inline constexpr const char* kLockSolved = "guoguan";
 inline constexpr const char* kLockTrap = "shibai_10";
 inline constexpr const char* kDialogueTrigger = "dh4yxlbs";
+// The names mini-games give a node before passing its tap on (a puzzle solved, a tile
+// turned), so that the script sees a marker.
+inline constexpr const char* kMiniGameMarkers[] = {"qxcgeng", "mmcgeng", "zhenTK", "checkcgm",
+                                                   "checkcgmlala"};
 // The item every normal entry of level 10 hands the player.
 inline constexpr const char* kLevel10Item = "tjmuc_9g";
 
@@ -28,7 +32,8 @@ std::vector<const tinyxml2::XMLAttribute*> itemsGiven(const tinyxml2::XMLElement
 
 // Names a rule element of `rules` may carry without a scene node: the items it gives
 // and `carried` (items from elsewhere), names given by "setname" (in rules and change
-// lists), elements named by "zlweiziname"/"cszlweizi", and the lock and dialogue triggers.
+// lists), elements named by "zlweiziname"/"cszlweizi", the lock and dialogue triggers and
+// the mini-games' markers.
 std::set<std::string> namesWithoutNodes(const tinyxml2::XMLElement* rules,
                                         const std::set<std::string>& carried);
 

@@ -10,7 +10,6 @@
 // Depends on: base, assets (FileUtils, SpriteFrameCache, TextureCache), scene.
 
 #include "engine/assets/SceneLoader.h"
-#include "engine/assets/XmlProblem.h"
 
 #include <tinyxml2.h>
 
@@ -27,6 +26,7 @@
 #include "engine/assets/SpriteFrameCache.h"
 #include "engine/assets/TextureCache.h"
 #include "engine/assets/XmlLimits.h"
+#include "engine/assets/XmlProblem.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Sprite.h"
 
@@ -274,8 +274,9 @@ bool parseDocument(const std::string& xml, const std::string& name, tinyxml2::XM
         return false;
     }
     if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) {
+        // The parser names the outer element whose close tag it met; name the open one.
         std::string open = doc.ErrorID() == tinyxml2::XML_ERROR_MISMATCHED_ELEMENT
-                               ? describeUnclosedElement(xml)
+                               ? printable(describeUnclosedElement(xml))
                                : "";
         if (!open.empty())
             logLine(LogLevel::Error, "tenrooms", "scene file '%s' %s: not valid XML (%s)",
@@ -306,7 +307,8 @@ std::optional<std::string> readSceneFile(const std::string& file) {
     }
     std::optional<std::string> text = FileUtils::getInstance()->getContents(file);
     if (!text)
-        logLine(LogLevel::Error, "tenrooms", "scene file '%s' cannot be read (not found in the assets)",
+        logLine(LogLevel::Error, "tenrooms",
+                "scene file '%s' cannot be read (not found in the assets)",
                 FileUtils::getInstance()->pathForLog(file).c_str());
     return text;
 }

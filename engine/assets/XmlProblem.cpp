@@ -14,8 +14,8 @@ struct Open {
 };
 
 bool isNameChar(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '_' || c == '-' || c == '.' || c == ':' || (unsigned char)c >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.' || c == ':' || (unsigned char)c >= 0x80;
 }
 
 }  // namespace
@@ -85,7 +85,8 @@ XmlOpenElement findUnclosedElement(std::string_view text) {
             for (int s = int(stack.size()) - 1; s >= 0; --s) {
                 if (stack[size_t(s)].name != name) continue;
                 if (match < 0) match = s;
-                if (indent < 0 || stack[size_t(s)].indent < 0 || stack[size_t(s)].indent == indent) {
+                if (indent < 0 || stack[size_t(s)].indent < 0 ||
+                    stack[size_t(s)].indent == indent) {
                     match = s;
                     break;
                 }

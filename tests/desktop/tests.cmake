@@ -29,6 +29,7 @@ foreach(case
            COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tenrooms> "-DARGS=${args}"
                    "-DSAYS=${says}" -P ${CMAKE_CURRENT_LIST_DIR}/expect_failure.cmake)
 endforeach()
+
 # A data directory that cannot be made (a 300-character name) is no reason to stop:
 # the title screen runs with saving off and says so.
 string(REPEAT "n" 300 long_name)

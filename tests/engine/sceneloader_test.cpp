@@ -281,11 +281,11 @@ TEST(XmlProblemTest, FindsTheElementLeftOpen) {
     };
     const Case cases[] = {
         {"<a>\n  <b/>\n  <!-- <c> -->\n  <d x=\"<e>\"></d>\n</a>\n", "", 0},
-        {"<a>\n  <b>\n  <c/>\n</a>\n", "b", 2},                        // inner one left open
-        {"<a>\n  <b>\n    <b>\n  </b>\n</a>\n", "b", 3},              // same name, one level in
-        {"<a><b><c/></a>", "b", 1},                                    // one line, no indentation
-        {"<a>\n  <b>\n    <c/>", "b", 2},                               // the text ends first
-        {"<a>\n</b>\n</a>", "/b", 2},                                  // a close tag nothing opened
+        {"<a>\n  <b>\n  <c/>\n</a>\n", "b", 2},           // inner one left open
+        {"<a>\n  <b>\n    <b>\n  </b>\n</a>\n", "b", 3},  // same name, one level in
+        {"<a><b><c/></a>", "b", 1},                       // one line, no indentation
+        {"<a>\n  <b>\n    <c/>", "b", 2},                 // the text ends first
+        {"<a>\n</b>\n</a>", "/b", 2},                     // a close tag nothing opened
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml);

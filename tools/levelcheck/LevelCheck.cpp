@@ -18,6 +18,7 @@
 #include "engine/assets/SceneLoader.h"
 #include "engine/assets/SpriteFrameCache.h"
 #include "engine/assets/TextureCache.h"
+#include "engine/assets/XmlLimits.h"
 #include "engine/assets/XmlProblem.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
@@ -47,12 +48,12 @@ const char* const kFont = "fonts/fanzzyuan.ttf";
 
 // Every attribute the interpreter or the view state reads on a rule element.
 const char* const kKnownAttributes[] = {
-    "iskezhixing", "setkezhixing", "setbukekvisible", "setvisible", "djhvisible", "click_eff",
-    "daoqianz",    "andzhen",      "setpos",          "x",          "y",          "isguog",
-    "saveb",       "indijig",      "clearlist",       "tianjia",    "tishi",      "tanname",
-    "isyidong",    "tiaozhen",     "iszhanlia",       "zlweiziname", "cszlweizi", "isduihua",
-    "tancmima",    "yunxing",      "pausethis",       "delistone",  "setname",    "setspfrme",
-    "cspfrme",     "addrotation",  "rotation",        "addNum",     "znumm",      "buqcmn",
+    "iskezhixing", "setkezhixing", "setbukekvisible", "setvisible",  "djhvisible", "click_eff",
+    "daoqianz",    "andzhen",      "setpos",          "x",           "y",          "isguog",
+    "saveb",       "indijig",      "clearlist",       "tianjia",     "tishi",      "tanname",
+    "isyidong",    "tiaozhen",     "iszhanlia",       "zlweiziname", "cszlweizi",  "isduihua",
+    "tancmima",    "yunxing",      "pausethis",       "delistone",   "setname",    "setspfrme",
+    "cspfrme",     "addrotation",  "rotation",        "addNum",      "znumm",      "buqcmn",
     "contnum",     "tanc_"};
 const char* const kHintKinds[] = {"puton", "tancts", "gexing", "sunhuai"};
 
@@ -112,9 +113,7 @@ std::string text(const XMLElement* e) {
     return t ? t : "";
 }
 
-bool hasText(const XMLElement* e, const char* name) {
-    return !levelxml::readText(e, name).empty();
-}
+bool hasText(const XMLElement* e, const char* name) { return !levelxml::readText(e, name).empty(); }
 
 struct Scene {
     bool ok = false;
@@ -162,7 +161,7 @@ private:
     }
 
     std::unique_ptr<XMLDocument> parse(const std::string& name, int level, bool required,
-                                       const char* what);
+                                       XmlKind kind);
     void loadScene(Room& r);
     void loadMini(Room& r);
     void loadScript(Room& r);
@@ -203,10 +202,16 @@ std::vector<std::string> captureWarnings(F f) {
 }
 
 std::unique_ptr<XMLDocument> Checker::parse(const std::string& name, int level, bool required,
-                                            const char* what) {
+                                            XmlKind kind) {
+    const char* what = xmlKindName(kind);
     std::optional<std::string> data = FileUtils::getInstance()->getContents(name);
     if (!data) {
         if (required) error(name, 0, level, fmt("the %s is missing; create it", what));
+        return nullptr;
+    }
+    std::string refused;
+    if (!withinXmlLimits(*data, kind, &refused)) {
+        error(name, 0, level, fmt("the game refuses this %s: %s", what, refused.c_str()));
         return nullptr;
     }
     auto doc = levelxml::newDocument();
@@ -239,7 +244,7 @@ std::unique_ptr<XMLDocument> Checker::parse(const std::string& name, int level, 
 }
 
 void Checker::loadScene(Room& r) {
-    auto doc = parse(r.sceneName, r.level, true, "scene file");
+    auto doc = parse(r.sceneName, r.level, true, XmlKind::SceneFile);
     if (!doc) return;
     const XMLElement* scene = doc->RootElement();
     const XMLElement* root = scene->FirstChildElement("node");
@@ -329,7 +334,7 @@ void Checker::loadScene(Room& r) {
 
 void Checker::loadMini(Room& r) {
     if (!FileUtils::getInstance()->isFileExist(r.miniName)) return;
-    auto doc = parse(r.miniName, r.level, true, "mini-game scene file");
+    auto doc = parse(r.miniName, r.level, true, XmlKind::SceneFile);
     if (!doc) return;
     r.hasMini = true;
     std::string xml = FileUtils::getInstance()->getStringFromFile(r.miniName);
@@ -349,7 +354,7 @@ void Checker::loadMini(Room& r) {
 }
 
 void Checker::loadScript(Room& r) {
-    r.script = parse(r.scriptName, r.level, true, "level script");
+    r.script = parse(r.scriptName, r.level, true, XmlKind::LevelScript);
     if (!r.script) return;
     r.objects = levelxml::objectList(*r.script);
     r.rules = levelxml::ruleList(*r.script);
@@ -364,15 +369,14 @@ void Checker::collectNames(Room& r) {
     if (!r.rules) return;
     for (const XMLElement* e = r.rules->FirstChildElement(); e; e = e->NextSiblingElement()) {
         if (!r.ruleNames.insert(e->Name()).second) {
-            warning(r.scriptName, e->GetLineNum(), r.level,
-                    fmt("a second rule <%s>: only the first is ever used; merge the two",
-                        e->Name()));
+            warning(
+                r.scriptName, e->GetLineNum(), r.level,
+                fmt("a second rule <%s>: only the first is ever used; merge the two", e->Name()));
         }
     }
 }
 
-void Checker::checkNames(Room& r, XMLElement* objects, XMLElement* rules,
-                         const std::string& file) {
+void Checker::checkNames(Room& r, XMLElement* objects, XMLElement* rules, const std::string& file) {
     for (const roomnames::Unmatched& u :
          roomnames::unmatchedNames(objects, rules, r.scene.nodes, r.allowed)) {
         if (u.objectList) {
@@ -387,8 +391,7 @@ void Checker::checkNames(Room& r, XMLElement* objects, XMLElement* rules,
             error(file, u.line, r.level,
                   fmt("rule <%s> matches no node of %s, no mini-game node, item, new name or "
                       "trigger, so it never runs%s; name it after the node it belongs to",
-                      u.name.c_str(), shown(r.sceneName).c_str(),
-                      didYouMean(u.name, all).c_str()));
+                      u.name.c_str(), shown(r.sceneName).c_str(), didYouMean(u.name, all).c_str()));
         }
     }
 }
@@ -434,9 +437,9 @@ void Checker::checkAttributes(Room& r, const XMLElement* e, const std::string& o
                       fmt("\"%s\" is not an attribute the game reads; did you mean \"%s\"?",
                           name.c_str(), near.c_str()));
             else
-                warning(file, at, r.level,
-                        fmt("\"%s\" is not an attribute the game reads; it is ignored",
-                            name.c_str()));
+                warning(
+                    file, at, r.level,
+                    fmt("\"%s\" is not an attribute the game reads; it is ignored", name.c_str()));
             continue;
         }
         if (v.empty()) continue;
@@ -451,9 +454,9 @@ void Checker::checkAttributes(Room& r, const XMLElement* e, const std::string& o
             bool node = r.scene.nodes.count(v) || r.miniNodes.count(v) || items_.count(v);
             if (!r.ruleNames.count(v))
                 error(file, at, r.level,
-                      fmt("yunxing=\"%s\" names no rule, so nothing runs%s",
-                          v.c_str(), didYouMean(v, r.ruleNames).c_str()));
-            else if (!node)
+                      fmt("yunxing=\"%s\" names no rule, so nothing runs%s", v.c_str(),
+                          didYouMean(v, r.ruleNames).c_str()));
+            else if (!node && r.scene.ok)
                 error(file, at, r.level,
                       fmt("yunxing=\"%s\": the game runs a rule through its node and there is "
                           "no node \"%s\"; add an empty <node name=\"%s\"/> to %s",
@@ -487,8 +490,7 @@ void Checker::checkAttributes(Room& r, const XMLElement* e, const std::string& o
             int n = levelxml::toInt(v.c_str());
             if (n < 1 || n > kDialogues)
                 error(file, at, r.level,
-                      fmt("isduihua=\"%s\": a room has dialogues 1 to %d", v.c_str(),
-                          kDialogues));
+                      fmt("isduihua=\"%s\": a room has dialogues 1 to %d", v.c_str(), kDialogues));
             if (n > r.maxDialogue) {
                 r.maxDialogue = n;
                 r.maxDialogueLine = at;
@@ -509,7 +511,7 @@ void Checker::checkAttributes(Room& r, const XMLElement* e, const std::string& o
                 error(file, at, r.level,
                       "the code lock opens, but there is no rule <guoguan> for the right "
                       "code; add it");
-            if (!r.scene.nodes.count("mima_sp"))
+            if (r.scene.ok && !r.scene.nodes.count("mima_sp"))
                 error(file, at, r.level,
                       fmt("the code lock needs the node \"mima_sp\" in %s",
                           shown(r.sceneName).c_str()));
@@ -544,15 +546,15 @@ void Checker::checkChildren(Room& r, const XMLElement* e) {
         if (gives && c == first) continue;
         if (std::strcmp(c->Name(), e->Name()) == 0) followers = false;
         if (!c->FirstAttribute()) {
-            if (followers && !r.scene.nodes.count(c->Name()))
-                error(r.scriptName, c->GetLineNum(), r.level,
-                      fmt("follower <%s> of the move matches no node of %s%s", c->Name(),
-                          shown(r.sceneName).c_str(),
-                          didYouMean(c->Name(), r.scene.nodes).c_str()));
+            if (followers && r.scene.ok && !r.scene.nodes.count(c->Name()))
+                error(
+                    r.scriptName, c->GetLineNum(), r.level,
+                    fmt("follower <%s> of the move matches no node of %s%s", c->Name(),
+                        shown(r.sceneName).c_str(), didYouMean(c->Name(), r.scene.nodes).c_str()));
             if (counts && !followers && !r.ruleNames.count(c->Name()))
                 error(r.scriptName, c->GetLineNum(), r.level,
-                      fmt("counter <%s> matches no rule element, so it counts as 0%s",
-                          c->Name(), didYouMean(c->Name(), r.ruleNames).c_str()));
+                      fmt("counter <%s> matches no rule element, so it counts as 0%s", c->Name(),
+                          didYouMean(c->Name(), r.ruleNames).c_str()));
             continue;
         }
         // A child with attributes is a change list: it writes into the rule of its name.
@@ -605,9 +607,9 @@ void Checker::checkRules(Room& r) {
     if (r.objects) {
         for (const XMLElement* e = r.objects->FirstChildElement(); e; e = e->NextSiblingElement())
             if (r.scene.nodes.count(e->Name()) && !r.ruleNames.count(e->Name()))
-                warning(r.scriptName, e->GetLineNum(), r.level,
-                        fmt("<%s> takes taps but has no rule; add one or drop the entry",
-                            e->Name()));
+                warning(
+                    r.scriptName, e->GetLineNum(), r.level,
+                    fmt("<%s> takes taps but has no rule; add one or drop the entry", e->Name()));
     }
 }
 
@@ -615,41 +617,49 @@ void Checker::checkCodes(Room& r) {
     if (!r.lockLine) return;
     const std::string table = mimatable::kFile;
     std::string lock = shown(r.scriptName) + ":" + std::to_string(r.lockLine);
-    std::optional<std::string> text = FileUtils::getInstance()->getContents(table);
-    if (!text) {
+    if (!FileUtils::getInstance()->isFileExist(table)) {
         error(table, 0, r.level,
               fmt("the code table is missing, so the lock opened at %s accepts no code; "
                   "create it with <guanka level=\"%d\" answer=\"dddd\"/>",
                   lock.c_str(), r.level));
         return;
     }
-    mimatable::Codes codes;
-    std::vector<std::string> logged =
-        captureWarnings([&] { codes = mimatable::parse(*text, shown(table), r.level); });
-    static const std::regex atLine(".* line ([0-9]+): (.*)");
-    bool placed = false;
-    for (const std::string& m : logged) {
-        std::smatch sm;
-        if (!std::regex_match(m, sm, atLine)) continue;
-        std::string what = sm[2];
-        if (what.find("level " + std::to_string(r.level) + "'s") == std::string::npos &&
-            what.find("level " + std::to_string(r.level) + ";") == std::string::npos &&
-            what.find("for level " + std::to_string(r.level)) == std::string::npos)
+    auto doc = parse(table, r.level, true, XmlKind::CodeTable);
+    if (!doc) return;
+    // The room's entries, read as the game reads them (the first one counts).
+    const XMLElement* entry = nullptr;
+    for (const XMLElement* e = doc->RootElement()->FirstChildElement(); e;
+         e = e->NextSiblingElement()) {
+        if (levelxml::toInt(e->Attribute("level")) != r.level) continue;
+        if (entry) {
+            warning(table, e->GetLineNum(), r.level,
+                    fmt("a second entry for level %d (the first, at line %d, counts); drop one",
+                        r.level, entry->GetLineNum()));
             continue;
-        error(table, std::stoi(sm[1]), r.level, what + " (the lock opened at " + lock + ")");
-        placed = true;
+        }
+        entry = e;
     }
-    if (codes.answer.empty() && !placed) {
-        auto doc = levelxml::newDocument();
-        doc->Parse(text->data(), text->size());
-        int line = doc->RootElement() ? doc->RootElement()->GetLineNum() : 0;
-        error(table, line, r.level,
+    if (!entry) {
+        error(table, doc->RootElement()->GetLineNum(), r.level,
               fmt("no answer code for level %d, so the lock opened at %s accepts no code; "
                   "add <guanka level=\"%d\" answer=\"dddd\"/>",
                   r.level, lock.c_str(), r.level));
+        return;
     }
-    if (r.level == 10 && !codes.answer.empty() && codes.trap.empty())
-        warning(table, 0, r.level, "level 10 has no trap code (trap=\"dddd\")");
+    std::string answer = levelxml::readText(entry, "answer");
+    const char* trap = entry->Attribute("trap");
+    if (!mimatable::isCode(answer))
+        error(table, entry->GetLineNum(), r.level,
+              fmt("the answer \"%s\" is not four digits, so the lock opened at %s accepts no "
+                  "code; write four digits 0-9",
+                  answer.c_str(), lock.c_str()));
+    if (r.level != 10 && trap)
+        warning(table, entry->GetLineNum(), r.level,
+                "only level 10 has a trap code; this one is ignored");
+    if (r.level == 10 && (!trap || !mimatable::isCode(trap) || answer == trap))
+        error(table, entry->GetLineNum(), r.level,
+              "level 10 needs a trap code of four digits other than its answer "
+              "(trap=\"dddd\")");
 }
 
 void Checker::measureHintBox() {
@@ -685,7 +695,7 @@ void Checker::checkHints(const std::vector<Room*>& rooms) {
         std::string name = levelxml::hintScriptPath(lang);
         // Each room asks for its texts; the file is shared, so its faults go to every room.
         int level = rooms.size() == 1 ? rooms.front()->level : 0;
-        auto doc = parse(name, level, true, "hint script");
+        auto doc = parse(name, level, true, XmlKind::HintScript);
         if (!doc) continue;
         XMLElement* msgs = levelxml::messageSection(*doc);
         XMLElement* texts = levelxml::objectTextSection(*doc);
@@ -742,9 +752,9 @@ void Checker::checkHints(const std::vector<Room*>& rooms) {
                         continue;
                     }
                     bool second = kind == "sunhuai";
-                    std::string s = second ? (t->FirstAttribute() ? t->FirstAttribute()->Value()
-                                                                  : "")
-                                           : text(t);
+                    std::string s = second
+                                        ? (t->FirstAttribute() ? t->FirstAttribute()->Value() : "")
+                                        : text(t);
                     if (s.empty())
                         error(name, t->GetLineNum(), r->level,
                               fmt("<%s> has no %s (tishi=\"%s\" at %s shows an empty box)",
@@ -765,7 +775,7 @@ void Checker::checkDialogues(Room& r) {
     std::string firstLang;
     for (const char* lang : kLanguages) {
         std::string name = std::string(lang) + "/" + numbered("speak_str%d.xml", r.level);
-        auto doc = parse(name, r.level, true, "dialogue script");
+        auto doc = parse(name, r.level, true, XmlKind::DialogueScript);
         if (!doc) continue;
         std::vector<std::string> shape;
         std::vector<int> lines;
@@ -777,15 +787,13 @@ void Checker::checkDialogues(Room& r) {
                 error(name, d->GetLineNum(), r.level,
                       fmt("dialogue %d <%s> has no line", count, d->Name()));
             for (const XMLElement* l = d->FirstChildElement(); l; l = l->NextSiblingElement()) {
-                shape.push_back(fmt("dialogue %d <%s>, line <%s> delthis=\"%s\"", count,
-                                    d->Name(), l->Name(),
-                                    levelxml::readText(l, "delthis").c_str()));
+                shape.push_back(fmt("dialogue %d <%s>, line <%s> delthis=\"%s\"", count, d->Name(),
+                                    l->Name(), levelxml::readText(l, "delthis").c_str()));
                 lines.push_back(l->GetLineNum());
                 if (!l->Attribute("name"))
                     error(name, l->GetLineNum(), r.level,
                           "the line has no \"name\" (the speaker's name, shown first)");
-                if (text(l).empty())
-                    error(name, l->GetLineNum(), r.level, "the line has no text");
+                if (text(l).empty()) error(name, l->GetLineNum(), r.level, "the line has no text");
             }
         }
         if (count < kDialogues)
@@ -818,7 +826,7 @@ void Checker::checkPresets() {
     for (int level = 1; level <= kMaxLevel; ++level) {
         std::string name = levelxml::presetCopyPath(level);
         if (!FileUtils::getInstance()->isFileExist(name)) continue;
-        auto doc = parse(name, level, true, "preset copy");
+        auto doc = parse(name, level, true, XmlKind::LevelScript);
         if (!doc) continue;
         XMLElement* objects = levelxml::objectList(*doc);
         XMLElement* rules = levelxml::ruleList(*doc);

@@ -42,16 +42,19 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             long n = std::strtol(v.c_str(), &end, 10);
             if (v.empty() || *end || n < 1 || n > 10) {
-                std::fprintf(stderr, "levelcheck: --level needs a room number from 1 to 10, "
-                                     "not '%s'\n%s", v.c_str(), kUsage);
+                std::fprintf(stderr,
+                             "levelcheck: --level needs a room number from 1 to 10, "
+                             "not '%s'\n%s",
+                             v.c_str(), kUsage);
                 return 2;
             }
             level = int(n);
             continue;
         }
-        std::fprintf(stderr, "levelcheck: %s '%s'\n%s",
-                     o == "--assets" || o == "--level" ? "a value is missing after" : "unknown option",
-                     o.c_str(), kUsage);
+        std::fprintf(
+            stderr, "levelcheck: %s '%s'\n%s",
+            o == "--assets" || o == "--level" ? "a value is missing after" : "unknown option",
+            o.c_str(), kUsage);
         return 2;
     }
     // The loaders' own log lines are turned into findings; the rest is noise here.
@@ -62,10 +65,11 @@ int main(int argc, char** argv) {
     int errors = levelcheck::errorCount(findings);
     for (const auto& f : findings)
         if (!quiet || f.severity == levelcheck::Severity::Error)
-            std::printf("%s\n", levelcheck::format(f).c_str());
+            // Names and values come from the room's files: no control bytes reach the terminal.
+            std::printf("%s\n", engine::printable(levelcheck::format(f), 4096).c_str());
     int checked = level ? 1 : int(rooms.size());
-    std::fprintf(stderr, "levelcheck: %d room%s checked in %s: %d error%s, %d warning%s\n",
-                 checked, checked == 1 ? "" : "s", assets.c_str(), errors, errors == 1 ? "" : "s",
+    std::fprintf(stderr, "levelcheck: %d room%s checked in %s: %d error%s, %d warning%s\n", checked,
+                 checked == 1 ? "" : "s", assets.c_str(), errors, errors == 1 ? "" : "s",
                  int(findings.size()) - errors, int(findings.size()) - errors == 1 ? "" : "s");
     return errors ? 1 : 0;
 }

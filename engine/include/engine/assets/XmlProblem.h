@@ -13,7 +13,7 @@ namespace engine {
 
 struct XmlOpenElement {
     std::string name;
-    int line = 0;  // 0: nothing found
+    int line = 0;       // 0: nothing found
     int closeLine = 0;  // the close tag that was taken for its own (0 at end of text)
 };
 
