@@ -21,6 +21,7 @@
 #include "engine/ui/TextReaders.h"
 #include "engine/ui/UiReaders.h"
 #include "level/GameScene.h"
+#include "minigames/MiniRandom.h"
 
 using namespace engine;
 
@@ -38,6 +39,7 @@ const char* kUsage =
     "  --lang CODE       with --level: the language to play in (CN, EN, JP or TW)\n"
     "  --demo            show the engine demo instead of the title screen\n"
     "  --play SCRIPT     play a walkthrough script headless; exit 1 on the first failed line\n"
+    "  --seed N          seed the mini-games' random numbers with N instead of the time\n"
     "  --help            this text\n";
 
 struct Args {
@@ -102,6 +104,15 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
             a->level = int(n);
         } else if (o == "--play") {
             if (!value(&a->play)) return false;
+        } else if (o == "--seed") {
+            if (!value(&v)) return false;
+            char* end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (!*v.c_str() || *end || n < 0) {
+                *err = "--seed needs a whole number from 0 up, not '" + v + "'";
+                return false;
+            }
+            minirandom::setFixedSeed(n);
         } else {
             *err = "unknown option '" + o + "'";
             return false;

@@ -2,7 +2,6 @@
 #include "level/GameScene.h"
 
 #include <cstdlib>
-#include <ctime>
 
 #include "app/PressFeedback.h"
 #include "app/AudioHandler.h"
@@ -21,6 +20,7 @@
 #include "engine/storage/UserDefault.h"
 #include "hud/mianSceneui.h"
 #include "level/LevelXml.h"
+#include "minigames/MiniRandom.h"
 #include "minigames/gamexiao.h"
 
 using namespace engine;
@@ -60,7 +60,7 @@ GameScene::GameScene() {
     if (UserDefault::getInstance()->getBoolForKey(gamekeys::ismicpalying))
         audio->playBgmusic("game_scene_bg.mp3", 1.0f, true);
     // The mini-games draw from lrand48.
-    srand48(long(std::time(nullptr)));
+    minirandom::seed();
 }
 
 GameScene::~GameScene() {
