@@ -95,7 +95,7 @@ protected:
 
 TEST_F(SlidingTest, TheTilesAreCutFromThePictureAndDealtAwayFromHome) {
     EXPECT_FALSE(shown("mamhua_4g"));
-    Node* game = piece("pingwzzfan");
+    Node* board = piece("pingwzzfan");
     const auto& tiles = mini()->getTiles();
     ASSERT_EQ(tiles.size(), 16u);
     std::set<std::pair<int, int>> cells;
@@ -103,7 +103,7 @@ TEST_F(SlidingTest, TheTilesAreCutFromThePictureAndDealtAwayFromHome) {
         SCOPED_TRACE(i);
         auto* s = dynamic_cast<Sprite*>(tile(i));
         ASSERT_NE(s, nullptr);
-        EXPECT_EQ(s->getParent(), game);
+        EXPECT_EQ(s->getParent(), board);
         const int c = i % 4, r = i / 4;
         EXPECT_EQ(s->getTextureRect(), Rect(c * 40.f, r * 40.f, 40, 40));
         EXPECT_FLOAT_EQ(s->getScaleX(), 0.986f);
@@ -167,9 +167,9 @@ TEST_F(SlidingTest, TheLastSwapHidesTheTilesReportsTheNoteOnceAndShowsThePicture
     EXPECT_EQ(piece("zhisui_4g"), nullptr);
     EXPECT_TRUE(shown("mamhua_4g"));
     EXPECT_EQ(piece("fanmian_28"), nullptr);
-    Node* game = piece("pingwzzfan");
+    Node* board = piece("pingwzzfan");
     int backs = 0;
-    for (const auto& c : game->getChildren()) backs += c->getName() == "zhi_4g" && c->isVisible();
+    for (const auto& c : board->getChildren()) backs += c->getName() == "zhi_4g" && c->isVisible();
     EXPECT_EQ(backs, 2);
     EXPECT_EQ(logsWith("suesses"), 1);
 

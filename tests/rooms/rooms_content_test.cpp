@@ -133,4 +133,25 @@ TEST_F(RoomContent, DialoguesReadWellInEveryLanguage) {
     }
 }
 
+// Room 4: the sliding picture cuts its tiles from res/suizhizhongjian.png by the size of
+// "mamhua_4g" and lays them from its position as the grid's top-left corner. A picture
+// of another size, or a whole picture anchored elsewhere, would leave the assembled
+// tiles and the painting that replaces them out of register.
+TEST_F(RoomContent, RoomFourPictureMatchesItsTiles) {
+    Ref<Node> root = SceneLoader::createNode("guanka/xiaogame4.csb");
+    ASSERT_TRUE(root);
+    Node* game = root->getChildByName("pingwzzfan");
+    ASSERT_TRUE(game);
+    Node* whole = game->getChildByName("mamhua_4g");
+    ASSERT_TRUE(whole);
+    for (const char* n : {"zhisui_4g", "zhi_4g", "fanmian_28"})
+        EXPECT_TRUE(game->getChildByName(n)) << n;
+    Texture* picture = TextureCache::getInstance()->addImage("res/suizhizhongjian.png");
+    ASSERT_FALSE(TextureCache::getInstance()->isMissing("res/suizhizhongjian.png"));
+    EXPECT_EQ(whole->getContentSize().width, float(picture->getPixelsWide()));
+    EXPECT_EQ(whole->getContentSize().height, float(picture->getPixelsHigh()));
+    EXPECT_EQ(whole->getAnchorPoint(), Vec2(0, 1));
+    EXPECT_FALSE(whole->isVisible());
+}
+
 }  // namespace
