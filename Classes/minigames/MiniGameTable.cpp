@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/assets/FileUtils.h"
+#include "engine/assets/XmlLimits.h"
 #include "engine/base/Log.h"
 #include "level/LevelXml.h"
 
@@ -31,7 +32,7 @@ void readWheels(const tinyxml2::XMLElement* e, const std::string& file, int leve
         logLine(LogLevel::Error, kTag,
                 "%s line %d: level %d's wheel answer '%s' is not four digits; the wheels open "
                 "for no number",
-                file.c_str(), e->GetLineNum(), level, a ? a : "");
+                file.c_str(), e->GetLineNum(), level, engine::printable(a ? a : "").c_str());
         return;
     }
     out->wheelAnswer = std::atoi(a);
@@ -49,7 +50,7 @@ void readPattern(const tinyxml2::XMLElement* e, const std::string& file, int lev
         logLine(LogLevel::Error, kTag,
                 "%s line %d: level %d's pattern '%s' is not ten symbols 1 to 4; the tiles never "
                 "come right",
-                file.c_str(), e->GetLineNum(), level, p ? p : "");
+                file.c_str(), e->GetLineNum(), level, engine::printable(p ? p : "").c_str());
         return;
     }
     out->pattern = symbols;
@@ -59,10 +60,16 @@ void readPattern(const tinyxml2::XMLElement* e, const std::string& file, int lev
 
 Content parse(std::string_view text, const std::string& fileName, int level) {
     Content out;
+    std::string refused;
+    if (!engine::withinXmlLimits(text, engine::XmlKind::CodeTable, &refused)) {
+        logLine(LogLevel::Error, kTag, "%s: refused (%s); no wheels or tiles open",
+                fileName.c_str(), refused.c_str());
+        return out;
+    }
     auto doc = levelxml::newDocument();
     if (doc->Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
         logLine(LogLevel::Error, kTag, "%s: not a mini-game table (%s); no wheels or tiles open",
-                fileName.c_str(), doc->ErrorStr());
+                fileName.c_str(), engine::printable(doc->ErrorStr()).c_str());
         return out;
     }
     const tinyxml2::XMLElement* root = doc->RootElement();
@@ -73,13 +80,13 @@ Content parse(std::string_view text, const std::string& fileName, int level) {
         const bool pattern = std::strcmp(e->Name(), "tuan") == 0;
         if (!wheels && !pattern) {
             logLine(LogLevel::Warn, kTag, "%s line %d: unknown entry <%s>; skipped",
-                    fileName.c_str(), e->GetLineNum(), e->Name());
+                    fileName.c_str(), e->GetLineNum(), engine::printable(e->Name()).c_str());
             continue;
         }
         int n = 0;
         if (e->QueryIntAttribute("level", &n) != tinyxml2::XML_SUCCESS) {
             logLine(LogLevel::Warn, kTag, "%s line %d: <%s> has no level; skipped",
-                    fileName.c_str(), e->GetLineNum(), e->Name());
+                    fileName.c_str(), e->GetLineNum(), engine::printable(e->Name()).c_str());
             continue;
         }
         if (n != level) continue;
@@ -87,7 +94,7 @@ Content parse(std::string_view text, const std::string& fileName, int level) {
         if (seen) {
             logLine(LogLevel::Warn, kTag,
                     "%s line %d: a second <%s> for level %d; the first one counts",
-                    fileName.c_str(), e->GetLineNum(), e->Name(), level);
+                    fileName.c_str(), e->GetLineNum(), engine::printable(e->Name()).c_str(), level);
             continue;
         }
         seen = true;

@@ -40,7 +40,7 @@ void gamexiao::ticTacToeEnded(Node* node) {
     if (!cell) {
         logLine(LogLevel::Warn, "tenrooms",
                 "gamexiao: %s: \"%s\" does not end in a row and a column 0 to 2; not a cell",
-                sceneFile().c_str(), node->getName().c_str());
+                sceneFile().c_str(), printable(node->getName()).c_str());
         return;
     }
     setFrame(node, "3g_o.png");

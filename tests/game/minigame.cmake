@@ -1,7 +1,9 @@
 # The mini-game layer inside a level scene (fixture room in fixtures/minigame/).
 tenrooms_test(game_minigame_tests game/minigame_test.cpp)
 # The puzzles: their rules, and each played on its fixture (fixtures/puzzles/).
-tenrooms_test(game_puzzle_tests game/minigame_tictactoe_test.cpp game/minigame_wheels_test.cpp)
+tenrooms_test(game_puzzle_tests game/minigame_tictactoe_test.cpp game/minigame_wheels_test.cpp
+               game/minigame_sliding_test.cpp game/minigame_water_test.cpp
+               game/minigame_push_test.cpp)
 
 # Each puzzle played to its end by the real program with the headless driver, on
 # the fixture room (fixtures/puzzles/*.play). Screenshots go to puzzles/<name>/.
@@ -29,3 +31,11 @@ endfunction()
 puzzle_walkthrough(tictactoe 3)
 puzzle_walkthrough(wheels3 3)
 puzzle_walkthrough(wheels7 7)
+puzzle_walkthrough(sliding 4 --seed 7)
+puzzle_walkthrough(water 9 --seed 9)
+puzzle_walkthrough(push 10)
+
+# A seed that is no whole number from 0 up is refused before anything runs.
+add_test(NAME puzzle_seed_refused COMMAND tenrooms --seed -3 --headless --frames 1)
+set_tests_properties(puzzle_seed_refused PROPERTIES
+                     PASS_REGULAR_EXPRESSION "--seed needs a whole number from 0 up, not '-3'")

@@ -74,6 +74,13 @@ TEST_F(MiniGameTableTest, EntriesAreReadForTheirLevelAndBadOnesAreLoggedAndLeftO
     logs_.clear();
     EXPECT_FALSE(minigametable::parse("<xiaogame>", "t.xml", 3).wheelAnswer);
     EXPECT_NE(logs_.find("t.xml: not a mini-game table"), std::string::npos);
+
+    // A table over the size limits is refused before it is parsed.
+    std::string huge = "<xiaogame><lunzi level=\"3\" answer=\"0815\"";
+    for (int i = 0; i < 5000; ++i) huge += " a" + std::to_string(i) + "=\"1\"";
+    huge += "/></xiaogame>";
+    EXPECT_FALSE(minigametable::parse(huge, "t.xml", 3).wheelAnswer);
+    EXPECT_NE(logs_.find("t.xml: refused ("), std::string::npos);
 }
 
 class WheelsTest : public puzzletest::PuzzleTest {
