@@ -32,6 +32,7 @@ add_test(NAME log_verbose
 set_tests_properties(log_verbose PROPERTIES
                      ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
                      PASS_REGULAR_EXPRESSION "_BgsicID=")
+
 # --scene previews one view of a room with its fade layer hidden.
 add_test(NAME scene_preview_view
          COMMAND tenrooms --scene guanka/MainScene1.csb --view 1
