@@ -118,8 +118,8 @@ TEST_P(Room9, WalkthroughSavesThePresetCopy) {
     ASSERT_TRUE(out.ok) << out.message;
     ASSERT_FALSE(caught.empty()) << "the door did not save the room";
     EXPECT_EQ(caught, slurp(presetPath()))
-        << "res/guanka/guankasysbak9.xml is not what playing room 9 saves; copy "
-        << saved.string() << " over it";
+        << "res/guanka/guankasysbak9.xml is not what playing room 9 saves; copy " << saved.string()
+        << " over it";
 }
 
 TEST_P(Room9, PresetCopyRestoresToAPlayableRoom) {
