@@ -173,6 +173,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tenrooms: %s\n%s", err.c_str(), kUsage);
         return 2;
     }
+    // Debug lines cost a view switch in a large room dearly; they are there on request.
+    const char* logSetting = std::getenv("TENROOMS_LOG");
+    if (!logSetting || std::string(logSetting) != "debug") setLogLevel(LogLevel::Info);
     FileUtils::getInstance()->setDefaultRoot(args.assets);
     bool canSave = args.dataDir.empty() ? FileUtils::getInstance()->createWritablePath()
                                         : FileUtils::getInstance()->setWritablePath(args.dataDir);

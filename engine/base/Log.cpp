@@ -55,9 +55,18 @@ LogSink& sink() {
     return s;
 }
 bool g_quiet = false;
+LogLevel g_level = LogLevel::Debug;
 }  // namespace
 
+bool logEnabled(LogLevel level) { return int(level) >= int(g_level) && (sink() || !g_quiet); }
+
+void setLogLevel(LogLevel level) { g_level = level; }
+
+LogLevel getLogLevel() { return g_level; }
+
 void logLine(LogLevel level, const char* tag, const char* fmt, ...) {
+    // Nobody reads it: skip the formatting, which is most of a line's cost.
+    if (!logEnabled(level)) return;
     char buf[1024];
     va_list ap;
     va_start(ap, fmt);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/TestSupport.h"
 
@@ -53,6 +55,28 @@ TEST(LogLine, AnyFormattedLineStaysOneLine) {
     logLine(LogLevel::Warn, "t", "%s", std::string(100000, 'n').c_str());
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_LT(log.lines()[0].size(), 5000u);
+}
+
+// Lines below the level are neither formatted nor delivered; the level is restored.
+TEST(LogLine, LinesBelowTheLevelAreDroppedBeforeFormatting) {
+    std::vector<std::pair<LogLevel, std::string>> got;
+    LogSink old =
+        setLogSink([&](LogLevel l, const char*, const std::string& m) { got.emplace_back(l, m); });
+    int formatted = 0;
+    auto count = [&] { return ++formatted; };
+    setLogLevel(LogLevel::Warn);
+    EXPECT_FALSE(logEnabled(LogLevel::Info));
+    EXPECT_TRUE(logEnabled(LogLevel::Error));
+    ENGINE_LOG("debug %d", count());
+    logLine(LogLevel::Info, "t", "info %d", count());
+    ENGINE_WARN("warn %d", count());
+    setLogLevel(LogLevel::Debug);
+    ENGINE_LOG("debug again");
+    setLogSink(old);
+    // Arguments are still evaluated (the call is made), but only passing lines are built.
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].second, "warn 3");
+    EXPECT_EQ(got[1].first, LogLevel::Debug);
 }
 
 }  // namespace

@@ -31,6 +31,13 @@ std::string printable(std::string_view text, size_t maxBytes = kPrintableMaxByte
 // Silences the default output (headless runs that only want their own lines).
 void setLogQuiet(bool quiet);
 
+// Lines below `level` are dropped before they are formatted (default: Debug, all).
+// A sink receives only the lines that pass too.
+void setLogLevel(LogLevel level);
+LogLevel getLogLevel();
+// True when a line of this level would reach a sink or the default output.
+bool logEnabled(LogLevel level);
+
 }  // namespace engine
 
 #define ENGINE_LOG(...) ::engine::logLine(::engine::LogLevel::Debug, "tenrooms", __VA_ARGS__)
