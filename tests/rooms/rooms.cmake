@@ -20,3 +20,10 @@ foreach(room 1 2)
                          ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
   endforeach()
 endforeach()
+
+# Screenshots of the English walkthroughs against the reference pictures.
+tenrooms_test(rooms_screenshot_tests rooms/screenshots_test.cpp)
+target_compile_definitions(rooms_screenshot_tests PRIVATE
+  TENROOMS_SHOTS_DIR="${CMAKE_CURRENT_BINARY_DIR}/rooms")
+set_tests_properties(room1_EN room2_EN PROPERTIES FIXTURES_SETUP room_shots)
+set_tests_properties(rooms_screenshot_tests PROPERTIES FIXTURES_REQUIRED room_shots)
