@@ -4,19 +4,19 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "app/PressFeedback.h"
 #include "app/AudioHandler.h"
 #include "app/ControllerBridage.h"
 #include "app/GameKeys.h"
+#include "app/PressFeedback.h"
 #include "dialogue/Gameduihua.h"
 #include "dialogue/Inputrd.h"
-#include "engine/input/Touch.h"
 #include "engine/actions/Action.h"
 #include "engine/assets/AtlasKey.h"
 #include "engine/assets/FileUtils.h"
 #include "engine/assets/TextureCache.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
+#include "engine/input/Touch.h"
 #include "engine/scene/Director.h"
 #include "engine/storage/UserDefault.h"
 #include "hud/mianSceneui.h"
@@ -118,7 +118,8 @@ bool GameScene::initMyian(bool restore) {
     hintBox_ = nullptr;
     hintLabel_ = nullptr;
 
-    Ref<Node> root = SceneLoader::createNode(sceneFile);
+    SceneLoader::Loaded loaded = SceneLoader::load(sceneFile);
+    Ref<Node> root = loaded.node;
     if (!root) {
         logLine(LogLevel::Error, kTag, "level %d: the scene file %s could not be loaded", level_,
                 sceneFile);
@@ -137,7 +138,7 @@ bool GameScene::initMyian(bool restore) {
         sceneRoot_->setPosition(0, 0);
         sceneRoot_->setAnchorPoint(Vec2(0, 0));
         addChild(sceneRoot_, 0);
-        timeline_ = SceneLoader::createTimeline(sceneFile);
+        timeline_ = loaded.timeline;
         if (timeline_) sceneRoot_->runAction(timeline_);
         loadactiongotoFrameAndPause(0);
     }
@@ -153,8 +154,7 @@ bool GameScene::initMyian(bool restore) {
         Node* holder = sceneChild("tancly");
         if (holder && arrow->getLocalZOrder() <= holder->getLocalZOrder()) {
             logLine(LogLevel::Warn, "tenrooms",
-                    "%s: \"xiangyou_7\" is drawn below \"tancly\"; raised above it",
-                    sceneFile);
+                    "%s: \"xiangyou_7\" is drawn below \"tancly\"; raised above it", sceneFile);
             arrow->setLocalZOrder(holder->getLocalZOrder() + 1);
         }
     }

@@ -134,8 +134,8 @@ namespace {
 using scene_attr::warnAt;
 
 template <class T, class Parse>
-bool readAttr(const tinyxml2::XMLElement& e, const char* name, T& out,
-              const SceneLoadContext& ctx, const char* what, Parse parse) {
+bool readAttr(const tinyxml2::XMLElement& e, const char* name, T& out, const SceneLoadContext& ctx,
+              const char* what, Parse parse) {
     const char* v = e.Attribute(name);
     if (!v) return false;
     T tmp = out;
@@ -160,7 +160,6 @@ void warnAt(const SceneLoadContext& ctx, const tinyxml2::XMLElement& e, const ch
     logLine(LogLevel::Warn, "tenrooms", "scene file '%s' line %d: %s", ctx.file.c_str(),
             e.GetLineNum(), buf);
 }
-
 
 bool readFloat(const tinyxml2::XMLElement& e, const char* name, float& out,
                const SceneLoadContext& ctx) {
@@ -255,7 +254,8 @@ Ref<Node> readSprite(const tinyxml2::XMLElement& e, const SceneLoadContext& ctx)
 
 std::map<std::string, NodeReader>& readers() {
     static std::map<std::string, NodeReader> r = {
-        {"Node", [](const tinyxml2::XMLElement&, const SceneLoadContext&) { return Node::create(); }},
+        {"Node",
+         [](const tinyxml2::XMLElement&, const SceneLoadContext&) { return Node::create(); }},
         {"Sprite", readSprite},
     };
     return r;
@@ -279,15 +279,16 @@ bool parseDocument(const std::string& xml, const std::string& name, tinyxml2::XM
     }
     scene = doc.RootElement();
     if (!scene || std::string_view(scene->Name()) != "scene") {
-        logLine(LogLevel::Error, "tenrooms", "scene file '%s': the root element is <%s>, not <scene>",
-                name.c_str(), scene ? scene->Name() : "");
+        logLine(LogLevel::Error, "tenrooms",
+                "scene file '%s': the root element is <%s>, not <scene>", name.c_str(),
+                scene ? scene->Name() : "");
         return false;
     }
     SceneLoadContext ctx{name};
     int version = 1;
     if (scene_attr::readInt(*scene, "version", version, ctx) && version > 1)
-        warnAt(ctx, *scene, "written for format version %d (this build reads 1); reading what it can",
-               version);
+        warnAt(ctx, *scene,
+               "written for format version %d (this build reads 1); reading what it can", version);
     return true;
 }
 
@@ -298,8 +299,8 @@ std::optional<std::string> readSceneFile(const std::string& file) {
     }
     std::optional<std::string> text = FileUtils::getInstance()->getContents(file);
     if (!text)
-        logLine(LogLevel::Error, "tenrooms", "scene file '%s' cannot be read (not found in the assets)",
-                file.c_str());
+        logLine(LogLevel::Error, "tenrooms",
+                "scene file '%s' cannot be read (not found in the assets)", file.c_str());
     return text;
 }
 
@@ -375,8 +376,10 @@ private:
         if (readFloat(e, "rotation", f, ctx_)) n.setRotation(f);
         if (readBool(e, "visible", b, ctx_)) n.setVisible(b);
         if (readInt(e, "opacity", i, ctx_)) {
-            if (i < 0 || i > 255) warnAt(ctx_, e, "opacity=\"%d\" is outside 0-255; ignored", i);
-            else n.setOpacity(uint8_t(i));
+            if (i < 0 || i > 255)
+                warnAt(ctx_, e, "opacity=\"%d\" is outside 0-255; ignored", i);
+            else
+                n.setOpacity(uint8_t(i));
         }
         Color3B color;
         if (readColor(e, "color", color, ctx_)) n.setColor(color);
@@ -481,6 +484,18 @@ Ref<ActionTimeline> SceneLoader::createTimelineFromString(const std::string& xml
     return timelineFromDocument(*scene, nameForLog);
 }
 
+SceneLoader::Loaded SceneLoader::load(const std::string& file) {
+    std::optional<std::string> text = readSceneFile(file);
+    if (!text) return {};
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    const tinyxml2::XMLElement* scene = nullptr;
+    if (!parseDocument(*text, file, doc, scene)) return {};
+    Loaded out;
+    out.node = nodeFromDocument(*scene, file);
+    if (out.node) out.timeline = timelineFromDocument(*scene, file);
+    return out;
+}
+
 Ref<Node> SceneLoader::createNode(const std::string& file) {
     std::optional<std::string> text = readSceneFile(file);
     if (!text) return nullptr;
@@ -494,8 +509,10 @@ Ref<ActionTimeline> SceneLoader::createTimeline(const std::string& file) {
 }
 
 void SceneLoader::registerReader(const std::string& type, NodeReader reader) {
-    if (reader) readers()[type] = std::move(reader);
-    else readers().erase(type);
+    if (reader)
+        readers()[type] = std::move(reader);
+    else
+        readers().erase(type);
 }
 
 bool SceneLoader::hasReader(const std::string& type) { return readers().count(type) != 0; }

@@ -191,7 +191,22 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist,
     return addFrames(plist, &textureFile);
 }
 
+bool SpriteFrameCache::stillLoaded(const std::string& key) const {
+    auto it = loaded_.find(key);
+    if (it == loaded_.end()) return false;
+    const LoadedAtlas& a = it->second;
+    if (TextureCache::getInstance()->getTextureForKey(a.imageName) != a.texture.get()) return false;
+    for (const auto& [name, frame] : a.frames) {
+        auto f = frames_.find(name);
+        if (f == frames_.end() || f->second.get() != frame.get()) return false;
+    }
+    return true;
+}
+
 bool SpriteFrameCache::addFrames(const std::string& plist, const std::string* textureFile) {
+    const std::string key = plist + '\n' + (textureFile ? *textureFile : std::string());
+    if (stillLoaded(key)) return true;
+    loaded_.erase(key);
     std::optional<std::string> xml = FileUtils::getInstance()->getContents(plist);
     if (!xml) {
         ENGINE_WARN("atlas %s: file not found", plist.c_str());
@@ -217,6 +232,9 @@ bool SpriteFrameCache::addFrames(const std::string& plist, const std::string* te
         return false;
     }
     const int tw = tex->getPixelsWide(), th = tex->getPixelsHigh();
+    LoadedAtlas record;
+    record.imageName = imageName;
+    record.texture = tex;
     for (const AtlasFrame& f : desc->frames) {
         if (int64_t(f.x) + f.w > tw || int64_t(f.y) + f.h > th) {
             ENGINE_WARN(
@@ -228,7 +246,9 @@ bool SpriteFrameCache::addFrames(const std::string& plist, const std::string* te
         Ref<SpriteFrame> frame =
             SpriteFrame::create(tex, Rect(float(f.x), float(f.y), float(f.w), float(f.h)));
         addSpriteFrame(frame.get(), f.name);
+        record.frames.emplace_back(f.name, frame);
     }
+    loaded_[key] = std::move(record);
     return true;
 }
 
@@ -255,6 +275,7 @@ bool SpriteFrameCache::hasSpriteFrame(const std::string& name) const {
 
 void SpriteFrameCache::removeSpriteFrames() {
     frames_.clear();
+    loaded_.clear();
     warned_.clear();
 }
 

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/TestSupport.h"
 #include "engine/assets/AtlasContainer.h"
 #include "engine/assets/AtlasKey.h"
 #include "engine/assets/FileUtils.h"
@@ -16,6 +15,7 @@
 #include "engine/assets/TextureCache.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Sprite.h"
+#include "support/TestSupport.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -341,6 +341,30 @@ TEST_F(AssetTest, PlistFramesResolveTheirImageNextToThePlist) {
 
     sfc->removeSpriteFrames();
     EXPECT_FALSE(sfc->hasSpriteFrame("fant.png"));
+}
+
+// Loading an atlas again reuses what it added, unless something took its place:
+// another atlas over one of its names, or its texture dropped from the cache.
+TEST_F(AssetTest, ReloadingAnAtlasRestoresWhatChangedSinceAndSkipsTheRest) {
+    writeTwoFrameAtlas();
+    auto* sfc = SpriteFrameCache::getInstance();
+    ASSERT_TRUE(sfc->addSpriteFramesWithFile("CN/yuyan.plist"));
+    SpriteFrame* first = sfc->getSpriteFrameByName("fant.png");
+    fs::remove(root / "CN/yuyan.plist");  // a repeat that re-read the file would fail
+    ASSERT_TRUE(sfc->addSpriteFramesWithFile("CN/yuyan.plist"));
+    EXPECT_EQ(sfc->getSpriteFrameByName("fant.png"), first);
+
+    writeTwoFrameAtlas();
+    auto other =
+        SpriteFrame::create(TextureCache::getInstance()->getMissingMarker(), Rect(0, 0, 1, 1));
+    sfc->addSpriteFrame(other.get(), "fant.png");
+    ASSERT_TRUE(sfc->addSpriteFramesWithFile("CN/yuyan.plist"));
+    EXPECT_EQ(sfc->getSpriteFrameByName("fant.png")->getRect(), Rect(24, 10, 16, 20));
+
+    TextureCache::getInstance()->removeAllTextures();
+    ASSERT_TRUE(sfc->addSpriteFramesWithFile("CN/yuyan.plist"));
+    EXPECT_EQ(sfc->getSpriteFrameByName("fant.png")->getTexture(),
+              TextureCache::getInstance()->getTextureForKey("CN/yuyan.pvr.ccz"));
 }
 
 TEST_F(AssetTest, ExplicitTextureNameOverridesThePlistsImage) {

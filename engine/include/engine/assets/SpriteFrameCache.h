@@ -70,7 +70,18 @@ public:
 private:
     SpriteFrameCache() = default;
     bool addFrames(const std::string& plist, const std::string* textureFile);
+    // True when the atlas was loaded before and everything it added is still in
+    // place (its texture in the texture cache, each of its names on its frame).
+    bool stillLoaded(const std::string& key) const;
+    struct LoadedAtlas {
+        std::string imageName;
+        // Held, so an address compared later cannot have been reused.
+        Ref<Texture> texture;
+        std::vector<std::pair<std::string, Ref<SpriteFrame>>> frames;
+    };
     std::unordered_map<std::string, Ref<SpriteFrame>> frames_;
+    // By plist and image name: a room loading its atlas again skips the re-parse.
+    std::unordered_map<std::string, LoadedAtlas> loaded_;
     std::unordered_map<std::string, bool> warned_;
 };
 
