@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "engine/assets/FileUtils.h"
 #include "engine/assets/SpriteFrameCache.h"
@@ -390,11 +391,38 @@ private:
     std::set<std::string> loaded_;
 };
 
+// The images of the file's sprites and atlases, decoded together up front on
+// several threads (a room's first entry is mostly decoding) instead of one by one
+// as its nodes are built.
+void preloadImages(const tinyxml2::XMLElement& scene) {
+    std::vector<std::string> names;
+    if (auto* atlases = scene.FirstChildElement("atlases"))
+        for (auto* a = atlases->FirstChildElement("atlas"); a; a = a->NextSiblingElement("atlas"))
+            if (const char* plist = a->Attribute("file"); plist && *plist)
+                names.push_back(SpriteFrameCache::getInstance()->prepareAtlas(plist));
+    std::vector<const tinyxml2::XMLElement*> stack = {scene.FirstChildElement("node")};
+    while (!stack.empty()) {
+        const tinyxml2::XMLElement* e = stack.back();
+        stack.pop_back();
+        if (!e) continue;
+        // Only where the built-in sprite reader would load it as a file.
+        const char* type = e->Attribute("type");
+        const char* image = e->Attribute("image");
+        if (type && std::string_view(type) == "Sprite" && image && *image && !e->Attribute("frame"))
+            names.emplace_back(image);
+        for (auto* c = e->FirstChildElement("node"); c; c = c->NextSiblingElement("node"))
+            stack.push_back(c);
+    }
+    TextureCache::getInstance()->preload(names);
+}
+
 Ref<Node> nodeFromDocument(const tinyxml2::XMLElement& scene, const std::string& name) {
     TreeBuilder builder(name);
+    preloadImages(scene);
     if (auto* atlases = scene.FirstChildElement("atlases"))
         for (auto* a = atlases->FirstChildElement("atlas"); a; a = a->NextSiblingElement("atlas"))
             builder.loadAtlas(*a, a->Attribute("file"));
+    SpriteFrameCache::getInstance()->forgetPrepared();
     const tinyxml2::XMLElement* root = scene.FirstChildElement("node");
     if (!root) {
         logLine(LogLevel::Error, "tenrooms", "scene file '%s' has no <node> below <scene>",

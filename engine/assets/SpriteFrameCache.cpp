@@ -203,25 +203,47 @@ bool SpriteFrameCache::stillLoaded(const std::string& key) const {
     return true;
 }
 
+namespace {
+std::string imageNextTo(const std::string& plist, const std::string& image) {
+    size_t slash = plist.find_last_of('/');
+    return (slash == std::string::npos ? std::string() : plist.substr(0, slash + 1)) + image;
+}
+}  // namespace
+
+static std::optional<AtlasDescription> readAtlas(const std::string& plist) {
+    std::optional<std::string> xml = FileUtils::getInstance()->getContents(plist);
+    if (!xml) {
+        ENGINE_WARN("atlas %s: file not found", plist.c_str());
+        return std::nullopt;
+    }
+    return parseAtlasPlist(*xml, plist);
+}
+
+std::string SpriteFrameCache::prepareAtlas(const std::string& plist) {
+    if (stillLoaded(plist + '\n')) return "";
+    auto& slot = prepared_[plist];
+    slot = readAtlas(plist);
+    return slot ? imageNextTo(plist, slot->image) : "";
+}
+
 bool SpriteFrameCache::addFrames(const std::string& plist, const std::string* textureFile) {
     const std::string key = plist + '\n' + (textureFile ? *textureFile : std::string());
     if (stillLoaded(key)) return true;
     loaded_.erase(key);
-    std::optional<std::string> xml = FileUtils::getInstance()->getContents(plist);
-    if (!xml) {
-        ENGINE_WARN("atlas %s: file not found", plist.c_str());
-        return false;
+    std::optional<AtlasDescription> desc;
+    if (auto p = prepared_.find(plist); p != prepared_.end()) {
+        desc = std::move(p->second);  // read (and any problem logged) by prepareAtlas
+        prepared_.erase(p);
+    } else {
+        desc = readAtlas(plist);
     }
-    std::optional<AtlasDescription> desc = parseAtlasPlist(*xml, plist);
     if (!desc) return false;
 
     std::string imageName;
     if (textureFile) {
         imageName = *textureFile;
     } else {
-        size_t slash = plist.find_last_of('/');
-        imageName =
-            (slash == std::string::npos ? std::string() : plist.substr(0, slash + 1)) + desc->image;
+        imageName = imageNextTo(plist, desc->image);
     }
     TextureCache* tc = TextureCache::getInstance();
     Texture* tex = tc->addImage(imageName);

@@ -62,6 +62,12 @@ public:
     // Same, with the image given as an asset name instead of the plist's own.
     bool addSpriteFramesWithFile(const std::string& plist, const std::string& textureFile);
     void addSpriteFrame(SpriteFrame* frame, const std::string& name);
+    // For preloading: the image addSpriteFramesWithFile(plist) would load, or "" when
+    // that atlas is in place already or its plist is unusable (logged now, once). The
+    // plist read here is used by the next addSpriteFramesWithFile(plist); call
+    // forgetPrepared() when done.
+    std::string prepareAtlas(const std::string& plist);
+    void forgetPrepared() { prepared_.clear(); }
     // Null when unknown; logs the name once.
     SpriteFrame* getSpriteFrameByName(const std::string& name);
     bool hasSpriteFrame(const std::string& name) const;
@@ -82,6 +88,8 @@ private:
     std::unordered_map<std::string, Ref<SpriteFrame>> frames_;
     // By plist and image name: a room loading its atlas again skips the re-parse.
     std::unordered_map<std::string, LoadedAtlas> loaded_;
+    // Read by prepareAtlas, not yet added; nullopt when it was unusable (and logged).
+    std::unordered_map<std::string, std::optional<AtlasDescription>> prepared_;
     std::unordered_map<std::string, bool> warned_;
 };
 
