@@ -55,14 +55,10 @@ LogSink& sink() {
     return s;
 }
 bool g_quiet = false;
-LogLevel g_level = LogLevel::Debug;
+LogLevel g_minimum = LogLevel::Info;
 }  // namespace
 
-bool logEnabled(LogLevel level) { return int(level) >= int(g_level) && (sink() || !g_quiet); }
-
-void setLogLevel(LogLevel level) { g_level = level; }
-
-LogLevel getLogLevel() { return g_level; }
+bool logEnabled(LogLevel level) { return sink() || (!g_quiet && level >= g_minimum); }
 
 void logLine(LogLevel level, const char* tag, const char* fmt, ...) {
     // Nobody reads it: skip the formatting, which is most of a line's cost.
@@ -87,7 +83,7 @@ void logLine(LogLevel level, const char* tag, const char* fmt, ...) {
         sink()(level, tag, msg);
         return;
     }
-    if (g_quiet) return;
+    if (g_quiet || level < g_minimum) return;
 #ifdef __ANDROID__
     int prio = level == LogLevel::Debug  ? ANDROID_LOG_DEBUG
                : level == LogLevel::Info ? ANDROID_LOG_INFO
@@ -175,5 +171,9 @@ std::string printable(std::string_view text, size_t maxBytes) {
 }
 
 void setLogQuiet(bool quiet) { g_quiet = quiet; }
+
+void setLogLevel(LogLevel minimum) { g_minimum = minimum; }
+
+LogLevel getLogLevel() { return g_minimum; }
 
 }  // namespace engine

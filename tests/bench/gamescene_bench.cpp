@@ -76,7 +76,6 @@ public:
     explicit Stage(const fs::path& root) {
         char tmpl[] = "/tmp/tenrooms-bench-XXXXXX";
         dir_ = mkdtemp(tmpl);
-        setLogLevel(LogLevel::Info);
         setLogQuiet(true);
         auto* files = FileUtils::getInstance();
         files->resetForTesting();
@@ -95,7 +94,6 @@ public:
         FileUtils::getInstance()->resetForTesting();
         UserDefault::getInstance()->setFilePathForTesting("");
         setLogQuiet(false);
-        setLogLevel(LogLevel::Debug);
         fs::remove_all(dir_);
     }
     GameScene* open(int level) {

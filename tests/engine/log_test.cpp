@@ -57,26 +57,24 @@ TEST(LogLine, AnyFormattedLineStaysOneLine) {
     EXPECT_LT(log.lines()[0].size(), 5000u);
 }
 
-// Lines below the level are neither formatted nor delivered; the level is restored.
-TEST(LogLine, LinesBelowTheLevelAreDroppedBeforeFormatting) {
-    std::vector<std::pair<LogLevel, std::string>> got;
-    LogSink old =
-        setLogSink([&](LogLevel l, const char*, const std::string& m) { got.emplace_back(l, m); });
-    int formatted = 0;
-    auto count = [&] { return ++formatted; };
+// A line nobody would read is not built at all: below the output's level, or with
+// the output silenced. A sink reads every line.
+TEST(LogLine, OnlyLinesSomebodyReadsAreFormatted) {
+    const LogLevel before = getLogLevel();
     setLogLevel(LogLevel::Warn);
     EXPECT_FALSE(logEnabled(LogLevel::Info));
     EXPECT_TRUE(logEnabled(LogLevel::Error));
-    ENGINE_LOG("debug %d", count());
-    logLine(LogLevel::Info, "t", "info %d", count());
-    ENGINE_WARN("warn %d", count());
-    setLogLevel(LogLevel::Debug);
-    ENGINE_LOG("debug again");
-    setLogSink(old);
-    // Arguments are still evaluated (the call is made), but only passing lines are built.
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].second, "warn 3");
-    EXPECT_EQ(got[1].first, LogLevel::Debug);
+    setLogQuiet(true);
+    EXPECT_FALSE(logEnabled(LogLevel::Error));
+    {
+        LogCapture log;
+        EXPECT_TRUE(logEnabled(LogLevel::Debug));
+        ENGINE_LOG("debug %d", 1);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0], "debug 1");
+    }
+    setLogQuiet(false);
+    setLogLevel(before);
 }
 
 }  // namespace

@@ -31,11 +31,12 @@ std::string printable(std::string_view text, size_t maxBytes = kPrintableMaxByte
 // Silences the default output (headless runs that only want their own lines).
 void setLogQuiet(bool quiet);
 
-// Lines below `level` are dropped before they are formatted (default: Debug, all).
-// A sink receives only the lines that pass too.
-void setLogLevel(LogLevel level);
+// The lowest level the default output writes (Info at start: the game's
+// diagnostic lines are Debug). A sink always gets every line.
+void setLogLevel(LogLevel minimum);
 LogLevel getLogLevel();
-// True when a line of this level would reach a sink or the default output.
+// True when a line of this level reaches a sink or the default output; lines that
+// would not are dropped before they are formatted.
 bool logEnabled(LogLevel level);
 
 }  // namespace engine
