@@ -67,7 +67,7 @@ TEST(LogLine, OnlyLinesSomebodyReadsAreFormatted) {
     setLogQuiet(true);
     EXPECT_FALSE(logEnabled(LogLevel::Error));
     {
-        LogCapture log;
+        testsupport::LogCapture log;
         EXPECT_TRUE(logEnabled(LogLevel::Debug));
         ENGINE_LOG("debug %d", 1);
         ASSERT_EQ(log.lines().size(), 1u);
