@@ -1,7 +1,8 @@
 // The walkthroughs' screenshots of rooms 1 and 2 against reference pictures kept
 // in tests/rooms/reference/: drawing may get faster, the rooms must look the same.
 // A pixel may differ a little (blending rounds differently on translucent edges),
-// and only a few may differ more.
+// and only a few may differ more. The pictures chosen show no particle effect: its
+// shape differs between compilers.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
