@@ -111,22 +111,23 @@ bool Scheduler::isScheduled(const std::string& key, void* target) const {
 }
 
 void Scheduler::unscheduleAllForTarget(void* target) {
-    auto it = byTarget_.find(target);
-    if (it != byTarget_.end()) {
-        std::vector<Entry*> list = std::move(it->second);
-        byTarget_.erase(it);
-        std::vector<Callback> drop;
-        for (Entry* e : list) {
-            e->removed = true;
-            ++dead_;
-            drop.push_back(std::move(e->fn));
-            e->fn = nullptr;
-        }
-        paused_.erase(target);
-        compact(false);
-        return;
-    }
     paused_.erase(target);
+    auto it = byTarget_.find(target);
+    if (it == byTarget_.end()) return;
+    std::vector<Entry*> list = std::move(it->second);
+    byTarget_.erase(it);
+    for (Entry* e : list) {
+        e->removed = true;
+        ++dead_;
+    }
+    // What the call-backs hold goes now; that may come back here, so the entries
+    // must outlive it: no compaction until they are done.
+    ++holdCompaction_;
+    for (Entry* e : list) {
+        Callback drop = std::move(e->fn);
+        e->fn = nullptr;
+    }
+    --holdCompaction_;
     compact(false);
 }
 
@@ -151,7 +152,7 @@ void Scheduler::resumeTarget(void* target) { paused_.erase(target); }
 bool Scheduler::isTargetPaused(void* target) const { return paused_.count(target) != 0; }
 
 void Scheduler::compact(bool force) {
-    if (iterating_ || dead_ == 0) return;
+    if (iterating_ || holdCompaction_ > 0 || dead_ == 0) return;
     const size_t total = updates_.size() + timers_.size() + pending_.size();
     if (!force && dead_ * 2 < total) return;
     auto dead = [](const EntryPtr& e) { return e->removed; };

@@ -74,6 +74,7 @@ private:
     std::unordered_map<void*, std::vector<Entry*>> byTarget_;  // live entries only
     std::unordered_set<void*> paused_;
     size_t dead_ = 0;
+    int holdCompaction_ = 0;
     float timeScale_ = 1.0f;
     bool iterating_ = false;
 };
