@@ -192,6 +192,7 @@ void BM_RoomFrameBareSdl(benchmark::State& state) {
         SDL_Texture* tex;
         SDL_Rect src, dst;
         Uint8 alpha;
+        double angle;  // a turned sprite is drawn turned, as SDL2 does it
     };
     std::map<Texture*, SDL_Texture*> uploaded;
     std::vector<Copy> copies;
@@ -231,7 +232,22 @@ void BM_RoomFrameBareSdl(benchmark::State& state) {
                      int(std::lround((u1 - u0) * w)), int(std::lround((v1 - v0) * h))},
                     {int(std::lround(x0)), int(std::lround(y0)), int(std::lround(x1 - x0)),
                      int(std::lround(y1 - y0))},
-                    v[size_t(ix[i])].color.a};
+                    v[size_t(ix[i])].color.a,
+                    0.0};
+            // Corners in output pixels: bottom left, bottom right, top left.
+            auto at = [&](int k) {
+                const Vertex& p = v[size_t(ix[i + k])];
+                return SDL_FPoint{p.x * sx, (design.height - p.y) * sy};
+            };
+            SDL_FPoint a = at(0), b = at(1), d = at(5);
+            double turn = std::atan2(double(b.y - a.y), double(b.x - a.x)) * 180.0 / M_PI;
+            if (std::abs(turn) > 0.01) {
+                float qw = std::hypot(b.x - a.x, b.y - a.y), qh = std::hypot(d.x - a.x, d.y - a.y);
+                float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+                cp.dst = {int(std::lround(cx - qw / 2)), int(std::lround(cy - qh / 2)),
+                          int(std::lround(qw)), int(std::lround(qh))};
+                cp.angle = turn;
+            }
             copies.push_back(cp);
         }
     }
@@ -240,11 +256,16 @@ void BM_RoomFrameBareSdl(benchmark::State& state) {
         SDL_RenderClear(sdl);
         for (const Copy& c : copies) {
             SDL_SetTextureAlphaMod(c.tex, c.alpha);
-            SDL_RenderCopy(sdl, c.tex, &c.src, &c.dst);
+            if (c.angle != 0)
+                SDL_RenderCopyEx(sdl, c.tex, &c.src, &c.dst, c.angle, nullptr, SDL_FLIP_NONE);
+            else
+                SDL_RenderCopy(sdl, c.tex, &c.src, &c.dst);
         }
         SDL_RenderFlush(sdl);
     }
     state.counters["copies"] = double(copies.size());
+    state.counters["turned"] = double(
+        std::count_if(copies.begin(), copies.end(), [](const Copy& c) { return c.angle != 0; }));
     for (auto& [t, tex] : uploaded) SDL_DestroyTexture(tex);
     SDL_DestroyRenderer(sdl);
     SDL_FreeSurface(surface);
