@@ -43,7 +43,6 @@ bool GameApplication::applicationDidFinishLaunching() {
         auto view = std::make_unique<GLView>();
         view->name = "temp";
         view->frameSize = Size(854, 480);
-        view->frameZoom = 1.0f;
         director->setOpenGLView(std::move(view));
     }
     director->setDesignResolutionSize(854, 480, ResolutionPolicy::ExactFit);

@@ -176,7 +176,7 @@ bool Gameduihua::init(int level, int index) {
     Ref<Label> label = Label::createWithTTF(shownText_, kFont, kFontSize, Size(),
                                             TextHAlignment::LEFT, TextVAlignment::TOP);
     textLabel_ = label.get();
-    textLabel_->setTextColor(Color4B(0, 0, 0, 255));
+    textLabel_->setTextColor(Color4B{0, 0, 0, 255});
     textLabel_->setAnchorPoint(Vec2(0, 1));
     textBox_->addChild(textLabel_);
     textLabel_->setLineBreakWithoutSpace(true);

@@ -35,6 +35,7 @@ public:
     ~Gameduihua() override;
     // The typing step, once per frame while a page is being typed.
     void update(float dt) override;
+    using engine::Layer::init;
     virtual bool init(int level, int index);
     // The listener on "notouch": a tap finishes the page, turns it, moves to the
     // next line or ends the dialogue. The layer may remove itself inside.

@@ -24,6 +24,7 @@ class ParticleSystem;
 class Inputrd : public engine::Layer {
 public:
     static engine::Ref<Inputrd> create(int level);
+    using engine::Layer::init;
     virtual bool init(int level);
     ~Inputrd() override;
     // The room's scene root; confirming needs it. Borrowed: the lock lives inside

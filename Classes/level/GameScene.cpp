@@ -74,7 +74,7 @@ bool GameScene::init(int level) {
     const auto& key = kDefaultAtlasKey;
     texture_settings::setAtlasKey(key[0], key[1], key[2], key[3]);
     texture_settings::setPvrImagesHavePremultipliedAlpha(true);
-    schedule([this](float dt) { loop(dt); }, 1.0f, "loop");
+    schedule([this](float dt) { loop(dt); }, kTickSeconds, "loop");
     if (!createmianui()) return false;
     return initMyian(false);
 }
@@ -99,9 +99,9 @@ bool GameScene::initMyian(bool restore) {
     miniGame_ = nullptr;
     codeLock_ = nullptr;
     closedLock_ = nullptr;
-    hintTimer_ = 6;
+    hintTimer_ = kHintIdleTick;
     adTimer_ = 0;
-    adGateTimer_ = 61;
+    adGateTimer_ = kInterstitialGap + 1;
     handOverPending_ = false;
     roomPlayable_ = false;
     viewWithoutTimeline_ = 0;
@@ -339,14 +339,14 @@ void GameScene::TouchEnded(Touch* touch, Event* event) {
 }
 
 void GameScene::loop(float) {
-    if (hintTimer_ > 158) {
-        hintTimer_ = 6;
+    if (hintTimer_ > kHintWrapTick) {
+        hintTimer_ = kHintIdleTick;
     } else {
         ++hintTimer_;
     }
-    if (hintTimer_ == 5 && hintBox_) hintBox_->setVisible(false);
-    if (++adTimer_ > 158) tcguang(true);
-    if (++adGateTimer_ > 60) adAllowed_ = true;
+    if (hintTimer_ == kHintHideTick && hintBox_) hintBox_->setVisible(false);
+    if (++adTimer_ > kInterstitialPeriod) tcguang(true);
+    if (++adGateTimer_ > kInterstitialGap) adAllowed_ = true;
 }
 
 void GameScene::tcguang(bool force) {

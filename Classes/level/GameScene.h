@@ -48,6 +48,7 @@ public:
 
     GameScene();
     ~GameScene() override;
+    using engine::Layer::init;
     virtual bool init(int level);
     virtual bool TouchBegan(engine::Touch* touch, engine::Event* event);
     virtual void TouchEnded(engine::Touch* touch, engine::Event* event);
@@ -155,10 +156,21 @@ private:
     size_t indexedChildren_ = 0;
     // The last code lock closed, kept until the next one closes or the room changes.
     engine::Ref<engine::Node> closedLock_;
+    // The level's timers count whole seconds: `loop` ticks once a second.
+    static constexpr float kTickSeconds = 1.0f;
+    // Showing a hint sets the hint timer to 0; the box goes at this tick, 5 s later.
+    static constexpr int kHintHideTick = 5;
+    // Past this the hint timer wraps to the idle tick, so it never reaches the hide tick alone.
+    static constexpr int kHintWrapTick = 158;
+    static constexpr int kHintIdleTick = kHintHideTick + 1;
+    // While ads are on, an interstitial once the ad timer passes this: every 159 s.
+    static constexpr int kInterstitialPeriod = 158;
+    // A dialogue's close shows one only once the gate timer passes this: at least 61 s apart.
+    static constexpr int kInterstitialGap = 60;
     int level_ = 0;
-    int hintTimer_ = 6;
+    int hintTimer_ = kHintIdleTick;
     int adTimer_ = 0;
-    int adGateTimer_ = 61;
+    int adGateTimer_ = kInterstitialGap + 1;  // a new level's first dialogue may show one
     bool adAllowed_ = false;
     bool miniGameOpen_ = false;
     bool codeLockOpen_ = false;

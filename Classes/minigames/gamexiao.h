@@ -34,6 +34,7 @@ class gamexiao : public engine::Layer {
 public:
     // Null only when the base layer cannot be set up.
     static engine::Ref<gamexiao> create(int level, const std::string& name);
+    using engine::Layer::init;
     virtual bool init(int level, const std::string& name);
     // The listener clones call back into this layer: none outlives it.
     ~gamexiao() override;

@@ -94,9 +94,9 @@ void Popinterface::onRestoreFinished(bool watched) {
 void Popinterface::stctishi(bool) {
     char frame[64];
     std::snprintf(frame, sizeof frame, "guangkatis%d.png", level_);
-    // Forgotten, not unregistered: the earlier kind's targets are hidden now.
-    touchListener_.reset();
-    registered_.clear();
+    // The earlier kind's listeners go, so the backdrop and close button keep one each and
+    // the hidden hint button takes no taps.
+    unregisterTouchListener();
     Listener(5);
 
     if (!hintList_) return;  // logged at init

@@ -9,7 +9,6 @@ namespace engine {
 
 void Action::startWithTarget(Node* target) {
     target_ = target;
-    originalTarget_ = target;
 }
 
 void ActionInterval::startWithTarget(Node* target) {

@@ -1,6 +1,7 @@
 #include "engine/base/Math.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace engine {
 
@@ -22,7 +23,12 @@ Rect Rect::unionWith(const Rect& r) const {
 
 AffineTransform AffineTransform::inverse() const {
     float det = a * d - b * c;
-    if (det == 0) return identity();
+    if (det == 0) {
+        // A singular transform squashes the plane onto a line or a point: no world point
+        // has one node-space point. NaN falls inside no rectangle, so nothing hits it.
+        constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+        return {0, 0, 0, 0, nan, nan};
+    }
     float inv = 1.0f / det;
     return {d * inv, -b * inv, -c * inv, a * inv, (c * ty - d * tx) * inv, (b * tx - a * ty) * inv};
 }

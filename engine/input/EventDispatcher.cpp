@@ -230,7 +230,9 @@ void EventDispatcher::touchBegan(int id, Vec2 location) {
         Ref<Node> keepNode(l->node_);
         Event ev;
         ev.setCurrentTarget(l->node_);
-        bool claimed = l->onTouchBegan(touch, &ev);
+        // A handler may replace its own call-back: call a copy so the running closure lives.
+        auto call = l->onTouchBegan;
+        bool claimed = call(touch, &ev);
         if (claimed && l->registered_) {
             l->claimed_.push_back(touch);
             if (l->swallow_) break;
@@ -255,7 +257,8 @@ void EventDispatcher::touchMoved(int id, Vec2 location) {
         Ref<Node> keepNode(l->node_);
         Event ev;
         ev.setCurrentTarget(l->node_);
-        l->onTouchMoved(touch, &ev);
+        auto call = l->onTouchMoved;
+        call(touch, &ev);
     }
 }
 

@@ -367,3 +367,97 @@ TEST_F(CoreTest, RemovingNodeWhileTouchIsClaimedDropsItsEnd) {
 }
 
 }  // namespace
+
+// Each phase's handler replaces its own call-back while running; the closure it runs
+// in must stay alive (a captured string is read after the swap).
+TEST_F(CoreTest, HandlerMayReplaceItsOwnCallbackInEveryPhase) {
+    std::vector<std::string> log;
+    auto a = box("a", {0, 0, 100, 100});
+    auto l = EventListenerTouchOneByOne::create();
+    std::string tag(64, 'x');  // heap-allocated, so a freed closure shows under ASan
+    l->onTouchBegan = [&log, &l, tag](Touch*, Event*) {
+        l->onTouchBegan = [](Touch*, Event*) { return false; };
+        log.push_back("began" + tag.substr(0, 1));
+        return true;
+    };
+    l->onTouchMoved = [&log, &l, tag](Touch*, Event*) {
+        l->onTouchMoved = nullptr;
+        log.push_back("moved" + tag.substr(0, 1));
+    };
+    l->onTouchEnded = [&log, &l, tag](Touch*, Event*) {
+        l->onTouchEnded = nullptr;
+        log.push_back("ended" + tag.substr(0, 1));
+    };
+    dispatcher()->addEventListenerWithSceneGraphPriority(l, a);
+    dispatcher()->touchBegan(0, {10, 10});
+    dispatcher()->touchMoved(0, {12, 10});
+    dispatcher()->touchMoved(0, {14, 10});
+    dispatcher()->touchEnded(0, {14, 10});
+    EXPECT_EQ(log, (std::vector<std::string>{"beganx", "movedx", "endedx"}));
+    tap({10, 10});  // the replacement declines
+    EXPECT_EQ(log.size(), 3u);
+}
+
+// A node squashed flat (scale 0 on either axis, itself or through a parent) covers no
+// area: no tap may land on it, wherever it is.
+TEST_F(CoreTest, SingularNodeIsHitByNoPoint) {
+    struct Case {
+        const char* name;
+        float sx, sy, parentScale;
+    };
+    for (const Case& c : {Case{"scale 0", 0, 0, 1}, Case{"scaleX 0", 0, 1, 1},
+                          Case{"scaleY 0", 1, 0, 1}, Case{"parent scale 0", 1, 1, 0}}) {
+        SCOPED_TRACE(c.name);
+        auto parent = box("parent", {0, 0, 0, 0});
+        parent->setScale(c.parentScale);
+        auto n = box("n", {40, 40, 100, 100}, parent);
+        n->setScaleX(c.sx);
+        n->setScaleY(c.sy);
+        std::vector<std::string> log;
+        dispatcher()->addEventListenerWithSceneGraphPriority(hitListener(log, true), n);
+        auto l = EventListenerTouchOneByOne::create();
+        int inside = 0;
+        l->onTouchBegan = [&](Touch* t, Event* e) {
+            inside += isTouchInside(e->getCurrentTarget(), t);
+            return false;
+        };
+        dispatcher()->addEventListenerWithSceneGraphPriority(l, n);
+        for (Vec2 p : {Vec2(0, 0), Vec2(40, 40), Vec2(41, 41), Vec2(90, 90), Vec2(-500, 3)})
+            tap(p);
+        EXPECT_EQ(inside, 0);
+        EXPECT_EQ(log, std::vector<std::string>(5, "began:n:out"));
+        parent->removeFromParentAndCleanup(true);
+    }
+}
+
+// Fixed priorities: negative ones are asked before every node's listener, positive ones
+// after, lower values first and ties in order of registration; a swallowing fixed
+// listener keeps the touch from the nodes.
+TEST_F(CoreTest, FixedPriorityListenersGoAroundTheSceneGraph) {
+    std::vector<std::string> log;
+    auto front = box("front", {0, 0, 100, 100});
+    dispatcher()->addEventListenerWithSceneGraphPriority(hitListener(log, false), front);
+    auto fixed = [&](const std::string& name, int priority, bool swallow) {
+        auto l = EventListenerTouchOneByOne::create();
+        l->setSwallowTouches(swallow);
+        l->onTouchBegan = [&log, name](Touch*, Event* e) {
+            log.push_back("began:" + name + (e->getCurrentTarget() ? ":node" : ""));
+            return true;
+        };
+        dispatcher()->addEventListenerWithFixedPriority(l, priority);
+        return l;
+    };
+    auto late = fixed("p5", 5, false);
+    auto early = fixed("m1", -1, false);
+    fixed("m7", -7, false);
+    fixed("p5b", 5, false);
+    tap({50, 50});
+    EXPECT_EQ(log, (std::vector<std::string>{"began:m7", "began:m1", "began:front", "began:p5",
+                                             "began:p5b", "ended:front"}));
+    log.clear();
+    early->setSwallowTouches(true);
+    dispatcher()->removeEventListener(late);
+    EXPECT_FALSE(late->isRegistered());
+    tap({50, 50});
+    EXPECT_EQ(log, (std::vector<std::string>{"began:m7", "began:m1"}));
+}

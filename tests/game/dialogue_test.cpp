@@ -213,7 +213,7 @@ TEST_F(Dialogue, BuildsTheBoxLabelAndAnimations) {
     EXPECT_EQ(label->getFontFile(), "fonts/fanzzyuan.ttf");
     EXPECT_TRUE(label->hasFont());
     EXPECT_EQ(label->getFontSize(), 18);
-    EXPECT_EQ(label->getTextColor(), Color4B(0, 0, 0, 255));
+    EXPECT_EQ(label->getTextColor(), (Color4B{0, 0, 0, 255}));
     EXPECT_EQ(label->getAnchorPoint(), Vec2(0, 1));
     EXPECT_TRUE(label->isLineBreakWithoutSpace());
     double bw = box->getContentSize().width, bh = box->getContentSize().height;

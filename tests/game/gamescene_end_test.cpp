@@ -213,12 +213,12 @@ TEST_F(GameSceneHandOver, Level10SetsRooms6And9ToTheirPresetsAndHandsOverItsItem
     settle();
 
     // Coming back from its own saved copy does neither.
-    const std::string played = "<guanka><wupin/><guize><men laiyuan=\"played\"/></guize></guanka>";
-    put(writable() / "guankapzBak6.xml", played);
+    const std::string saved = "<guanka><wupin/><guize><men laiyuan=\"played\"/></guize></guanka>";
+    put(writable() / "guankapzBak6.xml", saved);
     tap("men");
     step(1.6f);
     EXPECT_EQ(game->getLevel(), 10);
-    EXPECT_EQ(slurp(writable() / "guankapzBak6.xml"), played);
+    EXPECT_EQ(slurp(writable() / "guankapzBak6.xml"), saved);
     EXPECT_TRUE(itemNames().empty());  // clearlist="1", and no new item
     step(1.0f / 60);
     EXPECT_EQ(game->getLastDialogue(), 5);

@@ -389,6 +389,12 @@ TEST_F(PopupTest, TheHintPageShowsTheLevelPictureAndClicksOnceOnSelection) {
     ASSERT_NE(popup(3), nullptr);
     tapPanel("tishi1_4");
     ASSERT_EQ(shown()->getKind(), 5);
+    // The hint offer's listeners went with it: one each on the backdrop and the close
+    // button, none on the hidden hint button.
+    auto* dispatcher = Director::getInstance()->getEventDispatcher();
+    EXPECT_EQ(dispatcher->getListenersForTarget(find(shown(), "notouch")).size(), 1u);
+    EXPECT_EQ(dispatcher->getListenersForTarget(shown()->panelChild("x_1")).size(), 1u);
+    EXPECT_TRUE(dispatcher->getListenersForTarget(shown()->panelChild("tishi1_4")).empty());
     ui::ListView* list = shown()->getHintList();
     ASSERT_EQ(list->getItems().size(), 1u);
     auto* picture = dynamic_cast<ui::ImageView*>(list->getItem(0));

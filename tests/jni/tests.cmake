@@ -77,7 +77,13 @@ set(_jni_env "")
 if(TENROOMS_SANITIZE)
   # The library is instrumented but java is not: the sanitizer runtime must be
   # loaded first. The JVM uses SIGSEGV itself and keeps memory to the end.
-  foreach(_jni_rt libasan.so libclang_rt.asan-x86_64.so)
+  # Each compiler's own runtime: clang also finds gcc's libasan, which lacks its ubsan part.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(_jni_rts libclang_rt.asan-x86_64.so)
+  else()
+    set(_jni_rts libasan.so)
+  endif()
+  foreach(_jni_rt IN LISTS _jni_rts)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${_jni_rt}
                     OUTPUT_VARIABLE _jni_rt_path OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(IS_ABSOLUTE "${_jni_rt_path}" AND EXISTS "${_jni_rt_path}")

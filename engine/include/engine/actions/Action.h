@@ -32,13 +32,11 @@ public:
     virtual Ref<Action> clone() const = 0;
 
     Node* getTarget() const { return target_; }
-    Node* getOriginalTarget() const { return originalTarget_; }
     int getTag() const { return tag_; }
     void setTag(int t) { tag_ = t; }
 
 protected:
     Node* target_ = nullptr;
-    Node* originalTarget_ = nullptr;
     int tag_ = INVALID_TAG;
 };
 

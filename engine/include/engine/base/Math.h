@@ -82,6 +82,7 @@ struct AffineTransform {
         return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d,
                 b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
     }
+    // The inverse; a singular transform (determinant 0) maps every point to NaN.
     AffineTransform inverse() const;
     Rect applyToRect(const Rect& r) const;  // bounding box of the transformed rect
     constexpr bool operator==(const AffineTransform&) const = default;

@@ -22,13 +22,13 @@ class Scheduler;
 class ActionManager;
 class EventDispatcher;
 
-enum class ResolutionPolicy { ExactFit, ShowAll, NoBorder };
+// Only exact fit: each axis stretched on its own (the game is laid out for 854 x 480).
+enum class ResolutionPolicy { ExactFit };
 
 // The surface the game draws on: window or off-screen frame.
 struct GLView {
     std::string name;
-    Size frameSize{854, 480};
-    float frameZoom = 1.0f;
+    Size frameSize{854, 480};  // window pixels; the desktop loop keeps it to the real window
 };
 
 class Director {

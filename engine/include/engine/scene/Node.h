@@ -138,10 +138,6 @@ public:
     // Order of arrival among siblings (for stable z-order ties).
     uint64_t getOrderOfArrival() const { return arrival_; }
 
-    // Free slot for the owner's use.
-    void* getUserData() const { return userData_; }
-    void setUserData(void* p) { userData_ = p; }
-
 protected:
     Node();
     void sortChildren() const;
@@ -163,7 +159,6 @@ protected:
     mutable std::vector<Ref<Node>> children_;
     mutable bool childrenDirty_ = false;
     bool running_ = false;
-    void* userData_ = nullptr;
 };
 
 }  // namespace engine
