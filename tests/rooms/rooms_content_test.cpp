@@ -211,8 +211,8 @@ TEST_F(RoomContent, EveryHintExistsInEveryLanguageAndFitsTheBox) {
 // Each room has dialogues 1 to 5 in every language; the languages agree on the
 // dialogues, their speakers and who leaves, every page has its speaker's name and
 // a text, traditional Chinese is its own text, and every dialogue a rule opens exists.
-// The dialogue box may break a line between any two characters; English lines carry
-// their own line breaks so that it never has to break inside a word.
+// The dialogue box breaks English lines between words by itself: no line of the
+// scripts needs a break written in by hand.
 TEST_F(RoomContent, TheFourLanguagesTellTheSameDialogues) {
     Ref<Node> dialogue = SceneLoader::createNode("csb/duihuaNode.csb");
     Node* holder = dialogue ? dialogue->getChildByName("duhceng") : nullptr;
@@ -250,6 +250,8 @@ TEST_F(RoomContent, TheFourLanguagesTellTheSameDialogues) {
                     std::string t = text(l);
                     EXPECT_FALSE(t.empty()) << lang << " " << d->Name();
                     texts[lang].push_back(t);
+                    EXPECT_EQ(t.find('\n'), std::string::npos)
+                        << lang << " " << d->Name() << ": a line break written by hand";
                     if (std::string(lang) == "EN") {
                         EXPECT_TRUE(breaksBetweenWords(attr(l, "name") + t))
                             << d->Name() << ": " << t;
