@@ -35,3 +35,10 @@ foreach(room RANGE 1 10)
   endif()
 endforeach()
 tenrooms_monkey(title --monkey 400 --seed 11)
+
+# Hostile names from files and the store open nothing outside the roots (watched by strace).
+add_test(NAME paths_stay_inside
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/paths-test $<TARGET_FILE:tenrooms> ${TENROOMS_RES_DIR}
+                 ${CMAKE_CURRENT_BINARY_DIR}/paths)
+set_tests_properties(paths_stay_inside PROPERTIES
+                     ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" TIMEOUT 600)
