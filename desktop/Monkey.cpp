@@ -47,7 +47,9 @@ Vec2 centreOf(Node* n) {
     return n->convertToWorldSpace(Vec2(s.width / 2, s.height / 2));
 }
 
-bool onScreen(Vec2 p) { return p.x >= 0 && p.y >= 0 && p.x <= kScreen.width && p.y <= kScreen.height; }
+bool onScreen(Vec2 p) {
+    return p.x >= 0 && p.y >= 0 && p.x <= kScreen.width && p.y <= kScreen.height;
+}
 
 // Visible nodes with a size whose centre is on screen, in tree order; the front-most
 // of a name is the last.

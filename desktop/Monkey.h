@@ -34,8 +34,8 @@ struct Outcome {
     std::string message;  // the broken promise, with the action number and the seed
     int actions = 0;
     uint64_t frames = 0;
-    int escapes = 0;               // times the way out reached the title screen
-    std::vector<int> roomVisits;   // index = room number
+    int escapes = 0;              // times the way out reached the title screen
+    std::vector<int> roomVisits;  // index = room number
 };
 
 // The rooms whose scene file the asset roots hold ("guanka/MainScene<N>.csb").

@@ -110,7 +110,8 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
             if (!value(&v)) return false;
             char* end = nullptr;
             unsigned long long n = std::strtoull(v.c_str(), &end, 10);
-            if (!*v.c_str() || *end || v[0] == '-' || (o == "--monkey" && (n == 0 || n > 10000000))) {
+            if (!*v.c_str() || *end || v[0] == '-' ||
+                (o == "--monkey" && (n == 0 || n > 10000000))) {
                 *err = o + " needs a positive number, not '" + v + "'";
                 return false;
             }
@@ -211,7 +212,8 @@ int runMonkey(GameApplication& app, const Args& args) {
     Director::getInstance()->end();
     std::string visits;
     for (size_t r = 1; r < out.roomVisits.size(); ++r)
-        if (out.roomVisits[r]) visits += " " + std::to_string(r) + ":" + std::to_string(out.roomVisits[r]);
+        if (out.roomVisits[r])
+            visits += " " + std::to_string(r) + ":" + std::to_string(out.roomVisits[r]);
     std::printf("tenrooms: monkey: %d actions, %llu frames, %d ways out taken, rooms entered%s\n",
                 out.actions, static_cast<unsigned long long>(out.frames), out.escapes,
                 visits.empty() ? " none" : visits.c_str());

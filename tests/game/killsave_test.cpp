@@ -101,8 +101,8 @@ TEST(KillMidSave, EveryKillLeavesTheOldOrTheNewContent) {
         EXPECT_TRUE(stored == base || stored == base + 1) << stored << " after round " << base;
         if (stored > 0) {
             ASSERT_TRUE(haveCopy);
-            auto copy = levelxml::loadDocument(levelxml::savedCopyPath(1),
-                                               levelxml::DocKind::SavedCopy);
+            auto copy =
+                levelxml::loadDocument(levelxml::savedCopyPath(1), levelxml::DocKind::SavedCopy);
             ASSERT_TRUE(copy) << "the saved copy does not load";
             int saved = levelxml::readInt(levelxml::objectList(*copy), "killsave");
             // The copy is saved first in each round.

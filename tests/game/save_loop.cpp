@@ -1,6 +1,7 @@
 // The crash-mid-save driver: saves room 1's level script as its saved copy and a store
 // value, over and over, each round with the next number, and prints "saved N" once both
-// of round N are in place ("ready" before the first round). The kill test SIGKILLs it at random moments.
+// of round N are in place ("ready" before the first round). The kill test SIGKILLs it at random
+// moments.
 //   save_loop DATA_DIR
 // Starts the way the game does: stale temp files of killed saves are swept first.
 #include <cstdio>
