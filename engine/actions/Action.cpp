@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/base/Assert.h"
 #include "engine/scene/Node.h"
 
 namespace engine {
 
-void Action::startWithTarget(Node* target) {
-    target_ = target;
-}
+void Action::startWithTarget(Node* target) { target_ = target; }
 
 void ActionInterval::startWithTarget(Node* target) {
     Action::startWithTarget(target);
@@ -139,6 +138,9 @@ void Hide::execute() {
 
 // --- Sequence ---
 Ref<Sequence> Sequence::create(std::vector<Ref<Action>> actions) {
+    auto null = std::find(actions.begin(), actions.end(), nullptr);
+    ENGINE_ASSERT(null == actions.end(), "Sequence: action %ld is null; left out",
+                  long(null - actions.begin()));
     actions.erase(std::remove(actions.begin(), actions.end(), nullptr), actions.end());
     return Ref<Sequence>(new Sequence(std::move(actions)));
 }
@@ -186,6 +188,9 @@ Ref<Action> Sequence::clone() const {
 
 // --- Spawn ---
 Ref<Spawn> Spawn::create(std::vector<Ref<Action>> actions) {
+    auto null = std::find(actions.begin(), actions.end(), nullptr);
+    ENGINE_ASSERT(null == actions.end(), "Spawn: action %ld is null; left out",
+                  long(null - actions.begin()));
     actions.erase(std::remove(actions.begin(), actions.end(), nullptr), actions.end());
     return Ref<Spawn>(new Spawn(std::move(actions)));
 }

@@ -5,6 +5,7 @@
 #include "engine/assets/FileUtils.h"
 #include "engine/audio/AudioBackend.h"
 #include "engine/base/Log.h"
+#include "engine/scene/Director.h"
 
 #include <climits>
 #include <map>
@@ -44,6 +45,12 @@ AudioBackend& backend(EngineState& s) {
 
 void ensureOpen(EngineState& s) {
     if (s.opened) return;
+    // Sounds finish on the director's clock, so headless runs stay frame-exact.
+    static bool onClock = false;
+    if (!onClock) {
+        onClock = true;
+        Director::getInstance()->addFrameHook([](float dt) { AudioEngine::update(dt); });
+    }
     std::string error;
     if (!backend(s).open(error)) {
         ENGINE_WARN("audio: %s backend unavailable (%s); falling back to silent playback",

@@ -1,5 +1,6 @@
 # Sources of the base module.
 list(APPEND ENGINE_SOURCES
+  base/Assert.cpp
   base/Json.cpp
   base/Log.cpp
   base/Math.cpp

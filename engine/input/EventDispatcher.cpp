@@ -1,49 +1,23 @@
+#include "engine/input/EventDispatcher.h"
+
 #include <algorithm>
-#include "engine/base/Log.h"
+#include <functional>
 #include <unordered_map>
 
+#include "engine/base/Assert.h"
 #include "engine/input/Touch.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 
 namespace engine {
 
-void Touch::setTouchInfo(int id, Vec2 location, bool first) {
-    id_ = id;
-    previous_ = first ? location : location_;
-    location_ = location;
-    if (first) start_ = location;
-}
-
-bool isTouchInside(const Node* node, const Touch* touch) {
-    if (!node || !touch) return false;
-    Vec2 p = node->convertTouchToNodeSpace(touch);
-    const Size& s = node->getContentSize();
-    return Rect(0, 0, s.width, s.height).containsPoint(p);
-}
-
-Ref<EventListenerTouchOneByOne> EventListenerTouchOneByOne::create() {
-    return Ref<EventListenerTouchOneByOne>(new EventListenerTouchOneByOne());
-}
-
-Ref<EventListenerTouchOneByOne> EventListenerTouchOneByOne::clone() const {
-    auto l = create();
-    l->onTouchBegan = onTouchBegan;
-    l->onTouchMoved = onTouchMoved;
-    l->onTouchEnded = onTouchEnded;
-    l->onTouchCancelled = onTouchCancelled;
-    l->swallow_ = swallow_;
-    l->enabled_ = enabled_;
-    return l;
-}
+EventDispatcher::EventDispatcher() = default;
+EventDispatcher::~EventDispatcher() = default;
 
 void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListenerTouchOneByOne* l,
                                                              Node* node) {
     if (!l || !node) return;
-    if (l->registered_) {
-        logLine(LogLevel::Warn, "tenrooms", "touch listener added twice; clone it instead");
-        return;
-    }
+    if (!ENGINE_ASSERT(!l->registered_, "touch listener added twice; clone it instead")) return;
     l->registered_ = true;
     l->node_ = node;
     l->fixedPriority_ = 0;
@@ -56,7 +30,8 @@ void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListenerTouchO
 
 void EventDispatcher::addEventListenerWithFixedPriority(EventListenerTouchOneByOne* l,
                                                         int priority) {
-    if (!l || l->registered_) return;
+    if (!l) return;
+    if (!ENGINE_ASSERT(!l->registered_, "touch listener added twice; clone it instead")) return;
     l->registered_ = true;
     l->node_ = nullptr;
     l->fixedPriority_ = priority == 0 ? 1 : priority;

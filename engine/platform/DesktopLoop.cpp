@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "engine/base/Log.h"
-#include "engine/input/Touch.h"
+#include "engine/input/EventDispatcher.h"
 #include "engine/platform/Application.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/scene/Director.h"

@@ -1,8 +1,7 @@
 #include "engine/scene/Director.h"
 
 #include "engine/actions/ActionManager.h"
-#include "engine/audio/AudioEngine.h"
-#include "engine/input/Touch.h"
+#include "engine/input/EventDispatcher.h"
 #include "engine/scene/Scene.h"
 #include "engine/time/Scheduler.h"
 
@@ -30,6 +29,10 @@ Vec2 Director::convertToDesign(Vec2 p) const {
     // Exact fit: each axis stretched on its own.
     return Vec2(p.x * designSize_.width / frame.width,
                 designSize_.height - p.y * designSize_.height / frame.height);
+}
+
+void Director::addFrameHook(FrameHook hook) {
+    if (hook) frameHooks_.push_back(std::move(hook));
 }
 
 void Director::runWithScene(Scene* scene) {
@@ -72,8 +75,10 @@ void Director::step(float dt) {
     // Actions run as part of the scheduler's frame, after per-frame updates.
     scheduler_->update(dt);
     actionManager_->update(dt * scheduler_->getTimeScale());
-    // Sounds finish on the same clock, so headless runs stay frame-exact.
-    AudioEngine::update(dt);
+    for (size_t i = 0, n = frameHooks_.size(); i < n; ++i) {
+        FrameHook hook = frameHooks_[i];  // a hook may add hooks
+        hook(dt);
+    }
     ++frames_;
     totalTime_ += dt;
     buildQueue(queue_);

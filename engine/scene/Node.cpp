@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "engine/actions/ActionManager.h"
+#include "engine/base/Assert.h"
 #include "engine/base/Log.h"
+#include "engine/input/EventDispatcher.h"
 #include "engine/input/Touch.h"
 #include "engine/scene/Director.h"
 #include "engine/time/Scheduler.h"
@@ -64,11 +66,9 @@ void Node::addChild(Node* child) { addChild(child, child ? child->localZ_ : 0); 
 
 void Node::addChild(Node* child, int z) {
     if (!child) return;
-    if (child->parent_) {
-        // Adding a node that already has a parent is a programming error upstream;
-        // move it rather than corrupt two trees.
-        logLine(LogLevel::Warn, "tenrooms", "addChild: node '%s' already has a parent; moved",
-                child->name_.c_str());
+    if (!ENGINE_ASSERT(!child->parent_, "addChild: node '%s' already has a parent; moved",
+                       child->name_.c_str())) {
+        // Released builds move it rather than corrupt two trees.
         Ref<Node> keep(child);
         child->removeFromParentAndCleanup(false);
     }

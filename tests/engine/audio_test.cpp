@@ -5,6 +5,7 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/AudioLength.h"
 #include "engine/base/Log.h"
+#include "engine/scene/Director.h"
 
 #include <gtest/gtest.h>
 
@@ -378,6 +379,20 @@ TEST_F(AudioEngineTest, NonLoopingSoundEndsAfterItsLengthWhilePlaying) {
         run(1.0f);
         EXPECT_EQ(finished.size(), 1u);  // once only
     }
+}
+
+// The director's step is the sounds' clock, and a director reset (as between tests and
+// scenes) leaves it so.
+TEST_F(AudioEngineTest, TheDirectorsStepIsTheSoundsClock) {
+    int id = AudioEngine::play2d("half.wav");
+    ASSERT_NE(id, AudioEngine::INVALID_AUDIO_ID);
+    Director* d = Director::getInstance();
+    d->reset();
+    for (int i = 0; i < 24; ++i) d->step(kFrame);  // 0.4 s
+    EXPECT_EQ(AudioEngine::getState(id), AudioState::PLAYING);
+    for (int i = 0; i < 9; ++i) d->step(kFrame);
+    EXPECT_EQ(AudioEngine::getState(id), AudioState::ERROR_STATE);
+    d->reset();
 }
 
 TEST_F(AudioEngineTest, LoopingSoundNeverEnds) {

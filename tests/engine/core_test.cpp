@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "engine/actions/Action.h"
 #include "engine/actions/ActionManager.h"
+#include "engine/base/Assert.h"
 #include "engine/input/Touch.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
 #include "engine/time/Scheduler.h"
+#include "engine/ui/ParticleSystem.h"
+#include "support/TestSupport.h"
 
 using namespace engine;
 
@@ -422,8 +426,7 @@ TEST_F(CoreTest, SingularNodeIsHitByNoPoint) {
             return false;
         };
         dispatcher()->addEventListenerWithSceneGraphPriority(l, n);
-        for (Vec2 p : {Vec2(0, 0), Vec2(40, 40), Vec2(41, 41), Vec2(90, 90), Vec2(-500, 3)})
-            tap(p);
+        for (Vec2 p : {Vec2(0, 0), Vec2(40, 40), Vec2(41, 41), Vec2(90, 90), Vec2(-500, 3)}) tap(p);
         EXPECT_EQ(inside, 0);
         EXPECT_EQ(log, std::vector<std::string>(5, "began:n:out"));
         parent->removeFromParentAndCleanup(true);
@@ -460,4 +463,55 @@ TEST_F(CoreTest, FixedPriorityListenersGoAroundTheSceneGraph) {
     EXPECT_FALSE(late->isRegistered());
     tap({50, 50});
     EXPECT_EQ(log, (std::vector<std::string>{"began:m7", "began:m1"}));
+}
+
+// Programming errors assert: where asserts abort the program dies with the line; a
+// release build writes exactly that one line and takes the safe path.
+TEST_F(CoreTest, ProgrammingErrorsAssertAndReleaseBuildsTakeTheSafePath) {
+    struct Case {
+        const char* name;
+        const char* line;
+        std::function<void()> misuse;
+        std::function<void()> checkSafe;
+    };
+    auto other = box("other", {0, 0, 10, 10});
+    auto child = box("child", {0, 0, 10, 10});
+    auto listener = EventListenerTouchOneByOne::create();
+    listener->onTouchBegan = [](Touch*, Event*) { return false; };
+    dispatcher()->addEventListenerWithSceneGraphPriority(listener, child);
+    Ref<Action> sequence, spawn;
+    auto particles = ParticleSystem::createWithTotalParticles(4);
+    Vec2 particle{-1, -1};
+    const std::vector<Case> cases = {
+        {"node with a parent", "already has a parent", [&] { other->addChild(child); },
+         [&] { EXPECT_EQ(child->getParent(), other.get()); }},
+        {"listener twice", "added twice",
+         [&] { dispatcher()->addEventListenerWithSceneGraphPriority(listener, other); },
+         [&] { EXPECT_EQ(listener->getAssociatedNode(), child.get()); }},
+        {"fixed listener twice", "added twice",
+         [&] { dispatcher()->addEventListenerWithFixedPriority(listener, -1); },
+         [&] { EXPECT_EQ(listener->getFixedPriority(), 0); }},
+        {"null in a sequence", "action 1 is null",
+         [&] { sequence = Sequence::create(DelayTime::create(1), nullptr, DelayTime::create(2)); },
+         [&] { EXPECT_FLOAT_EQ(sequence->getDuration(), 3); }},
+        {"null in a spawn", "action 0 is null",
+         [&] { spawn = Spawn::create(nullptr, DelayTime::create(2)); },
+         [&] { EXPECT_FLOAT_EQ(spawn->getDuration(), 2); }},
+        {"particle index", "particle 9 of 0", [&] { particle = particles->getParticlePosition(9); },
+         [&] { EXPECT_EQ(particle, Vec2()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (assertsAbort()) {
+            EXPECT_DEATH(c.misuse(), std::string("assertion failed: .*") + c.line);
+            continue;
+        }
+        {
+            testsupport::LogCapture log;
+            c.misuse();
+            ASSERT_EQ(log.lines().size(), 1u) << log.all();
+            EXPECT_TRUE(log.contains(c.line)) << log.all();
+        }
+        c.checkSafe();
+    }
 }

@@ -319,9 +319,9 @@ TEST_F(StoreTest, AStoreThatCannotBeOpenedIsLeftInPlaceAndNotSavedOver) {
     {
         SCOPED_TRACE("no file descriptor left");
         put(file, good);
-        rlimit old{};
-        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
-        rlimit low = old;
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+        rlimit low = saved;
         low.rlim_cur = 64;
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
         std::vector<int> fds;
@@ -329,7 +329,7 @@ TEST_F(StoreTest, AStoreThatCannotBeOpenedIsLeftInPlaceAndNotSavedOver) {
         logs.clear();
         u->reload();
         for (int fd : fds) close(fd);
-        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
         session(std::strerror(EMFILE));
     }
     EXPECT_EQ(slurp(file), good);

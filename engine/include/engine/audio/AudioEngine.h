@@ -3,8 +3,9 @@
 //
 // Depends on the file service (asset names resolve through FileUtils) and on one
 // AudioBackend: SDL_mixer on the desktop, a silent one for headless runs and tests.
-// Main thread only. update(dt) must be called once per frame; it is where sounds
-// that ended by themselves leave the table and their finish call-backs run.
+// Main thread only. update(dt) runs once per frame (from the first sound on, the
+// engine hooks it to the Director's step); it is where sounds that ended by
+// themselves leave the table and their finish call-backs run.
 //
 // Id contract: INVALID_AUDIO_ID (-1) means "nothing is playing"; ids start at 1, grow
 // and are never reused within a process. Any call with an unknown id (-1, a stopped

@@ -2,14 +2,17 @@
 // (scheduler, action manager, touch dispatcher, renderer).
 //
 // step(dt) is the one clock: pending scene change, scheduler (per-frame
-// updates, timers, actions, timelines), then the draw. replaceScene takes
-// effect at the start of the next step, never in the middle of a frame.
+// updates, timers, actions, timelines), the frame hooks, then the draw.
+// replaceScene takes effect at the start of the next step, never in the middle
+// of a frame. Services above the scene graph (sound) join the clock through a
+// frame hook instead of being named here.
 // Depends on: scene, time, actions, input, render.
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/base/Math.h"
 #include "engine/base/RefCounted.h"
@@ -67,6 +70,11 @@ public:
     // One frame: scene change, scheduler, then draw (when a renderer is set).
     void step(float dt);
     uint64_t getTotalFrames() const { return frames_; }
+    // Called by every step after the actions, in order of registration, with the frame's
+    // dt. Hooks live for the process: reset() keeps them. A hook added during a step
+    // first runs in the next one.
+    using FrameHook = std::function<void(float dt)>;
+    void addFrameHook(FrameHook hook);
     double getTotalTime() const { return totalTime_; }
 
     Scheduler* getScheduler() const { return scheduler_.get(); }
@@ -95,6 +103,7 @@ private:
     bool displayStats_ = false;
     float interval_ = 1.0f / 60;
     bool animating_ = true;
+    std::vector<FrameHook> frameHooks_;
     Ref<Scene> running_;
     Ref<Scene> next_;
     bool hasNext_ = false;

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/Assert.h"
 #include "engine/base/Math.h"
 #include "engine/render/Texture.h"
 #include "engine/scene/Node.h"
@@ -153,7 +154,11 @@ public:
     };
     const std::vector<Particle>& getParticles() const { return particles_; }
     // Where particle i is drawn, in the space noted above.
-    Vec2 getParticlePosition(size_t i) const { return particles_[i].origin + particles_[i].pos; }
+    Vec2 getParticlePosition(size_t i) const {
+        if (!ENGINE_ASSERT(i < particles_.size(), "particle %zu of %zu", i, particles_.size()))
+            return Vec2();
+        return particles_[i].origin + particles_[i].pos;
+    }
 
     // A soft round white dot, made in code; the stand-in for a missing texture.
     static Texture* getDefaultDot();

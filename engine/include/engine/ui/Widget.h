@@ -24,6 +24,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/input/EventDispatcher.h"
 #include "engine/input/Touch.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/Sprite.h"
