@@ -1,9 +1,12 @@
 // tenrooms: the desktop program. Plays in a window, renders headless, previews
 // scene files, and drives walkthrough scripts (--play) frame by frame.
+#include <tinyxml2.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -14,6 +17,8 @@
 #include "app/GameKeys.h"
 #include "engine/assets/FileUtils.h"
 #include "engine/assets/SceneLoader.h"
+#include "engine/assets/XmlLimits.h"
+#include "engine/assets/XmlProblem.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/platform/DesktopLoop.h"
@@ -23,6 +28,7 @@
 #include "engine/ui/TextReaders.h"
 #include "engine/ui/UiReaders.h"
 #include "level/GameScene.h"
+#include "minigames/MiniRandom.h"
 
 using namespace engine;
 
@@ -32,25 +38,32 @@ const char* kUsage =
     "usage: tenrooms [options]\n"
     "  --headless        render off-screen (automatic without a display)\n"
     "  --frames N        stop after N frames (1/60 s each when headless)\n"
+    "  --size WxH        window size (default 854x480); the picture keeps its shape\n"
     "  --shot FILE       write a PNG of the last frame\n"
     "  --data-dir DIR    writable directory (store, saved rooms)\n"
     "  --assets DIR      asset root (default: the checkout's res/)\n"
-    "  --scene FILE      show a scene file (preview while authoring)\n"
+    "  --scene FILE      show a scene file (preview while authoring; the fade layer hidden)\n"
+    "  --view N          with --scene: show view (timeline frame) N instead of 0\n"
     "  --level N         play room N (1 to 10) at once, with the first-run settings\n"
     "  --lang CODE       with --level: the language to play in (CN, EN, JP or TW)\n"
     "  --demo            show the engine demo instead of the title screen\n"
     "  --play SCRIPT     play a walkthrough script headless; exit 1 on the first failed line\n"
     "  --monkey N        play N random taps, drags and holds headless, checking as it goes\n"
-    "  --seed S          with --monkey: the random sequence (default 1)\n"
+    "  --verbose         also log the game's diagnostic lines (or TENROOMS_VERBOSE=1)\n"
+    "  --seed N          seed the mini-games' random numbers with N instead of the time\n"
+    "                    (with --monkey, also its random sequence; default 1 there)\n"
     "  --help            this text\n";
 
 struct Args {
     bool headless = false;
+    bool verbose = false;
+    int width = 854, height = 480;
     bool demo = false;
     int frames = 0;
     int level = 0;
+    int view = -1;  // --view; -1 when not given
     int monkey = 0;
-    unsigned long long seed = 1;
+    long seed = -1;  // --seed; -1 when not given
     std::string lang;
     std::string shot, dataDir, assets = TENROOMS_RES_DIR, scene, play;
 };
@@ -72,6 +85,8 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
             std::exit(0);
         } else if (o == "--headless") {
             a->headless = true;
+        } else if (o == "--verbose") {
+            a->verbose = true;
         } else if (o == "--demo") {
             a->demo = true;
         } else if (o == "--frames") {
@@ -83,6 +98,17 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
                 return false;
             }
             a->frames = int(n);
+        } else if (o == "--size") {
+            if (!value(&v)) return false;
+            int w = 0, h = 0;
+            char tail = 0;
+            if (std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 ||
+                w > 16384 || h > 16384) {
+                *err = "--size needs WIDTHxHEIGHT such as 1200x400, not '" + v + "'";
+                return false;
+            }
+            a->width = w;
+            a->height = h;
         } else if (o == "--shot") {
             if (!value(&a->shot)) return false;
         } else if (o == "--data-dir") {
@@ -91,6 +117,15 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
             if (!value(&a->assets)) return false;
         } else if (o == "--scene") {
             if (!value(&a->scene)) return false;
+        } else if (o == "--view") {
+            if (!value(&v)) return false;
+            char* end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (!*v.c_str() || *end || n < 0 || n > 100000) {
+                *err = "--view needs a view number (0 or more), not '" + v + "'";
+                return false;
+            }
+            a->view = int(n);
         } else if (o == "--lang") {
             if (!value(&a->lang)) return false;
             if (a->lang != "CN" && a->lang != "EN" && a->lang != "JP" && a->lang != "TW") {
@@ -106,25 +141,39 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
                 return false;
             }
             a->level = int(n);
-        } else if (o == "--monkey" || o == "--seed") {
+        } else if (o == "--monkey") {
             if (!value(&v)) return false;
             char* end = nullptr;
-            unsigned long long n = std::strtoull(v.c_str(), &end, 10);
-            if (!*v.c_str() || *end || v[0] == '-' ||
-                (o == "--monkey" && (n == 0 || n > 10000000))) {
-                *err = o + " needs a positive number, not '" + v + "'";
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (!*v.c_str() || *end || n <= 0 || n > 10000000) {
+                *err = "--monkey needs a number of taps from 1 to 10000000, not '" + v + "'";
                 return false;
             }
-            if (o == "--monkey")
-                a->monkey = int(n);
-            else
-                a->seed = n;
+            a->monkey = int(n);
         } else if (o == "--play") {
             if (!value(&a->play)) return false;
+        } else if (o == "--seed") {
+            if (!value(&v)) return false;
+            char* end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (!*v.c_str() || *end || n < 0) {
+                *err = "--seed needs a whole number from 0 up, not '" + v + "'";
+                return false;
+            }
+            minirandom::setFixedSeed(n);
+            a->seed = n;
         } else {
             *err = "unknown option '" + o + "'";
             return false;
         }
+    }
+    if (!a->lang.empty() && !a->level) {
+        *err = "--lang works only with --level (the title screen has its own language choice)";
+        return false;
+    }
+    if (a->view >= 0 && a->scene.empty()) {
+        *err = "--view works only with --scene";
+        return false;
     }
     return true;
 }
@@ -135,16 +184,60 @@ bool haveDisplay() {
     return (x && *x) || (w && *w);
 }
 
-// A scene file shown as it is, on its first view.
-Ref<Scene> previewScene(const std::string& file) {
+// Set when the preview's scene file would not load, so the program exits non-zero.
+bool g_previewFailed = false;
+
+// Checks before launch that `file` is a readable, well-formed scene file, so a mistake
+// ends the program with the reason instead of a black window.
+bool checkSceneFile(const std::string& file, std::string* err) {
+    auto* files = FileUtils::getInstance();
+    std::optional<std::string> text = files->getContents(file);
+    if (!text) {
+        *err = "--scene: cannot read " + files->pathForLog(file);
+        return false;
+    }
+    std::string refused;
+    if (!withinXmlLimits(*text, XmlKind::SceneFile, &refused)) {
+        *err = "--scene: " + files->pathForLog(file) + " is refused: " + refused;
+        return false;
+    }
+    tinyxml2::XMLDocument doc;
+    if (doc.Parse(text->data(), text->size()) != tinyxml2::XML_SUCCESS) {
+        std::string where = doc.ErrorID() == tinyxml2::XML_ERROR_MISMATCHED_ELEMENT
+                                ? describeUnclosedElement(*text)
+                                : "";
+        if (where.empty()) where = "line " + std::to_string(doc.ErrorLineNum());
+        *err = "--scene: " + files->pathForLog(file) + " " + where + ": not well-formed XML (" +
+               tinyxml2::XMLDocument::ErrorIDToName(doc.ErrorID()) + ")";
+        return false;
+    }
+    const tinyxml2::XMLElement* root = doc.RootElement();
+    if (!root || std::strcmp(root->Name(), "scene") != 0 || !root->FirstChildElement("node")) {
+        *err = "--scene: " + files->pathForLog(file) +
+               " is not a scene file (a <scene> with a root <node>)";
+        return false;
+    }
+    return true;
+}
+
+// A scene file shown on one of its views. A room's fade layer "tex_gug" is hidden: the
+// game fades it out at entry, and left up it covers the whole room.
+Ref<Scene> previewScene(const std::string& file, int view) {
     auto scene = Scene::create();
     Ref<Node> root = SceneLoader::createNode(file);
-    if (!root) return scene;  // the loader logged why; an empty screen stays up
+    if (!root) {
+        g_previewFailed = true;  // the loader logged why
+        return scene;
+    }
     scene->addChild(root);
     if (auto tl = SceneLoader::createTimeline(file)) {
         root->runAction(tl);
-        tl->gotoFrameAndPause(0);
+        if (view >= tl->getFrameCount() && view > 0)
+            std::fprintf(stderr, "tenrooms: %s has views 0 to %d; showing %d anyway\n",
+                         file.c_str(), tl->getFrameCount() - 1, view);
+        tl->gotoFrameAndPause(view < 0 ? 0 : view);
     }
+    if (Node* fade = root->getChildByName("tex_gug")) fade->setVisible(false);
     return scene;
 }
 
@@ -194,7 +287,9 @@ int runMonkey(GameApplication& app, const Args& args) {
     }
     monkey::Options m;
     m.actions = args.monkey;
-    m.seed = args.seed;
+    // A soak repeats exactly: its taps and the puzzles it is dealt come from one seed.
+    m.seed = args.seed >= 0 ? uint64_t(args.seed) : 1;
+    if (args.seed < 0) minirandom::setFixedSeed(long(m.seed));
     if (args.level) {
         m.rooms = {args.level};
         m.startInRoom = true;
@@ -233,6 +328,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tenrooms: %s\n%s", err.c_str(), kUsage);
         return 2;
     }
+    const char* verboseEnv = std::getenv("TENROOMS_VERBOSE");
+    if (args.verbose || (verboseEnv && *verboseEnv && std::strcmp(verboseEnv, "0") != 0))
+        setLogLevel(LogLevel::Debug);
     FileUtils::getInstance()->setDefaultRoot(args.assets);
     bool canSave = args.dataDir.empty() ? FileUtils::getInstance()->createWritablePath()
                                         : FileUtils::getInstance()->setWritablePath(args.dataDir);
@@ -256,15 +354,22 @@ int main(int argc, char** argv) {
         std::string lang = args.lang;
         GameApplication::setFirstSceneFactory([level, lang]() -> Ref<Scene> {
             writeFirstRunDefaults();
+            applySavedSoundSettings();
             // The start screen would pick the language; a room started directly is told.
             if (!lang.empty()) UserDefault::getInstance()->setStringForKey(gamekeys::yuyan, lang);
             if (Ref<Scene> room = GameScene::scene(level)) return room;
             std::fprintf(stderr, "tenrooms: room %d could not be opened (see the log)\n", level);
             return Scene::create();
         });
-    } else if (!sceneFile.empty())
-        GameApplication::setFirstSceneFactory([sceneFile] { return previewScene(sceneFile); });
-    else if (args.demo)
+    } else if (!sceneFile.empty()) {
+        if (!checkSceneFile(sceneFile, &err)) {
+            std::fprintf(stderr, "tenrooms: %s\n", err.c_str());
+            return 1;
+        }
+        int view = args.view;
+        GameApplication::setFirstSceneFactory(
+            [sceneFile, view] { return previewScene(sceneFile, view); });
+    } else if (args.demo)
         GameApplication::setFirstSceneFactory([] { return createDemoScene(); });
 
     int rc;
@@ -275,6 +380,8 @@ int main(int argc, char** argv) {
     } else {
         DesktopOptions opts;
         opts.headless = headless;
+        opts.width = args.width;
+        opts.height = args.height;
         opts.frames = args.frames;
         opts.screenshotPath = args.shot;
         opts.fixedDt = 1.0f / 60;
@@ -283,5 +390,6 @@ int main(int argc, char** argv) {
         if (rc == 0 && !args.shot.empty()) std::printf("screenshot: %s\n", args.shot.c_str());
     }
     AudioEngine::end();
+    if (g_previewFailed && rc == 0) rc = 1;
     return rc;
 }

@@ -211,8 +211,9 @@ bool Gameduihua::loadLines() {
     ENGINE_LOG("path_names=%s", scriptFile_.c_str());
 
     auto fail = [this](const std::string& why) {
-        ENGINE_ERROR("Gameduihua: %s %s; dialogue %d of level %d closes", scriptFile_.c_str(),
-                     why.c_str(), dialogueIndex_, levelNumber_);
+        ENGINE_ERROR("Gameduihua: %s %s; dialogue %d of level %d closes",
+                     FileUtils::getInstance()->pathForLog(scriptFile_).c_str(), why.c_str(),
+                     dialogueIndex_, levelNumber_);
         failAndClose(nullptr);
         return false;
     };

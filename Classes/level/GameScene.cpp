@@ -2,7 +2,7 @@
 #include "level/GameScene.h"
 
 #include <cstdlib>
-#include <ctime>
+#include <set>
 
 #include "app/PressFeedback.h"
 #include "app/AudioHandler.h"
@@ -14,13 +14,17 @@
 #include "engine/actions/Action.h"
 #include "engine/assets/AtlasKey.h"
 #include "engine/assets/FileUtils.h"
+#include "engine/assets/SpriteFrameCache.h"
 #include "engine/assets/TextureCache.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Sprite.h"
 #include "engine/storage/UserDefault.h"
 #include "hud/mianSceneui.h"
 #include "level/LevelXml.h"
+#include "level/RoomNames.h"
+#include "minigames/MiniRandom.h"
 #include "minigames/gamexiao.h"
 
 using namespace engine;
@@ -33,8 +37,15 @@ using pressfeedback::kPressScale;
 using pressfeedback::kPressTime;
 using pressfeedback::kReleaseTime;
 
-const char* kRoomNotLoaded = "This room could not be loaded.";
-const char* kHintsNotLoaded = "The hints of this room could not be loaded.";
+// What the hint box says when a room cannot be played as it is: a text
+// picture of the player's language from its "%s/yuyan" atlas; the English
+// words only when that picture is missing.
+struct RoomProblem {
+    const char* framePrefix;
+    const char* fallback;
+};
+constexpr RoomProblem kRoomNotLoaded{"fangjianwufa", "This room could not be loaded."};
+constexpr RoomProblem kHintsNotLoaded{"tishiwufa", "The hints of this room could not be loaded."};
 
 EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatcher(); }
 
@@ -60,7 +71,7 @@ GameScene::GameScene() {
     if (UserDefault::getInstance()->getBoolForKey(gamekeys::ismicpalying))
         audio->playBgmusic("game_scene_bg.mp3", 1.0f, true);
     // The mini-games draw from lrand48.
-    srand48(long(std::time(nullptr)));
+    minirandom::seed();
 }
 
 GameScene::~GameScene() {
@@ -121,7 +132,7 @@ bool GameScene::initMyian(bool restore) {
     Ref<Node> root = SceneLoader::createNode(sceneFile);
     if (!root) {
         logLine(LogLevel::Error, kTag, "level %d: the scene file %s could not be loaded", level_,
-                sceneFile);
+                FileUtils::getInstance()->pathForLog(sceneFile).c_str());
     }
     sceneRoot_ = root.get();
     index_.clear();
@@ -154,7 +165,7 @@ bool GameScene::initMyian(bool restore) {
         if (holder && arrow->getLocalZOrder() <= holder->getLocalZOrder()) {
             logLine(LogLevel::Warn, "tenrooms",
                     "%s: \"xiangyou_7\" is drawn below \"tancly\"; raised above it",
-                    sceneFile);
+                    FileUtils::getInstance()->pathForLog(sceneFile).c_str());
             arrow->setLocalZOrder(holder->getLocalZOrder() + 1);
         }
     }
@@ -162,16 +173,20 @@ bool GameScene::initMyian(bool restore) {
     buildHintBox(sceneRoot_ ? sceneChild("tancly") : nullptr);
     roomPlayable_ = sceneRoot_ && levelDoc_;
     if (!roomPlayable_) {
-        showRoomProblem(kRoomNotLoaded);
+        showRoomProblem(kRoomNotLoaded.framePrefix, kRoomNotLoaded.fallback);
         if (Node* tex = sceneChild("tex_gug")) tex->setVisible(false);
         return true;
     }
     if (!hintDoc_) {
         // The room plays without its texts; say so once, the box hides itself.
-        showRoomProblem(kHintsNotLoaded);
+        showRoomProblem(kHintsNotLoaded.framePrefix, kHintsNotLoaded.fallback);
         hintTimer_ = 0;
     }
 
+    // Dialogue 5 opens exactly when the saved copy was loaded.
+    warnUnmatchedNames(
+        dialogue == 5 ? levelxml::savedCopyPath(level_) : levelxml::levelScriptPath(level_),
+        sceneFile);
     attachListeners();
     fadeIn(dialogue);
     return true;
@@ -244,7 +259,8 @@ void GameScene::buildHintBox(Node* holder) {
     if (holder) {
         holder->addChild(box, 2);
     } else if (sceneRoot_) {
-        logLine(LogLevel::Warn, kTag, "level %d: the scene file has no \"tancly\"", level_);
+        logLine(LogLevel::Warn, kTag, "level %d: the scene file %s has no \"tancly\"", level_,
+                sceneFileForLog().c_str());
         sceneRoot_->addChild(box, 2);
     } else {
         // Below the HUD, so its menu stays the way out.
@@ -254,9 +270,28 @@ void GameScene::buildHintBox(Node* holder) {
     hintLabel_ = label.get();
 }
 
-void GameScene::showRoomProblem(const std::string& message) {
+void GameScene::showRoomProblem(const char* framePrefix, const char* fallback) {
     if (!hintBox_ || !hintLabel_) return;
-    hintLabel_->setString(message);
+    const std::string code = levelxml::languageFolder();
+    const std::string frameName = framePrefix + code + ".png";
+    auto* frames = SpriteFrameCache::getInstance();
+    if (!frames->hasSpriteFrame(frameName))
+        frames->addSpriteFramesWithFile(code + "/yuyan.plist", code + "/yuyan.pvr.ccz");
+    SpriteFrame* frame =
+        frames->hasSpriteFrame(frameName) ? frames->getSpriteFrameByName(frameName) : nullptr;
+    if (Node* old = hintBox_->getChildByName(kProblemPicture)) old->removeFromParent();
+    if (frame) {
+        Ref<Sprite> picture = Sprite::createWithSpriteFrame(frame);
+        picture->setName(kProblemPicture);
+        picture->setAnchorPoint(hintLabel_->getAnchorPoint());
+        picture->setPosition(hintLabel_->getPosition());
+        hintBox_->addChild(picture);
+        hintLabel_->setString("");
+    } else {
+        logLine(LogLevel::Warn, kTag, "level %d: %s/yuyan.plist has no %s; the message is English",
+                level_, code.c_str(), frameName.c_str());
+        hintLabel_->setString(fallback);
+    }
     hintBox_->setVisible(true);
 }
 
@@ -268,10 +303,39 @@ void GameScene::attachListeners() {
     }
 }
 
+std::string GameScene::sceneFileForLog() const {
+    char name[64];
+    std::snprintf(name, sizeof name, "guanka/MainScene%d.csb", level_);
+    return FileUtils::getInstance()->pathForLog(name);
+}
+
+void GameScene::warnUnmatchedNames(const std::string& scriptFile, const std::string& sceneFile) {
+    std::set<std::string> nodes;
+    for (const auto& c : sceneRoot_->getChildren()) nodes.insert(c->getName());
+    std::set<std::string> carried;
+    for (const auto& item : items_) carried.insert(item->getName());
+    std::set<std::string> allowed = roomnames::namesWithoutNodes(ruleList_, carried);
+    auto* files = FileUtils::getInstance();
+    char mini[64];
+    std::snprintf(mini, sizeof mini, "guanka/xiaogame%d.csb", level_);
+    if (auto xml = files->getContents(mini))
+        for (const std::string& n : roomnames::miniGameNodeNames(*xml)) allowed.insert(n);
+    std::string script = files->pathForLog(scriptFile);
+    std::string scene = files->pathForLog(sceneFile);
+    for (const roomnames::Unmatched& u :
+         roomnames::unmatchedNames(objectList_, ruleList_, nodes, allowed)) {
+        logLine(LogLevel::Warn, kTag, "%s line %d: %s <%s> matches no node of %s; %s",
+                script.c_str(), u.line, u.objectList ? "object list entry" : "rule",
+                printable(u.name).c_str(), scene.c_str(),
+                u.objectList ? "nothing takes its taps" : "it never runs");
+    }
+}
+
 void GameScene::fadeIn(int dialogue) {
     Node* tex = sceneChild("tex_gug");
     if (!tex) {
-        logLine(LogLevel::Warn, kTag, "level %d: the scene file has no \"tex_gug\"", level_);
+        logLine(LogLevel::Warn, kTag, "level %d: the scene file %s has no \"tex_gug\"", level_,
+                sceneFileForLog().c_str());
         creatduihua(dialogue);
         return;
     }

@@ -5,14 +5,17 @@
 #include <cstdio>
 #include <new>
 
-#include "engine/input/Touch.h"
+#include "app/AudioHandler.h"
 #include "engine/assets/AtlasKey.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/assets/TextureCache.h"
 #include "engine/base/Log.h"
+#include "engine/input/Touch.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Sprite.h"
 #include "level/GameScene.h"
+#include "minigames/DigitWheels.h"
+#include "minigames/MiniGameTable.h"
 
 using namespace engine;
 
@@ -32,6 +35,8 @@ Ref<gamexiao> gamexiao::create(int level, const std::string& name) {
 
 gamexiao::~gamexiao() {
     for (const Ref<Node>& n : touchNodes_) dispatcher()->removeEventListenersForTarget(n.get());
+    // A paused water loop must not outlive its gauge (a later resume would play it).
+    AudioEngine::stop(waterSoundId_);
 }
 
 std::string gamexiao::sceneFile() const {
@@ -48,8 +53,23 @@ bool gamexiao::init(int level, const std::string& name) {
     texture_settings::setPvrImagesHavePremultipliedAlpha(true);
 
     kind_ = level;
-    wheelCode_ = 2222;
+    wheelCode_ = digitwheels::kStartCode;
     armed_ = won_ = lost_ = moved_ = false;
+    if (kind_ == 3 || kind_ == 7) {
+        wheelAnswer_ = minigametable::read(kind_).wheelAnswer;
+        if (!wheelAnswer_)
+            logLine(LogLevel::Warn, kTag,
+                    "%s has no wheel answer for level %d; the wheels open "
+                    "for no number",
+                    minigametable::kFile, kind_);
+    }
+    if (kind_ == 9) {
+        tilePattern_ = minigametable::read(kind_).pattern;
+        if (!tilePattern_)
+            logLine(LogLevel::Warn, kTag,
+                    "%s has no tile pattern for level 9; the tiles never come right",
+                    minigametable::kFile);
+    }
 
     const std::string file = sceneFile();
     root_ = SceneLoader::createNode(file);
@@ -63,7 +83,7 @@ bool gamexiao::init(int level, const std::string& name) {
         // The loader said why. The empty layer still opens and closes.
         logLine(LogLevel::Error, kTag,
                 "gamexiao: %s could not be loaded; the mini-game \"%s\" of level %d shows nothing",
-                file.c_str(), name.c_str(), level);
+                file.c_str(), printable(name).c_str(), level);
     }
 
     if (!name.empty()) setnodetouchsp(name);
@@ -83,14 +103,14 @@ const std::vector<Node*>& gamexiao::getnodetouchsp() const { return touchNodeVie
 void gamexiao::setnodetouchsp(const std::string& name) {
     if (name == currentName_) return;
     currentName_ = name;
-    logLine(LogLevel::Debug, kTag, "gname:%s", name.c_str());
+    logLine(LogLevel::Debug, kTag, "gname:%s", printable(name).c_str());
     if (!root_) return;
 
     for (const Ref<Node>& child : root_->getChildren()) child->setVisible(false);
     Node* game = root_->getChildByName(name);
     if (!game) {
         logLine(LogLevel::Warn, kTag, "gamexiao: %s has no sub-game \"%s\"; nothing is shown",
-                sceneFile().c_str(), name.c_str());
+                sceneFile().c_str(), printable(name).c_str());
         return;
     }
     game->setVisible(true);
@@ -195,11 +215,8 @@ void gamexiao::TouchEnded(Touch* touch, Event* event) {
             }
             break;
         case 10:
-            if (name == "xiaoh" || name == "mmgname" || name == "checkcgm") {
-                pushPuzzleEnded(node);
-            } else {
-                passOn(node);
-            }
+            // The two pieces' and two buttons' own rules; every other tap is passed on.
+            pushPuzzleEnded(node);
             break;
         default:
             // Levels 5 and 8 (and any other number): the touch is only swallowed.
@@ -234,13 +251,38 @@ void gamexiao::flipEnded(Node* node) {
     }
 }
 
-void gamexiao::passOn(Node* node) {
+bool gamexiao::passOn(Node* node) {
     GameScene* game = GameScene::running();
     if (!game) {
         logLine(LogLevel::Warn, kTag,
                 "gamexiao: level %d: no level scene is running; the tap on \"%s\" goes nowhere",
-                kind_, node->getName().c_str());
+                kind_, printable(node->getName()).c_str());
+        return false;
+    }
+    return game->clickwup(node, GameScene::EventType::Tap, nullptr);
+}
+
+void gamexiao::passOnAs(Node* node, const char* marker) {
+    const std::string own = node->getName();
+    node->setName(marker);
+    passOn(node);
+    node->setName(own);
+}
+
+void gamexiao::closeWindow() {
+    const std::string name = currentName_;
+    if (GameScene* game = GameScene::running()) game->tanc(name, false);
+}
+
+void gamexiao::setFrame(Node* node, const std::string& frame) {
+    if (auto* sprite = dynamic_cast<Sprite*>(node)) {
+        sprite->setSpriteFrame(frame);
         return;
     }
-    game->clickwup(node, GameScene::EventType::Tap, nullptr);
+    logLine(LogLevel::Warn, kTag, "gamexiao: %s: \"%s\" is not a sprite; it cannot show %s",
+            sceneFile().c_str(), printable(node->getName()).c_str(), frame.c_str());
+}
+
+void gamexiao::playEffect(const char* file) {
+    AudioHandler::getInstance()->playEffect(file, false);
 }

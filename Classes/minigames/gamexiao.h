@@ -9,12 +9,15 @@
 // closes, so the back arrow gets the player out.
 //
 // gamexiao.cpp holds the framework (loading, sub-game selection, listeners,
-// the per-level touch routing); gamexiaoPuzzles.cpp the puzzle rules.
+// the per-level touch routing); gamexiao<Puzzle>.cpp each puzzle's part on the
+// layer, and the node-free rules beside them (TicTacToe.h, DigitWheels.h,
+// SlidingPicture.h, WaterGauge.h, PushPuzzle.h).
 // Depends on: engine (scene, input, assets, audio), level (GameScene),
 // app (AudioHandler). Main thread.
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +59,12 @@ public:
     // The water gauge fills here while a finger is down (level 9).
     void update(float dt) override;
 
+    // Turns the digit wheel `wheel` one step: up when the finger ended above
+    // where it went down (`endY`, design space). Clicks for any node.
+    void checkmima(engine::Node* wheel, float endY);
+    // Whether `piece` was dropped inside `target`'s drop area (sliding tiles, push pieces).
+    bool tarInsprite(engine::Node* piece, engine::Node* target) const;
+
     // For the level runtime, tools and tests.
     int getKind() const { return kind_; }
     int getWheelCode() const { return wheelCode_; }
@@ -68,31 +77,46 @@ public:
     bool isWon() const { return won_; }
     bool isLost() const { return lost_; }
     bool isMoved() const { return moved_; }
+    const std::array<std::array<std::string, 3>, 3>& getBoard() const { return board_; }
+    const std::vector<place>& getTiles() const { return tiles_; }
 
 protected:
     gamexiao() = default;
 
-    // The puzzles the framework routes to (gamexiaoPuzzles.cpp).
-    enum class Puzzle { SlidingPicture, TicTacToe, DigitWheels, WaterGauge, PushPuzzle };
+    // The puzzles the framework routes to, one file each (gamexiaoTicTacToe.cpp, ...).
     void dealSlidingPuzzle();
     void slidingPuzzleBegan(engine::Touch* touch, engine::Node* node);
     void slidingPuzzleMoved(engine::Touch* touch, engine::Node* node);
     void slidingPuzzleEnded(engine::Touch* touch, engine::Node* node);
+    void slidingPictureSolved(engine::Node* game);
+    void slidingPictureTapped(engine::Node* node);
     void ticTacToeEnded(engine::Node* node);
+    void computerMove(engine::Node* played);
     void resetTicTacToe();
     void digitWheelsEnded(engine::Touch* touch, engine::Node* node);
+    void showWheels();
+    void openBox();
     void waterGaugeBegan(engine::Node* node);
     void waterGaugeEnded(engine::Node* node);
+    void startTilePattern(engine::Node* game, engine::Node* tapped);
+    engine::Node* waterGame() const;  // "shuihezi", or null
     void pushPuzzleBegan(engine::Node* node);
     void pushPuzzleMoved(engine::Touch* touch, engine::Node* node);
     void pushPuzzleEnded(engine::Node* node);
-    // One log line per puzzle and layer for a rule that has nothing to run yet.
-    void notBuiltYet(Puzzle puzzle);
+    void pushStep(engine::Node* game, engine::Node* xiaoh);
 
     // Level 3's "kaifan": the two-step flip.
     void flipEnded(engine::Node* node);
     // Runs the level script's rule for `node` as a tap; logs when there is no level scene.
-    void passOn(engine::Node* node);
+    // Returns what clickwup returned (false without a level scene).
+    bool passOn(engine::Node* node);
+    // Passes `node` on under the marker name `marker`, then gives it its own name back.
+    void passOnAs(engine::Node* node, const char* marker);
+    // Closes this window through the level runtime (tanc with the current name).
+    void closeWindow();
+    // Sets a sprite's frame; a node that is no sprite is logged and left alone.
+    void setFrame(engine::Node* node, const std::string& frame);
+    void playEffect(const char* file);
     // touchNodes_ and its borrowed view change together.
     void setTouchNodes(std::vector<engine::Ref<engine::Node>> nodes);
     // "guanka/xiaogame%d.csb" for this layer's level.
@@ -118,7 +142,7 @@ protected:
     engine::Ref<engine::EventListenerTouchOneByOne> listener_;  // cloned per touchable node
     std::vector<engine::Ref<engine::Node>> touchNodes_;         // the nodes with a listener clone
     std::vector<engine::Node*> touchNodeView_;                  // the same, for getnodetouchsp
-    std::vector<int> freeCells_;                                // level 4: cells not yet dealt
-    std::vector<place> tiles_;     // level 4: one record per tile, in tile order
-    unsigned notBuiltLogged_ = 0;  // bit per Puzzle already reported
+    std::vector<place> tiles_;                        // level 4: one record per tile, in tile order
+    std::optional<int> wheelAnswer_;                  // levels 3 and 7, from the mini-game table
+    std::optional<std::array<int, 10>> tilePattern_;  // level 9, from the same table
 };

@@ -169,35 +169,40 @@ TEST_F(MiniGameTest, LiftingTheFingerOutsideTheNodeDoesNothing) {
 }
 
 // Which rule a tap on one node of one sub-game reaches, level by level. Each tap
-// is made twice: a rule passed on runs twice, a puzzle not built yet says so once.
+// is made twice: a rule passed on runs twice, a puzzle that only turns or clicks
+// plays its click, anything else is swallowed.
 TEST_F(MiniGameTest, EachLevelRoutesTapsByItsOwnRules) {
     struct Case {
         int level;
         const char* subGame;
         const char* node;
         bool passedOn;
-        const char* notBuilt;  // the puzzle reported, or null
+        int clicks;  // "button_click.mp3" played by the puzzle
     };
     const Case cases[] = {
-        {1, "yiyou", "hongqiu", true, nullptr},
-        {2, "eryou", "huangqiu", true, nullptr},
-        {6, "yiyou", "xiaoh", true, nullptr},
-        {3, "mFshuyx", "shu", true, nullptr},
-        {3, "qiangjd", "qiang", true, nullptr},
-        {3, "yiyou", "hongqiu", false, nullptr},
-        {3, "qxyouxi", "dianji_11", false, "tic-tac-toe"},
-        {3, "mmnode", "mmsuz_1", false, "digit wheels"},
-        {4, "yiyou", "hongqiu", false, "sliding picture puzzle"},
-        {5, "yiyou", "hongqiu", false, nullptr},
-        {8, "yiyou", "hongqiu", false, nullptr},
-        {7, "lanmiamx", "mimabtn", false, "digit wheels"},
-        {7, "lanmiamx", "lsmmxz", false, nullptr},
-        {7, "yiyou", "hongqiu", false, nullptr},
-        {9, "shuihezi", "shuihesui", false, "water gauge"},
-        {9, "yiyou", "hongqiu", true, nullptr},
-        {10, "yiyou", "xiaoh", false, "push puzzle"},
-        {10, "yiyou", "hongqiu", true, nullptr},
-        {11, "yiyou", "hongqiu", false, nullptr},
+        {1, "yiyou", "hongqiu", true, 0},
+        {2, "eryou", "huangqiu", true, 0},
+        {6, "yiyou", "xiaoh", true, 0},
+        {3, "mFshuyx", "shu", true, 0},
+        {3, "qiangjd", "qiang", true, 0},
+        {3, "yiyou", "hongqiu", false, 0},
+        // A placed mark before the game is decided: nothing.
+        {3, "qxyouxi", "dianji_11", false, 0},
+        {3, "mmnode", "mmsuz_1", false, 2},
+        {4, "yiyou", "hongqiu", false, 0},
+        {5, "yiyou", "hongqiu", false, 0},
+        {8, "yiyou", "hongqiu", false, 0},
+        // The button shows the wheels; the second tap lands on the wheel over it.
+        {7, "lanmiamx", "mimabtn", false, 1},
+        {7, "lanmiamx", "lsmmxz", false, 0},
+        {7, "yiyou", "hongqiu", false, 0},
+        // The water source asks the level script at touch began.
+        {9, "shuihezi", "shuihesui", true, 0},
+        {9, "yiyou", "hongqiu", true, 0},
+        // The dragged piece of the push puzzle, on a board without its other pieces.
+        {10, "yiyou", "xiaoh", false, 0},
+        {10, "yiyou", "hongqiu", true, 0},
+        {11, "yiyou", "hongqiu", false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.level) + " " + c.subGame + "/" + c.node);
@@ -208,13 +213,9 @@ TEST_F(MiniGameTest, EachLevelRoutesTapsByItsOwnRules) {
         tapPiece(c.node);
         tapPiece(c.node);
         EXPECT_EQ(runs(c.node), c.passedOn ? "2" : "<absent>");
-        const std::string line = "level " + std::to_string(c.level) + ": the ";
-        EXPECT_EQ(logsWith(line), c.notBuilt ? 1 : 0);
-        if (c.notBuilt) {
-            EXPECT_EQ(logsWith(line + c.notBuilt + " is not built yet"), 1);
-        }
         if (!c.passedOn) {
-            EXPECT_TRUE(played.empty());
+            EXPECT_EQ(played.size(), size_t(c.clicks));
+            EXPECT_EQ(plays("button_click.mp3"), c.clicks);
         }
         // Whatever the level does with it, a tap never reaches the room below.
         tapAt(centreOf(node("dipan")));

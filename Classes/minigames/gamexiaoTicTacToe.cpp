@@ -1,0 +1,91 @@
+// gamexiao: level 3's tic-tac-toe in "qxyouxi". The player's circle and the
+// computer's cross are shown by revealing the tapped or chosen cell sprite; the
+// board and its rules are tictactoe's.
+#include "engine/base/Log.h"
+#include "engine/input/Touch.h"
+#include "engine/scene/Director.h"
+#include "minigames/TicTacToe.h"
+#include "minigames/gamexiao.h"
+
+using namespace engine;
+
+namespace {
+
+// The two nodes of "qxyouxi" that are never cells.
+bool isCell(const Node* n) { return n->getName() != "qitu_12" && n->getName() != "notouch"; }
+
+}  // namespace
+
+void gamexiao::ticTacToeEnded(Node* node) {
+    if (node->isVisible()) {
+        // A placed mark, the board or the backdrop: report a decided game and close.
+        if (!won_ && !lost_) return;
+        if (lost_)
+            playEffect("mmcw_eff.mp3");
+        else
+            passOnAs(node, "qxcgeng");
+        closeWindow();
+        logLine(LogLevel::Debug, "tenrooms", "zhengque");
+        return;
+    }
+    playEffect("button_click.mp3");
+    if (won_ || lost_) {
+        // Decided: from now on only the board and the backdrop answer.
+        auto* dispatcher = Director::getInstance()->getEventDispatcher();
+        for (const Ref<Node>& n : touchNodes_)
+            if (isCell(n.get())) dispatcher->removeEventListenersForTarget(n.get());
+        return;
+    }
+    std::optional<tictactoe::Cell> cell = tictactoe::cellOf(node->getName());
+    if (!cell) {
+        logLine(LogLevel::Warn, "tenrooms",
+                "gamexiao: %s: \"%s\" does not end in a row and a column 0 to 2; not a cell",
+                sceneFile().c_str(), printable(node->getName()).c_str());
+        return;
+    }
+    setFrame(node, "3g_o.png");
+    node->setVisible(true);
+    board_[cell->row][cell->col] = "o";
+    won_ = tictactoe::isgmwin(board_, "o");
+    computerMove(node);
+}
+
+void gamexiao::computerMove(Node* played) {
+    Node* parent = played->getParent();
+    Node* centre = parent ? parent->getChildByName("dianji_11") : nullptr;
+    std::vector<Node*> cells;
+    std::vector<tictactoe::Candidate> candidates;
+    for (const Ref<Node>& n : touchNodes_) {
+        if (!isCell(n.get())) continue;
+        std::optional<tictactoe::Cell> c = tictactoe::cellOf(n->getName());
+        if (!c) continue;
+        cells.push_back(n.get());
+        candidates.push_back({*c, !n->isVisible()});
+    }
+    tictactoe::Reply reply =
+        tictactoe::computerMove(board_, centre && !centre->isVisible(), won_, candidates);
+    Node* taken = nullptr;
+    tictactoe::Cell at;
+    if (reply.centre) {
+        taken = centre;
+        at = {1, 1};
+    } else if (reply.index) {
+        taken = cells[*reply.index];
+        at = candidates[*reply.index].cell;
+    }
+    if (!taken) return;  // the board is full
+    // The hidden cell already carries the cross frame.
+    taken->setVisible(true);
+    board_[at.row][at.col] = "x";
+    lost_ = tictactoe::isgmwin(board_, "x");
+}
+
+void gamexiao::resetTicTacToe() {
+    for (const Ref<Node>& n : touchNodes_) {
+        if (!isCell(n.get())) continue;
+        n->setVisible(false);
+        setFrame(n.get(), "3g_x.png");
+    }
+    board_ = {};
+    won_ = lost_ = false;
+}
