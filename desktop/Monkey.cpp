@@ -14,6 +14,7 @@
 #include "level/GameScene.h"
 #include "menus/StartLayer.h"
 #include "menus/xuanG.h"
+#include "minigames/gamexiao.h"
 #include "popups/Popinterface.h"
 
 using namespace engine;
@@ -211,7 +212,9 @@ private:
                     tapNamed("jixubtn");
             } else if (findFirst<Gameduihua>(scene())) {
                 tapAt(Vec2(427, 100));
-            } else if (game && (game->isMiniGameOpen() || game->isCodeLockOpen())) {
+            } else if (game && ((game->getMiniGame() && shownOnScreen(game->getMiniGame())) ||
+                                game->isCodeLockOpen())) {
+                // A mini-game stays open (hidden) once opened: only a shown one is left.
                 tapNamed("xiangyou_7");
             } else if (game) {
                 if (!frontMostVisible("tes2") || !game->getHud()->isMenuOpenReady()) {
