@@ -1,9 +1,12 @@
 // tenrooms: the desktop program. Plays in a window, renders headless, previews
 // scene files, and drives walkthrough scripts (--play) frame by frame.
+#include <tinyxml2.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -13,6 +16,8 @@
 #include "app/GameKeys.h"
 #include "engine/assets/FileUtils.h"
 #include "engine/assets/SceneLoader.h"
+#include "engine/assets/XmlLimits.h"
+#include "engine/assets/XmlProblem.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/platform/DesktopLoop.h"
@@ -34,7 +39,8 @@ const char* kUsage =
     "  --shot FILE       write a PNG of the last frame\n"
     "  --data-dir DIR    writable directory (store, saved rooms)\n"
     "  --assets DIR      asset root (default: the checkout's res/)\n"
-    "  --scene FILE      show a scene file (preview while authoring)\n"
+    "  --scene FILE      show a scene file (preview while authoring; the fade layer hidden)\n"
+    "  --view N          with --scene: show view (timeline frame) N instead of 0\n"
     "  --level N         play room N (1 to 10) at once, with the first-run settings\n"
     "  --lang CODE       with --level: the language to play in (CN, EN, JP or TW)\n"
     "  --demo            show the engine demo instead of the title screen\n"
@@ -47,6 +53,7 @@ struct Args {
     bool demo = false;
     int frames = 0;
     int level = 0;
+    int view = -1;  // --view; -1 when not given
     std::string lang;
     std::string shot, dataDir, assets = TENROOMS_RES_DIR, scene, play;
 };
@@ -87,6 +94,15 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
             if (!value(&a->assets)) return false;
         } else if (o == "--scene") {
             if (!value(&a->scene)) return false;
+        } else if (o == "--view") {
+            if (!value(&v)) return false;
+            char* end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (!*v.c_str() || *end || n < 0 || n > 100000) {
+                *err = "--view needs a view number (0 or more), not '" + v + "'";
+                return false;
+            }
+            a->view = int(n);
         } else if (o == "--lang") {
             if (!value(&a->lang)) return false;
             if (a->lang != "CN" && a->lang != "EN" && a->lang != "JP" && a->lang != "TW") {
@@ -118,6 +134,14 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
             return false;
         }
     }
+    if (!a->lang.empty() && !a->level) {
+        *err = "--lang works only with --level (the title screen has its own language choice)";
+        return false;
+    }
+    if (a->view >= 0 && a->scene.empty()) {
+        *err = "--view works only with --scene";
+        return false;
+    }
     return true;
 }
 
@@ -127,16 +151,60 @@ bool haveDisplay() {
     return (x && *x) || (w && *w);
 }
 
-// A scene file shown as it is, on its first view.
-Ref<Scene> previewScene(const std::string& file) {
+// Set when the preview's scene file would not load, so the program exits non-zero.
+bool g_previewFailed = false;
+
+// Checks before launch that `file` is a readable, well-formed scene file, so a mistake
+// ends the program with the reason instead of a black window.
+bool checkSceneFile(const std::string& file, std::string* err) {
+    auto* files = FileUtils::getInstance();
+    std::optional<std::string> text = files->getContents(file);
+    if (!text) {
+        *err = "--scene: cannot read " + files->pathForLog(file);
+        return false;
+    }
+    std::string refused;
+    if (!withinXmlLimits(*text, XmlKind::SceneFile, &refused)) {
+        *err = "--scene: " + files->pathForLog(file) + " is refused: " + refused;
+        return false;
+    }
+    tinyxml2::XMLDocument doc;
+    if (doc.Parse(text->data(), text->size()) != tinyxml2::XML_SUCCESS) {
+        std::string where = doc.ErrorID() == tinyxml2::XML_ERROR_MISMATCHED_ELEMENT
+                                ? describeUnclosedElement(*text)
+                                : "";
+        if (where.empty()) where = "line " + std::to_string(doc.ErrorLineNum());
+        *err = "--scene: " + files->pathForLog(file) + " " + where + ": not well-formed XML (" +
+               tinyxml2::XMLDocument::ErrorIDToName(doc.ErrorID()) + ")";
+        return false;
+    }
+    const tinyxml2::XMLElement* root = doc.RootElement();
+    if (!root || std::strcmp(root->Name(), "scene") != 0 || !root->FirstChildElement("node")) {
+        *err = "--scene: " + files->pathForLog(file) +
+               " is not a scene file (a <scene> with a root <node>)";
+        return false;
+    }
+    return true;
+}
+
+// A scene file shown on one of its views. A room's fade layer "tex_gug" is hidden: the
+// game fades it out at entry, and left up it covers the whole room.
+Ref<Scene> previewScene(const std::string& file, int view) {
     auto scene = Scene::create();
     Ref<Node> root = SceneLoader::createNode(file);
-    if (!root) return scene;  // the loader logged why; an empty screen stays up
+    if (!root) {
+        g_previewFailed = true;  // the loader logged why
+        return scene;
+    }
     scene->addChild(root);
     if (auto tl = SceneLoader::createTimeline(file)) {
         root->runAction(tl);
-        tl->gotoFrameAndPause(0);
+        if (view >= tl->getFrameCount() && view > 0)
+            std::fprintf(stderr, "tenrooms: %s has views 0 to %d; showing %d anyway\n",
+                         file.c_str(), tl->getFrameCount() - 1, view);
+        tl->gotoFrameAndPause(view < 0 ? 0 : view);
     }
+    if (Node* fade = root->getChildByName("tex_gug")) fade->setVisible(false);
     return scene;
 }
 
@@ -213,9 +281,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tenrooms: room %d could not be opened (see the log)\n", level);
             return Scene::create();
         });
-    } else if (!sceneFile.empty())
-        GameApplication::setFirstSceneFactory([sceneFile] { return previewScene(sceneFile); });
-    else if (args.demo)
+    } else if (!sceneFile.empty()) {
+        if (!checkSceneFile(sceneFile, &err)) {
+            std::fprintf(stderr, "tenrooms: %s\n", err.c_str());
+            return 1;
+        }
+        int view = args.view;
+        GameApplication::setFirstSceneFactory(
+            [sceneFile, view] { return previewScene(sceneFile, view); });
+    } else if (args.demo)
         GameApplication::setFirstSceneFactory([] { return createDemoScene(); });
 
     int rc;
@@ -232,5 +306,6 @@ int main(int argc, char** argv) {
         if (rc == 0 && !args.shot.empty()) std::printf("screenshot: %s\n", args.shot.c_str());
     }
     AudioEngine::end();
+    if (g_previewFailed && rc == 0) rc = 1;
     return rc;
 }

@@ -2,10 +2,9 @@
 
 #include <new>
 
-#include "app/PressFeedback.h"
 #include "app/AudioHandler.h"
 #include "app/GameKeys.h"
-#include "engine/input/Touch.h"
+#include "app/PressFeedback.h"
 #include "engine/actions/Action.h"
 #include "engine/assets/AtlasKey.h"
 #include "engine/assets/FileUtils.h"
@@ -15,10 +14,12 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/base/Utf8.h"
+#include "engine/input/Touch.h"
 #include "engine/scene/Director.h"
 #include "engine/skeleton/Skeleton.h"
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/LineBreaks.h"
 #include "level/GameScene.h"
 #include "level/LevelXml.h"
 
@@ -117,21 +118,28 @@ bool Gameduihua::init(int level, int index) {
         addChild(rootNode_);
         duhceng = rootNode_->getChildByName("duhceng");
         notouch_ = rootNode_->getChildByName("notouch");
-        if (!duhceng) layoutProblem = "has no node 'duhceng'";
-        else if (!notouch_) layoutProblem = "has no node 'notouch'";
+        if (!duhceng)
+            layoutProblem = "has no node 'duhceng'";
+        else if (!notouch_)
+            layoutProblem = "has no node 'notouch'";
     }
     if (duhceng) {
         duhceng->setPositionX(float(w / 2));
         redPortrait_ = duhceng->getChildByName("red");
         redmomPortrait_ = duhceng->getChildByName("redmom");
-        if (redPortrait_) redPortrait_->setVisible(false);
-        else ENGINE_WARN("Gameduihua: %s has no portrait 'duhceng/red'", kSceneFile);
-        if (redmomPortrait_) redmomPortrait_->setVisible(false);
-        else ENGINE_WARN("Gameduihua: %s has no portrait 'duhceng/redmom'", kSceneFile);
+        if (redPortrait_)
+            redPortrait_->setVisible(false);
+        else
+            ENGINE_WARN("Gameduihua: %s has no portrait 'duhceng/red'", kSceneFile);
+        if (redmomPortrait_)
+            redmomPortrait_->setVisible(false);
+        else
+            ENGINE_WARN("Gameduihua: %s has no portrait 'duhceng/redmom'", kSceneFile);
 
         ensureSkeletonData();
         float m = float(854.0 / w < 480.0 / h ? 854.0 / w : 480.0 / h);
-        Ref<ArmatureDisplay> portrait = SkeletonFactory::getInstance()->buildArmatureDisplay("Armature");
+        Ref<ArmatureDisplay> portrait =
+            SkeletonFactory::getInstance()->buildArmatureDisplay("Armature");
         if (portrait) {
             portrait->getAnimation()->play("nzhan", -1);
             portrait->setScale(m);
@@ -158,8 +166,8 @@ bool Gameduihua::init(int level, int index) {
     // the hand-back when the dialogue closes.
     bool scriptOk = loadLines();
     if (layoutProblem) {
-        ENGINE_ERROR("Gameduihua: %s %s; dialogue %d of level %d closes", kSceneFile,
-                     layoutProblem, index, level);
+        ENGINE_ERROR("Gameduihua: %s %s; dialogue %d of level %d closes", kSceneFile, layoutProblem,
+                     index, level);
         failAndClose(nullptr);
         return true;
     }
@@ -170,8 +178,10 @@ bool Gameduihua::init(int level, int index) {
     }
 
     showSpeaker(currentLine_);
-    shownText_ = currentLine_->Attribute("name");
-    fullText_ = currentLine_->GetText();
+    prefix_ = readText(currentLine_->Attribute("name"));
+    shownText_ = prefix_;
+    fullText_ = readText(currentLine_->GetText());
+    lineStarts_ = lineBreakOpportunities(fullText_);
 
     Ref<Label> label = Label::createWithTTF(shownText_, kFont, kFontSize, Size(),
                                             TextHAlignment::LEFT, TextVAlignment::TOP);
@@ -201,8 +211,9 @@ bool Gameduihua::loadLines() {
     ENGINE_LOG("path_names=%s", scriptFile_.c_str());
 
     auto fail = [this](const std::string& why) {
-        ENGINE_ERROR("Gameduihua: %s %s; dialogue %d of level %d closes", scriptFile_.c_str(),
-                     why.c_str(), dialogueIndex_, levelNumber_);
+        ENGINE_ERROR("Gameduihua: %s %s; dialogue %d of level %d closes",
+                     FileUtils::getInstance()->pathForLog(scriptFile_).c_str(), why.c_str(),
+                     dialogueIndex_, levelNumber_);
         failAndClose(nullptr);
         return false;
     };
@@ -246,8 +257,10 @@ void Gameduihua::failAndClose(const char* problem) {
 
 void Gameduihua::showSpeaker(const XMLElement* line) {
     std::string speaker = line->Name();
-    if (speaker == "red" && redPortrait_) redPortrait_->setVisible(true);
-    else if (speaker == "redmom" && redmomPortrait_) redmomPortrait_->setVisible(true);
+    if (speaker == "red" && redPortrait_)
+        redPortrait_->setVisible(true);
+    else if (speaker == "redmom" && redmomPortrait_)
+        redmomPortrait_->setVisible(true);
 }
 
 void Gameduihua::startTyping() {
@@ -270,58 +283,83 @@ bool Gameduihua::overflows() const {
     return double(textLabel_->getContentSize().height) > pageLimit();
 }
 
-// Where the last character typed on this page starts (pageStart_ when none or one).
-size_t Gameduihua::lastCharStart() const {
-    size_t p = textPos_;
-    while (p > pageStart_) {
-        --p;
-        if ((static_cast<unsigned char>(fullText_[p]) & 0xC0) != 0x80) break;
+std::string Gameduihua::readText(const char* text) {
+    size_t bad = 0;
+    std::string clean = utf8::sanitize(text ? text : "", &bad);
+    if (bad > 0 && !badTextLogged_) {
+        badTextLogged_ = true;
+        ENGINE_WARN(
+            "Gameduihua: %s, level %d, dialogue %d <%s>: line %d holds %zu byte(s) that "
+            "are not UTF-8; they show as U+FFFD",
+            scriptFile_.c_str(), levelNumber_, dialogueIndex_, dialogueName_.c_str(), lineNumber_,
+            bad);
     }
-    return p;
+    return clean;
+}
+
+// fullText_ is well-formed, so every character is whole and at least one byte.
+size_t Gameduihua::nextChar(size_t pos) const {
+    size_t len = utf8::charLength(fullText_, pos);
+    return pos + (len ? len : 1);
+}
+
+size_t Gameduihua::prevChar(size_t pos) const {
+    do --pos;
+    while (pos > 0 && (static_cast<unsigned char>(fullText_[pos]) & 0xC0) == 0x80);
+    return pos;
 }
 
 // A page keeps its first character even when it does not fit, so every page
 // moves the line on; trimming never reaches into the prefix.
-bool Gameduihua::canDropLastChar() const { return lastCharStart() > pageStart_; }
+size_t Gameduihua::firstCharEnd() const { return nextChar(pageStart_); }
 
-void Gameduihua::dropLastChar() {
-    size_t start = lastCharStart();
-    shownText_.resize(shownText_.size() - (textPos_ - start));
-    textPos_ = start;
+void Gameduihua::showUpTo(size_t pos) {
+    textPos_ = pos;
+    shownText_ = prefix_ + fullText_.substr(pageStart_, pos - pageStart_);
     setShown();
-}
-
-bool Gameduihua::pageHoldsAChar() const {
-    if (textPos_ <= pageStart_) return false;
-    size_t first = utf8::sequenceLength(static_cast<unsigned char>(fullText_[pageStart_]));
-    return textPos_ - pageStart_ >= first;
 }
 
 void Gameduihua::noteNoRoom() {
     if (noRoomLogged_) return;
     noRoomLogged_ = true;
-    ENGINE_WARN("Gameduihua: %s, level %d, dialogue %d: line %d's prefix leaves no room in the "
-                "box; its pages show one character each",
-                scriptFile_.c_str(), levelNumber_, dialogueIndex_, lineNumber_);
+    ENGINE_WARN(
+        "Gameduihua: %s, level %d, dialogue %d: line %d's prefix leaves no room in the "
+        "box; its pages show one character each",
+        scriptFile_.c_str(), levelNumber_, dialogueIndex_, lineNumber_);
+}
+
+// The page holds more than fits: take whole characters off the end until it
+// fits (each step shortens it, so this ends), then back to where a line may
+// begin, so the word that did not fit starts the next page whole.
+void Gameduihua::closePage() {
+    stopTyping();
+    const size_t len = fullText_.size(), minEnd = firstCharEnd();
+    size_t pos =
+        pageStart_ + utf8::wholePrefixLength(std::string_view(fullText_).substr(pageStart_),
+                                             textPos_ - pageStart_);
+    if (pos < minEnd) pos = minEnd;
+    showUpTo(pos);
+    while (pos > minEnd && overflows()) showUpTo(pos = prevChar(pos));
+    if (overflows()) {
+        noteNoRoom();
+    } else if (pos < len) {
+        size_t start = pos;
+        while (start > pageStart_ && !lineStarts_[start]) --start;
+        if (start > pageStart_ && start != pos) showUpTo(pos = start);
+    }
+    if (pos >= len)
+        lineDone_ = true;
+    else
+        pageFull_ = true;
 }
 
 void Gameduihua::update(float) {
     if (!typing_ || !textLabel_) return;
     const size_t len = fullText_.size();
-    // The byte typed last frame may have made the page too tall.
-    if (overflows()) {
-        bool trimmed = false;
-        while (overflows() && canDropLastChar()) {
-            dropLastChar();
-            trimmed = true;
-        }
-        if (trimmed || pageHoldsAChar()) {
-            if (overflows()) noteNoRoom();
-            stopTyping();
-            if (textPos_ >= len) lineDone_ = true;
-            else pageFull_ = true;
-            return;
-        }
+    // The character completed last frame may have made the page too tall.
+    if (textPos_ >= firstCharEnd() && overflows()) {
+        closePage();
+        return;
     }
     if (textPos_ < len) {
         shownText_ += fullText_[textPos_];
@@ -338,38 +376,24 @@ void Gameduihua::update(float) {
 
 void Gameduihua::startPage() {
     pageStart_ = textPos_;
-    shownText_ = currentLine_->Attribute("name");
+    shownText_ = prefix_;
     setShown();
 }
 
+// Types the rest of the page at once, a whole character at a time: the
+// position only grows to the end of the line, then closePage only shrinks it.
 void Gameduihua::completePage() {
     stopTyping();
     const size_t len = fullText_.size();
-    bool trimming = false, closed = false;
-    for (;;) {
-        if (overflows()) {
-            if (canDropLastChar()) {
-                dropLastChar();
-                trimming = true;
-                continue;
-            }
-            if (pageHoldsAChar()) {
-                noteNoRoom();
-                closed = true;
-                break;
-            }
-            // Only the prefix so far: the page still gets its first character.
-        } else if (trimming) {
-            closed = true;
-            break;
-        }
-        if (textPos_ >= len) break;
-        shownText_ += fullText_[textPos_];
-        setShown();
-        ++textPos_;
-    }
-    if (closed && textPos_ < len) pageFull_ = true;
-    else lineDone_ = true;
+    size_t pos = textPos_;
+    while (pos < len && (static_cast<unsigned char>(fullText_[pos]) & 0xC0) == 0x80) ++pos;
+    showUpTo(pos);
+    auto full = [&] { return pos >= firstCharEnd() && overflows(); };
+    while (pos < len && !full()) showUpTo(pos = nextChar(pos));
+    if (full())
+        closePage();
+    else
+        lineDone_ = true;
 }
 
 bool Gameduihua::startLine(XMLElement* line) {
@@ -382,11 +406,13 @@ bool Gameduihua::startLine(XMLElement* line) {
         return false;
     }
     pageStart_ = 0;
-    shownText_ = line->Attribute("name");
+    prefix_ = readText(line->Attribute("name"));
+    shownText_ = prefix_;
     setShown();
     showSpeaker(line);
     textPos_ = 0;
-    fullText_ = line->GetText();
+    fullText_ = readText(line->GetText());
+    lineStarts_ = lineBreakOpportunities(fullText_);
     startTyping();
     return true;
 }
@@ -409,8 +435,10 @@ void Gameduihua::TouchEnded(Touch* touch, Event* event) {
         lineDone_ = false;
         if (levelxml::readBool(currentLine_, "delthis")) {
             std::string speaker = currentLine_->Name();
-            if (speaker == "red" && redPortrait_) redPortrait_->setVisible(false);
-            else if (speaker == "redmom" && redmomPortrait_) redmomPortrait_->setVisible(false);
+            if (speaker == "red" && redPortrait_)
+                redPortrait_->setVisible(false);
+            else if (speaker == "redmom" && redmomPortrait_)
+                redmomPortrait_->setVisible(false);
         }
         currentLine_ = currentLine_->NextSiblingElement();
         if (!currentLine_ || !startLine(currentLine_)) endDialogue();

@@ -7,6 +7,12 @@
 // their portraits), with the page prefix in "name", "delthis" hiding the
 // speaker's portrait when the player moves past the line, and the text inside.
 //
+// Text is read once per line into well-formed UTF-8 (a byte that is not
+// becomes U+FFFD, logged once per dialogue), so typing, trimming and paging
+// share one idea of a character. A page ends where a line may break, so a word
+// that fits on a line is never split by a page turn; a longer one is cut where
+// the page runs out.
+//
 // The layer owns the parsed script for its whole life and removes itself (with
 // clean-up) when the dialogue ends; the typing sound is stopped with it. A
 // script it cannot use (missing, malformed, no such dialogue, a line without
@@ -20,6 +26,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/input/Touch.h"
 #include "engine/scene/Scene.h"
@@ -87,10 +94,12 @@ private:
     void stopTyping();
     void setShown();
     bool overflows() const;
-    size_t lastCharStart() const;
-    bool canDropLastChar() const;
-    void dropLastChar();
-    bool pageHoldsAChar() const;
+    std::string readText(const char* text);
+    size_t nextChar(size_t pos) const;
+    size_t prevChar(size_t pos) const;
+    size_t firstCharEnd() const;
+    void showUpTo(size_t pos);
+    void closePage();
     void noteNoRoom();
 
     int levelNumber_ = 0;
@@ -107,7 +116,9 @@ private:
     engine::ArmatureDisplay* sideDisplay_ = nullptr;
     int typingSoundId_ = -1;
     std::string shownText_;
+    std::string prefix_;  // the line's "name", read as text
     std::string fullText_;
+    std::vector<bool> lineStarts_;  // where in fullText_ a line may begin
     size_t textPos_ = 0;
     size_t pageStart_ = 0;  // byte of fullText_ the current page began with
     std::string dialogueName_;
@@ -118,4 +129,5 @@ private:
     bool typing_ = false;
     bool closing_ = false;
     bool noRoomLogged_ = false;
+    bool badTextLogged_ = false;
 };

@@ -57,8 +57,8 @@ Codes parse(std::string_view text, const std::string& fileName, int level) {
         const char* answer = e->Attribute("answer");
         if (!answer || !isCode(answer)) {
             logLine(LogLevel::Error, "tenrooms",
-                    "%s line %d: level %d's answer '%s' is not four digits; its lock opens for "
-                    "no code",
+                    "%s line %d: level %d's answer '%s' is not four digits, so no code opens "
+                    "its lock; write four digits 0-9",
                     fileName.c_str(), e->GetLineNum(), level, answer ? answer : "");
             continue;
         }
@@ -79,19 +79,20 @@ Codes parse(std::string_view text, const std::string& fileName, int level) {
         }
     }
     if (!found)
-        logLine(LogLevel::Warn, "tenrooms", "%s: no entry for level %d; its lock opens for no code",
+        logLine(LogLevel::Warn, "tenrooms", "%s: no entry for level %d, so no code opens its lock",
                 fileName.c_str(), level);
     return out;
 }
 
 Codes read(int level) {
-    auto text = engine::FileUtils::getInstance()->getContents(kFile);
+    auto* files = engine::FileUtils::getInstance();
+    auto text = files->getContents(kFile);
     if (!text) {
         logLine(LogLevel::Error, "tenrooms", "%s: cannot read the code table; no lock opens",
-                kFile);
+                files->pathForLog(kFile).c_str());
         return {};
     }
-    return parse(*text, kFile, level);
+    return parse(*text, files->pathForLog(kFile), level);
 }
 
 }  // namespace mimatable

@@ -2,6 +2,7 @@
 #include "level/GameScene.h"
 
 #include <cstdlib>
+#include <set>
 
 #include "app/PressFeedback.h"
 #include "app/AudioHandler.h"
@@ -20,6 +21,7 @@
 #include "engine/storage/UserDefault.h"
 #include "hud/mianSceneui.h"
 #include "level/LevelXml.h"
+#include "level/RoomNames.h"
 #include "minigames/MiniRandom.h"
 #include "minigames/gamexiao.h"
 
@@ -121,7 +123,7 @@ bool GameScene::initMyian(bool restore) {
     Ref<Node> root = SceneLoader::createNode(sceneFile);
     if (!root) {
         logLine(LogLevel::Error, kTag, "level %d: the scene file %s could not be loaded", level_,
-                sceneFile);
+                FileUtils::getInstance()->pathForLog(sceneFile).c_str());
     }
     sceneRoot_ = root.get();
     index_.clear();
@@ -154,7 +156,7 @@ bool GameScene::initMyian(bool restore) {
         if (holder && arrow->getLocalZOrder() <= holder->getLocalZOrder()) {
             logLine(LogLevel::Warn, "tenrooms",
                     "%s: \"xiangyou_7\" is drawn below \"tancly\"; raised above it",
-                    sceneFile);
+                    FileUtils::getInstance()->pathForLog(sceneFile).c_str());
             arrow->setLocalZOrder(holder->getLocalZOrder() + 1);
         }
     }
@@ -172,6 +174,10 @@ bool GameScene::initMyian(bool restore) {
         hintTimer_ = 0;
     }
 
+    // Dialogue 5 opens exactly when the saved copy was loaded.
+    warnUnmatchedNames(
+        dialogue == 5 ? levelxml::savedCopyPath(level_) : levelxml::levelScriptPath(level_),
+        sceneFile);
     attachListeners();
     fadeIn(dialogue);
     return true;
@@ -244,7 +250,8 @@ void GameScene::buildHintBox(Node* holder) {
     if (holder) {
         holder->addChild(box, 2);
     } else if (sceneRoot_) {
-        logLine(LogLevel::Warn, kTag, "level %d: the scene file has no \"tancly\"", level_);
+        logLine(LogLevel::Warn, kTag, "level %d: the scene file %s has no \"tancly\"", level_,
+                sceneFileForLog().c_str());
         sceneRoot_->addChild(box, 2);
     } else {
         // Below the HUD, so its menu stays the way out.
@@ -268,10 +275,39 @@ void GameScene::attachListeners() {
     }
 }
 
+std::string GameScene::sceneFileForLog() const {
+    char name[64];
+    std::snprintf(name, sizeof name, "guanka/MainScene%d.csb", level_);
+    return FileUtils::getInstance()->pathForLog(name);
+}
+
+void GameScene::warnUnmatchedNames(const std::string& scriptFile, const std::string& sceneFile) {
+    std::set<std::string> nodes;
+    for (const auto& c : sceneRoot_->getChildren()) nodes.insert(c->getName());
+    std::set<std::string> carried;
+    for (const auto& item : items_) carried.insert(item->getName());
+    std::set<std::string> allowed = roomnames::namesWithoutNodes(ruleList_, carried);
+    auto* files = FileUtils::getInstance();
+    char mini[64];
+    std::snprintf(mini, sizeof mini, "guanka/xiaogame%d.csb", level_);
+    if (auto xml = files->getContents(mini))
+        for (const std::string& n : roomnames::miniGameNodeNames(*xml)) allowed.insert(n);
+    std::string script = files->pathForLog(scriptFile);
+    std::string scene = files->pathForLog(sceneFile);
+    for (const roomnames::Unmatched& u :
+         roomnames::unmatchedNames(objectList_, ruleList_, nodes, allowed)) {
+        logLine(LogLevel::Warn, kTag, "%s line %d: %s <%s> matches no node of %s; %s",
+                script.c_str(), u.line, u.objectList ? "object list entry" : "rule",
+                printable(u.name).c_str(), scene.c_str(),
+                u.objectList ? "nothing takes its taps" : "it never runs");
+    }
+}
+
 void GameScene::fadeIn(int dialogue) {
     Node* tex = sceneChild("tex_gug");
     if (!tex) {
-        logLine(LogLevel::Warn, kTag, "level %d: the scene file has no \"tex_gug\"", level_);
+        logLine(LogLevel::Warn, kTag, "level %d: the scene file %s has no \"tex_gug\"", level_,
+                sceneFileForLog().c_str());
         creatduihua(dialogue);
         return;
     }

@@ -129,6 +129,10 @@ private:
     void loadDocuments(bool restore, int* dialogue);
     void buildHintBox(engine::Node* holder);
     void attachListeners();
+    // One warning per object list entry or rule name that matches nothing in the room.
+    void warnUnmatchedNames(const std::string& scriptFile, const std::string& sceneFile);
+    // The real path of the room's scene file, for log lines.
+    std::string sceneFileForLog() const;
     void fadeIn(int dialogue);
     void showRoomProblem(const std::string& message);
     engine::Node* windowHolder();

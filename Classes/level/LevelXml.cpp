@@ -7,6 +7,7 @@
 #include "app/GameKeys.h"
 #include "engine/assets/FileUtils.h"
 #include "engine/assets/XmlLimits.h"
+#include "engine/assets/XmlProblem.h"
 #include "engine/base/Log.h"
 #include "engine/storage/UserDefault.h"
 
@@ -45,6 +46,10 @@ std::unique_ptr<XMLDocument> parseChecked(std::string_view text, DocKind kind,
     auto doc = newDocument();
     if (doc->Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
         *problem = engine::printable(doc->ErrorStr());
+        if (doc->ErrorID() == tinyxml2::XML_ERROR_MISMATCHED_ELEMENT) {
+            std::string open = engine::describeUnclosedElement(text);
+            if (!open.empty()) *problem = engine::printable(open) + " (" + *problem + ")";
+        }
         return nullptr;
     }
     if (!doc->RootElement()) {
@@ -101,11 +106,12 @@ std::unique_ptr<XMLDocument> loadDocument(const std::string& nameOrPath, DocKind
     std::string text;
     std::string problem;
     if (!readFile(nameOrPath, &text, &problem)) {
-        engine::logLine(engine::LogLevel::Error, "tenrooms", "cannot load the %s %s: %s",
-                        kindName(kind), nameOrPath.c_str(), problem.c_str());
+        engine::logLine(
+            engine::LogLevel::Error, "tenrooms", "cannot load the %s %s: %s", kindName(kind),
+            engine::FileUtils::getInstance()->pathForLog(nameOrPath).c_str(), problem.c_str());
         return nullptr;
     }
-    return parseDocument(text, nameOrPath, kind);
+    return parseDocument(text, engine::FileUtils::getInstance()->pathForLog(nameOrPath), kind);
 }
 
 std::unique_ptr<XMLDocument> parseDocument(std::string_view text, const std::string& fileName,
@@ -255,13 +261,14 @@ bool copyPresetCopy(int level) {
     std::string problem;
     if (!readFile(from, &text, &problem) || !parseChecked(text, DocKind::PresetCopy, &problem)) {
         engine::logLine(engine::LogLevel::Error, "tenrooms",
-                        "not copying the preset copy %s to %s: %s", from.c_str(), to.c_str(),
+                        "not copying the preset copy %s to %s: %s",
+                        engine::FileUtils::getInstance()->pathForLog(from).c_str(), to.c_str(),
                         problem.c_str());
         return false;
     }
     if (!engine::FileUtils::getInstance()->writeStringToFile(text, to)) {
         engine::logLine(engine::LogLevel::Error, "tenrooms", "cannot copy the preset copy %s to %s",
-                        from.c_str(), to.c_str());
+                        engine::FileUtils::getInstance()->pathForLog(from).c_str(), to.c_str());
         return false;
     }
     return true;

@@ -9,4 +9,6 @@ list(APPEND GAME_SOURCES
   level/GameSceneRules.cpp
   level/GameSceneView.cpp
   level/GameSceneEnd.cpp
+  # Which names of a script stand for something in the room.
+  level/RoomNames.cpp
 )

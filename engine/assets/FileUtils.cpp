@@ -238,6 +238,17 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const {
 
 bool FileUtils::isFileExist(const std::string& name) const { return !resolve(name, true).empty(); }
 
+std::string FileUtils::pathForLog(const std::string& name) const {
+    std::string full = resolve(name, false);
+    if (!full.empty() || name.empty() || name.front() == '/') return full.empty() ? name : full;
+    std::string rel = name;
+    std::string root = root_;
+    if (!root.empty() && root.back() != '/') root += '/';
+    bool rootHasRes = resolve("res", false).size() > 0;
+    if (rel.rfind("res/", 0) == 0 && !rootHasRes) rel = rel.substr(4);
+    return root + rel;
+}
+
 std::optional<std::string> FileUtils::getContents(const std::string& name) const {
     std::string path = resolve(name, true);
     if (path.empty()) return std::nullopt;

@@ -26,6 +26,7 @@
 #include "engine/assets/SpriteFrameCache.h"
 #include "engine/assets/TextureCache.h"
 #include "engine/assets/XmlLimits.h"
+#include "engine/assets/XmlProblem.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Sprite.h"
 
@@ -273,8 +274,16 @@ bool parseDocument(const std::string& xml, const std::string& name, tinyxml2::XM
         return false;
     }
     if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) {
-        logLine(LogLevel::Error, "tenrooms", "scene file '%s' is not valid XML: %s", name.c_str(),
-                printable(doc.ErrorStr()).c_str());
+        // The parser names the outer element whose close tag it met; name the open one.
+        std::string open = doc.ErrorID() == tinyxml2::XML_ERROR_MISMATCHED_ELEMENT
+                               ? printable(describeUnclosedElement(xml))
+                               : "";
+        if (!open.empty())
+            logLine(LogLevel::Error, "tenrooms", "scene file '%s' %s: not valid XML (%s)",
+                    name.c_str(), open.c_str(), printable(doc.ErrorStr()).c_str());
+        else
+            logLine(LogLevel::Error, "tenrooms", "scene file '%s' line %d: not valid XML (%s)",
+                    name.c_str(), doc.ErrorLineNum(), printable(doc.ErrorStr()).c_str());
         return false;
     }
     scene = doc.RootElement();
@@ -298,8 +307,9 @@ std::optional<std::string> readSceneFile(const std::string& file) {
     }
     std::optional<std::string> text = FileUtils::getInstance()->getContents(file);
     if (!text)
-        logLine(LogLevel::Error, "tenrooms", "scene file '%s' cannot be read (not found in the assets)",
-                file.c_str());
+        logLine(LogLevel::Error, "tenrooms",
+                "scene file '%s' cannot be read (not found in the assets)",
+                FileUtils::getInstance()->pathForLog(file).c_str());
     return text;
 }
 
@@ -484,13 +494,14 @@ Ref<ActionTimeline> SceneLoader::createTimelineFromString(const std::string& xml
 Ref<Node> SceneLoader::createNode(const std::string& file) {
     std::optional<std::string> text = readSceneFile(file);
     if (!text) return nullptr;
-    return createNodeFromString(*text, file);
+    // Log lines name the real file, wherever the asset root is.
+    return createNodeFromString(*text, FileUtils::getInstance()->pathForLog(file));
 }
 
 Ref<ActionTimeline> SceneLoader::createTimeline(const std::string& file) {
     std::optional<std::string> text = readSceneFile(file);
     if (!text) return nullptr;
-    return createTimelineFromString(*text, file);
+    return createTimelineFromString(*text, FileUtils::getInstance()->pathForLog(file));
 }
 
 void SceneLoader::registerReader(const std::string& type, NodeReader reader) {

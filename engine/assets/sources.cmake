@@ -8,4 +8,5 @@ list(APPEND ENGINE_SOURCES
   assets/TextureCache.cpp
   assets/ActionTimeline.cpp
   assets/SceneLoader.cpp
+  assets/XmlProblem.cpp
 )

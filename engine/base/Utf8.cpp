@@ -10,41 +10,82 @@ size_t sequenceLength(unsigned char c) {
     return 1;
 }
 
+size_t charLength(std::string_view s, size_t i) {
+    if (i >= s.size()) return 0;
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) return 1;
+    size_t len = sequenceLength(c);
+    if (len == 1 || c == 0xC0 || c == 0xC1 || c > 0xF4) return 0;
+    if (len > s.size() - i) return 0;
+    uint32_t cp = c & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) {
+        unsigned char cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
+}
+
 size_t wholePrefixLength(std::string_view s, size_t n) {
     if (n > s.size()) n = s.size();
+    const std::string_view head = s.substr(0, n);
     size_t i = 0;
     while (i < n) {
-        size_t len = sequenceLength(static_cast<unsigned char>(s[i]));
-        if (i + len > n) break;
+        size_t len = charLength(head, i);
+        if (len == 0) {
+            // Cut short by n (or by the end of s) is partial; anything else is a
+            // stray byte, whole by itself since nothing can complete it.
+            unsigned char c = static_cast<unsigned char>(s[i]);
+            size_t want = sequenceLength(c);
+            bool lead = want > 1 && c >= 0xC2 && c <= 0xF4;
+            size_t have = 1;
+            while (have < want && i + have < n &&
+                   (static_cast<unsigned char>(s[i + have]) & 0xC0) == 0x80)
+                ++have;
+            if (lead && i + have == n && have < want) break;
+            len = 1;
+        }
         i += len;
     }
     return i;
 }
 
+std::string sanitize(std::string_view s, size_t* replaced) {
+    std::string out;
+    out.reserve(s.size());
+    size_t bad = 0;
+    for (size_t i = 0; i < s.size();) {
+        size_t len = charLength(s, i);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            ++bad;
+            ++i;
+        } else {
+            out.append(s.substr(i, len));
+            i += len;
+        }
+    }
+    if (replaced) *replaced = bad;
+    return out;
+}
+
 std::vector<uint32_t> decode(std::string_view s) {
     std::vector<uint32_t> out;
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t len = sequenceLength(c);
-        if (len == 1) {
-            out.push_back(c < 0x80 ? c : 0xFFFD);
+    for (size_t i = 0; i < s.size();) {
+        size_t len = charLength(s, i);
+        if (len == 0) {
+            out.push_back(0xFFFD);
             ++i;
             continue;
         }
-        if (i + len > s.size()) {
-            out.push_back(0xFFFD);
-            break;
-        }
-        uint32_t cp = c & (0x7F >> len);
-        bool ok = true;
-        for (size_t k = 1; k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) { ok = false; break; }
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        out.push_back(ok ? cp : 0xFFFD);
-        i += ok ? len : 1;
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        uint32_t cp = len == 1 ? c : c & (0x7F >> len);
+        for (size_t k = 1; k < len; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out.push_back(cp);
+        i += len;
     }
     return out;
 }
@@ -77,7 +118,10 @@ std::string encode(const std::vector<uint32_t>& cps) {
 
 size_t length(std::string_view s) {
     size_t n = 0;
-    for (size_t i = 0; i < s.size(); i += sequenceLength(static_cast<unsigned char>(s[i]))) ++n;
+    for (size_t i = 0; i < s.size(); ++n) {
+        size_t len = charLength(s, i);
+        i += len ? len : 1;
+    }
     return n;
 }
 

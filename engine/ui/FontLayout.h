@@ -1,7 +1,7 @@
 // FontLayout: text cleaning and line breaking for labels. Internal to the ui
 // module. Pure: widths come from a measuring function, so the same breaker
 // serves a real TTF font and the estimate used when the font is missing.
-// Depends on: base (Utf8).
+// Depends on: base (Utf8), ui (LineBreaks).
 #pragma once
 
 #include <cstddef>
@@ -20,19 +20,20 @@ struct LaidLine {
     float width = 0;
 };
 
-// The text a label lays out: only whole, valid UTF-8 characters. A partial
-// sequence at the end (text being typed byte by byte) and stray bytes are
-// dropped; "\r\n" and "\r" become "\n", a tab a space, other control
-// characters (NUL would end the string the font measures) are dropped.
+// The text a label lays out: only whole, well-formed UTF-8 characters. A
+// partial sequence at the end (text being typed byte by byte) and stray bytes
+// are dropped; "\r\n", "\r" and the Unicode line and paragraph separators
+// become "\n", a tab a space, other control characters (NUL would end the
+// string the font measures) are dropped.
 std::string wholeCharacters(std::string_view text);
 
 // Breaks `text` (already cleaned) into lines. "\n" always ends a line.
-// maxWidth <= 0: no wrapping. With anyChar a line may end between any two
-// characters; without it a line ends at a space when one fits, else anywhere.
-// Every line measures <= maxWidth, except a single character wider than
-// maxWidth, which takes a line of its own. Spaces at a wrap are dropped.
-// Empty text gives one empty line.
-std::vector<LaidLine> breakLines(std::string_view text, float maxWidth, bool anyChar,
-                                 const MeasureFn& measure);
+// maxWidth <= 0: no wrapping. Otherwise each line is the longest run up to a
+// line-break opportunity that fits; a run with no opportunity that fits (a
+// word longer than the line) breaks between characters instead. Every line
+// measures <= maxWidth, except a single character wider than maxWidth, which
+// takes a line of its own. Spaces at a wrap are dropped, and a last line's
+// trailing spaces when they would not fit. Empty text gives one empty line.
+std::vector<LaidLine> breakLines(std::string_view text, float maxWidth, const MeasureFn& measure);
 
 }  // namespace engine::font

@@ -78,11 +78,7 @@ void Label::setMaxLineWidth(float width) {
     relayout();
 }
 
-void Label::setLineBreakWithoutSpace(bool on) {
-    if (on == breakAnywhere_) return;
-    breakAnywhere_ = on;
-    relayout();
-}
+void Label::setLineBreakWithoutSpace(bool on) { breakAnywhere_ = on; }
 
 void Label::setDimensions(float width, float height) {
     auto clean = [](float v) { return std::isfinite(v) && v > 0 ? v : 0.0f; };
@@ -109,7 +105,7 @@ void Label::relayout() {
         wrap = wrap > 0 ? std::min(wrap, dimensions_.width) : dimensions_.width;
 
     std::vector<font::LaidLine> laid =
-        font::breakLines(font::wholeCharacters(text_), wrap, breakAnywhere_, measure);
+        font::breakLines(font::wholeCharacters(text_), wrap, measure);
     lines_.clear();
     float widest = 0;
     for (auto& l : laid) {

@@ -8,6 +8,7 @@ list(APPEND ENGINE_SOURCES
   ui/ListView.cpp
   ui/UiReaders.cpp
   ui/FontCache.cpp
+  ui/LineBreaks.cpp
   ui/FontLayout.cpp
   ui/Label.cpp
   ui/LabelAtlas.cpp

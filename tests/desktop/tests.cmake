@@ -8,6 +8,28 @@ add_test(NAME demo_walkthrough
                  --data-dir ${CMAKE_CURRENT_BINARY_DIR}/demo-data
                  --shot ${CMAKE_CURRENT_BINARY_DIR}/demo-walkthrough.png)
 
+# --scene previews one view of a room with its fade layer hidden.
+add_test(NAME scene_preview_view
+         COMMAND tenrooms --scene guanka/MainScene1.csb --view 1
+                 --play ${CMAKE_CURRENT_LIST_DIR}/scene_preview.play
+                 --data-dir ${CMAKE_CURRENT_BINARY_DIR}/preview-data)
+# Mistakes on the command line end the program with the reason, not a black window.
+foreach(case
+    "missing_scene|--scene guanka/nothere.csb|cannot read .*/guanka/nothere.csb"
+    "broken_scene|--assets ${CMAKE_CURRENT_LIST_DIR}/fixtures --scene broken.csb|broken.csb line 4: <node> is never closed"
+    "lang_without_level|--lang EN|--lang works only with --level.*usage: tenrooms"
+    "view_without_scene|--view 2|--view works only with --scene")
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 name)
+  list(GET parts 1 args)
+  list(GET parts 2 says)
+  separate_arguments(args)
+  list(PREPEND args --headless)
+  add_test(NAME tenrooms_refuses_${name}
+           COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tenrooms> "-DARGS=${args}"
+                   "-DSAYS=${says}" -P ${CMAKE_CURRENT_LIST_DIR}/expect_failure.cmake)
+endforeach()
+
 # A data directory that cannot be made (a 300-character name) is no reason to stop:
 # the title screen runs with saving off and says so.
 string(REPEAT "n" 300 long_name)

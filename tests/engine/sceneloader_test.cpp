@@ -13,6 +13,7 @@
 #include "engine/assets/SceneLoader.h"
 #include "engine/assets/SpriteFrameCache.h"
 #include "engine/assets/TextureCache.h"
+#include "engine/assets/XmlProblem.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
@@ -243,6 +244,11 @@ TEST_F(SceneLoaderTest, UnreadableFilesGiveNullAndNameTheFile) {
         {"broken.csb", "<scene><node></scene>", "XML_ERROR"},
         {"empty.csb", "", "XML_ERROR"},
         {"wrongroot.csb", "<room><node/></room>", "<room>"},
+        // The parser meets the root's close tag; the line named is the element left open.
+        {"unclosed.csb",
+         "<scene>\n  <node name=\"r\">\n    <node name=\"a\">\n    <node name=\"b\"/>\n"
+         "  </node>\n</scene>\n",
+         "line 3: <node> is never closed"},
     };
     for (const Case& c : cases) {
         logs.clear();
@@ -266,6 +272,29 @@ TEST_F(SceneLoaderTest, UnreadableFilesGiveNullAndNameTheFile) {
     EXPECT_TRUE(tl->getTracks().empty());
 }
 
+// Where a hand-written file was left open, by its close tags and their indentation.
+TEST(XmlProblemTest, FindsTheElementLeftOpen) {
+    struct Case {
+        const char* xml;
+        const char* name;
+        int line;
+    };
+    const Case cases[] = {
+        {"<a>\n  <b/>\n  <!-- <c> -->\n  <d x=\"<e>\"></d>\n</a>\n", "", 0},
+        {"<a>\n  <b>\n  <c/>\n</a>\n", "b", 2},           // inner one left open
+        {"<a>\n  <b>\n    <b>\n  </b>\n</a>\n", "b", 3},  // same name, one level in
+        {"<a><b><c/></a>", "b", 1},                       // one line, no indentation
+        {"<a>\n  <b>\n    <c/>", "b", 2},                 // the text ends first
+        {"<a>\n</b>\n</a>", "/b", 2},                     // a close tag nothing opened
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        XmlOpenElement o = findUnclosedElement(c.xml);
+        EXPECT_EQ(o.name, c.name);
+        EXPECT_EQ(o.line, c.line);
+    }
+}
+
 TEST_F(SceneLoaderTest, LoadsFromTheAssetRoots) {
     writeFile("csb/room.csb", sceneXml(R"(<node name="r"><node name="a"/></node>
         <timeline><track node="a" property="x"><key frame="0" value="3"/></track></timeline>)"));
@@ -273,7 +302,8 @@ TEST_F(SceneLoaderTest, LoadsFromTheAssetRoots) {
     auto tl = SceneLoader::createTimeline("csb/room.csb");
     ASSERT_TRUE(root);
     ASSERT_TRUE(tl);
-    EXPECT_EQ(tl->getSourceName(), "csb/room.csb");
+    // Log lines name the file where it really is.
+    EXPECT_EQ(tl->getSourceName(), FileUtils::getInstance()->fullPathForFilename("csb/room.csb"));
     root->runAction(tl);
     tl->gotoFrameAndPause(0);
     EXPECT_EQ(root->getChildByName("a")->getPositionX(), 3);

@@ -1,6 +1,7 @@
-// TTF and character-map labels: line breaking checked against the font's own
-// measurements, the height the dialogue pages by, text typed byte by byte,
-// a missing font, glyph coverage of the game's languages, and the scene readers.
+// TTF and character-map labels: line breaking by language checked against the
+// font's own measurements, the one definition of a character, the height the dialogue pages by,
+// text typed byte by byte, a missing font, glyph coverage of the game's languages, and the scene
+// readers.
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -18,6 +19,7 @@
 #include "engine/base/Utf8.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/LabelAtlas.h"
+#include "engine/ui/LineBreaks.h"
 #include "engine/ui/TextReaders.h"
 
 using namespace engine;
@@ -84,59 +86,143 @@ protected:
     LogSink previousSink;
 };
 
-// Walks the lines back through the source text: each line is the next run of
-// the text (spaces at a wrap dropped), no wider than the limit, and no shorter
-// than it had to be (the next visible character, or word, would not have fit).
+// Closing punctuation may not start a line, opening punctuation may not end one.
+const std::vector<std::string> kClosers = {"。", "，", "、", "」", "』", "）", "！", "？",
+                                           "…",  "｡",  "､",  "｣",  "ー", "ょ", "っ", "ッ"};
+const std::vector<std::string> kOpeners = {"「", "『", "（", "｢", "(", "“"};
+bool startsWithAny(const std::string& s, const std::vector<std::string>& set) {
+    return std::any_of(set.begin(), set.end(),
+                       [&](const std::string& p) { return s.rfind(p, 0) == 0; });
+}
+bool endsWithAny(const std::string& s, const std::vector<std::string>& set) {
+    return std::any_of(set.begin(), set.end(), [&](const std::string& p) {
+        return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
+    });
+}
+
+std::vector<std::string> linesOf(const Label& label) {
+    std::vector<std::string> got;
+    for (const auto& l : label.getLines()) got.push_back(l.text);
+    return got;
+}
+
+// The width is that of `fit` in the font, so each case reads as "this much fits".
+TEST_F(TextTest, BreaksWhereTheLanguageAllows) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int size;
+        std::string fit;  // the line width: this text's width; empty = no wrapping
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"English words stay whole",
+         "The door is locked and the window is nailed shut.",
+         18,
+         "The door is locked and th",
+         {"The door is locked and", "the window is nailed", "shut."}},
+        {"a word longer than the line",
+         "Red: Supercalifragilistic!",
+         18,
+         "Supercal",
+         {"Red:", "Supercal", "ifragilist", "ic!"}},
+        {"CN: no line starts with 。",
+         "我在哪儿？门锁着。窗户也钉死了。",
+         18,
+         "我在哪儿？门锁着",
+         {"我在哪儿？门锁", "着。窗户也钉死", "了。"}},
+        {"CN: …… stays with its word",
+         "他走了……门开了。",
+         18,
+         "他走了…",
+         {"他走", "了……门", "开了。"}},
+        {"CN: no line ends with 「",
+         "她说：「快走吧。」",
+         18,
+         "她说：「",
+         {"她说：", "「快走", "吧。」"}},
+        {"JP: small kana and ー never start a line",
+         "ちょっとコーヒーをのみたい。",
+         18,
+         "ちょっとコ",
+         {"ちょっと", "コーヒーを", "のみたい。"}},
+        {"JP: halfwidth closers", "ｶｷﾞ｡ﾄﾞｱ､ｱｹﾃ｣", 18, "ｶｷﾞ", {"ｶ", "ｷﾞ｡", "ﾄﾞ", "ｱ､", "ｱｹ", "ﾃ｣"}},
+        {"TW",
+         "歡迎來到這個房間。請找到鑰匙，打開這扇門。",
+         18,
+         "歡迎來到這個",
+         {"歡迎來到這個", "房間。請找到", "鑰匙，打開這", "扇門。"}},
+        {"mixed CN, Latin and digits",
+         "第10个房间有Ten Rooms的钥匙2024。",
+         18,
+         "第10个房间有T",
+         {"第10个房间有", "Ten Rooms的", "钥匙2024。"}},
+        {"explicit breaks", "Red:\nHello world\n\nbye", 18, "", {"Red:", "Hello world", "", "bye"}},
+        {"explicit break inside a wrapped line",
+         "Hello there world\nbye",
+         18,
+         "Hello there",
+         {"Hello there", "world", "bye"}},
+        {"emoji", "好的😀😀。走吧", 18, "好的😀", {"好的😀", "😀。走", "吧"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto label = Label::createWithTTF(c.text, font.name, float(c.size));
+        ASSERT_TRUE(label->hasFont());
+        const float width = c.fit.empty() ? 0.0f : measure(c.size, c.fit);
+        label->setMaxLineWidth(width);
+        EXPECT_EQ(linesOf(*label), c.lines);
+        for (const auto& l : label->getLines()) {
+            EXPECT_EQ(l.width, l.text.empty() ? 0.0f : measure(c.size, l.text)) << l.text;
+            if (width > 0) {
+                EXPECT_LE(l.width, width) << l.text;
+            }
+        }
+    }
+}
+
+// Long texts in every language: each line fits, ends where a line may break
+// (or, for a word longer than the line, is as full as it can be), is no
+// shorter than it had to be, and no line starts with a closer or ends with an opener.
 TEST_F(TextTest, WrappedLinesFitAndAreGreedy) {
     struct Case {
         const char* what;
         std::string text;
         int size;
         float maxWidth;
-        bool anyChar;
     } cases[] = {
-        {"long Chinese line", kCn, 26, 300, true},
-        {"Chinese, dialogue font size", kCn, 18, 400, true},
-        {"Japanese kana", kJp, 26, 300, true},
-        {"mixed Latin, break anywhere", kMixed, 26, 300, true},
-        {"mixed Latin, break at spaces", kMixed, 26, 300, false},
-        {"English, break at spaces", kEn + " " + kEn, 20, 180, false},
+        {"long Chinese line", kCn, 26, 300},         {"Chinese, dialogue font size", kCn, 18, 400},
+        {"Traditional Chinese", kTw + kTw, 18, 200}, {"Japanese kana", kJp, 26, 300},
+        {"mixed Latin and CJK", kMixed, 26, 300},    {"English", kEn + " " + kEn, 20, 180},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto label = Label::createWithTTF(c.text, font.name, float(c.size));
         label->setMaxLineWidth(c.maxWidth);
-        label->setLineBreakWithoutSpace(c.anyChar);
-        ASSERT_TRUE(label->hasFont());
         const auto& lines = label->getLines();
         ASSERT_GE(lines.size(), 3u);
-        ASSERT_EQ(label->getStringNumLines(), int(lines.size()));
+        const std::vector<bool> opens = lineBreakOpportunities(c.text);
 
         size_t pos = 0;
         float widest = 0;
         for (size_t i = 0; i < lines.size(); ++i) {
             const std::string& line = lines[i].text;
             SCOPED_TRACE("line " + std::to_string(i) + ": " + line);
-            while (i > 0 && pos < c.text.size() && c.text[pos] == ' ') ++pos;
             ASSERT_EQ(c.text.compare(pos, line.size(), line), 0);
             const size_t start = pos;
             pos += line.size();
+            while (pos < c.text.size() && c.text[pos] == ' ') ++pos;  // dropped at the wrap
 
-            float w = measure(c.size, line);
-            EXPECT_EQ(lines[i].width, w);
-            EXPECT_LE(w, c.maxWidth);
-            widest = std::max(widest, w);
+            EXPECT_LE(lines[i].width, c.maxWidth);
+            widest = std::max(widest, lines[i].width);
+            EXPECT_FALSE(startsWithAny(line, kClosers));
             if (i + 1 == lines.size()) continue;
-
-            size_t next = pos;
-            while (next < c.text.size() && c.text[next] == ' ') ++next;
-            if (c.anyChar) {
-                next += utf8::sequenceLength(static_cast<unsigned char>(c.text[next]));
-            } else {
-                EXPECT_EQ(c.text[pos], ' ') << "a word was cut";
-                next = std::min(c.text.find(' ', next), c.text.size());
-            }
-            EXPECT_GT(measure(c.size, c.text.substr(start, next - start)), c.maxWidth)
+            EXPECT_FALSE(endsWithAny(line, kOpeners));
+            EXPECT_TRUE(opens[pos]) << "broke where no break is allowed";
+            size_t next = pos + 1;
+            while (!opens[next]) ++next;
+            std::string longer = c.text.substr(start, next - start);
+            while (longer.back() == ' ') longer.pop_back();
+            EXPECT_GT(measure(c.size, longer), c.maxWidth)
                 << "the line broke earlier than it had to";
         }
         EXPECT_EQ(pos, c.text.size());
@@ -151,43 +237,63 @@ TEST_F(TextTest, ExplicitBreaksAndNarrowWidths) {
         const char* what;
         std::string text;
         float maxWidth;
-        std::vector<std::string> lines;  // empty: only check the shape
-        bool anyChar = true;
+        std::vector<std::string> lines;
     } cases[] = {
         {"newlines, an empty line between", "第一行\n\n第三行", 0, {"第一行", "", "第三行"}},
         {"trailing newline opens a line", "你好\n", 0, {"你好", ""}},
-        {"carriage returns", "a\r\nb\rc", 0, {"a", "b", "c"}},
-        {"newline inside a wrapped line", "一二三四五六\n七", 70, {"一二三", "四五六", "七"}},
+        {"carriage returns and separators",
+         "a\r\nb\rc\xE2\x80\xA8"
+         "d",
+         0,
+         {"a", "b", "c", "d"}},
         {"a character wider than the width", "你好", 5, {"你", "好"}},
-        {"no spaces in word mode: break anywhere", "abcdefghijklmnopqrstuvwxyz", 100, {}, false},
+        {"spaces at a wrap are dropped", "aa    bb", 25, {"aa", "bb"}},
         {"empty text", "", 0, {""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto label = Label::createWithTTF(c.text, font.name, 18);
-        label->setLineBreakWithoutSpace(c.anyChar);
         label->setMaxLineWidth(c.maxWidth);
-        std::vector<std::string> got;
-        for (const auto& l : label->getLines()) got.push_back(l.text);
-        if (c.lines.empty()) {
-            EXPECT_GT(got.size(), 1u);
-            for (const auto& l : label->getLines()) EXPECT_LE(l.width, c.maxWidth);
-        } else {
-            EXPECT_EQ(got, c.lines);
-        }
-        EXPECT_EQ(label->getContentSize().height, float(got.size()) * label->getLineHeight());
+        EXPECT_EQ(linesOf(*label), c.lines);
+        EXPECT_EQ(label->getContentSize().height, float(c.lines.size()) * label->getLineHeight());
     }
     // Empty text measures one line, so a layout that divides by the height stays finite.
     EXPECT_GT(Label::createWithTTF("", font.name, 18)->getContentSize().height, 0);
 }
 
+TEST(Utf8, OneDefinitionOfACharacter) {
+    struct Case {
+        std::string text;
+        std::string sanitized;
+        size_t replaced, whole;  // whole: wholePrefixLength of the whole text
+    } cases[] = {
+        {"a\xEF"
+         "bcd",
+         "a\xEF\xBF\xBD"
+         "bcd",
+         1, 5},                                                  // a lead with no continuation
+        {"你好\xE4\xBD", "你好\xEF\xBF\xBD\xEF\xBF\xBD", 2, 6},  // cut short: partial
+        {"\xC0\xAF"
+         "x\xED\xA0\x80",
+         "\xEF\xBF\xBD\xEF\xBF\xBDx\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 5, 6},
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 4, 4},
+        {"ok😀", "ok😀", 0, 6},
+    };
+    for (const Case& c : cases) {
+        size_t bad = 99;
+        EXPECT_EQ(utf8::sanitize(c.text, &bad), c.sanitized);
+        EXPECT_EQ(bad, c.replaced);
+        EXPECT_EQ(utf8::wholePrefixLength(c.text, c.text.size()), c.whole);
+        EXPECT_EQ(utf8::decode(c.text), utf8::decode(c.sanitized));
+        EXPECT_EQ(utf8::length(c.text), utf8::decode(c.text).size());
+    }
+}
+
 // The dialogue types one byte a frame and trims by height between frames.
 TEST_F(TextTest, HeightFollowsEverySetStringAndIgnoresPartialCharacters) {
     auto label = Label::createWithTTF("", font.name, 18);
-    label->setLineBreakWithoutSpace(true);
     label->setMaxLineWidth(300);
     auto reference = Label::createWithTTF("", font.name, 18);
-    reference->setLineBreakWithoutSpace(true);
     reference->setMaxLineWidth(300);
 
     float lastHeight = label->getContentSize().height;

@@ -2,6 +2,9 @@
 // portraits, the language folder, broken scripts, and (in a fixture room) the
 // hand-back and the interstitial request when a dialogue closes.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "dialogue/Gameduihua.h"
 #include "dialogue_fixture.h"
@@ -9,6 +12,7 @@
 #include "engine/skeleton/Skeleton.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Label.h"
+#include "engine/ui/LineBreaks.h"
 
 using namespace engine;
 
@@ -45,8 +49,9 @@ protected:
         l->setMaxLineWidth(layer->getTextLabel()->getMaxLineWidth());
         return l->getContentSize().height;
     }
-    static std::string charAt(const std::string& s, size_t pos) {
-        return s.substr(pos, utf8::sequenceLength(static_cast<unsigned char>(s[pos])));
+    static std::string withoutSpaces(std::string s) {
+        s.erase(std::remove(s.begin(), s.end(), ' '), s.end());
+        return s;
     }
     AudioState soundState() const { return AudioEngine::getState(layer->getTypingSoundId()); }
 
@@ -63,21 +68,27 @@ protected:
             pages.push_back(shown.substr(prefix.size()));
             if (layer->isLineDone()) break;
             EXPECT_TRUE(layer->isPageFull());
-            EXPECT_EQ(soundState(), layer->getTypingSoundId() < 0 ? AudioState::ERROR_STATE
-                                                                   : AudioState::PAUSED);
-            // The page shows exactly its text, ends on a whole character, and the
-            // next whole character would not have fitted.
+            EXPECT_EQ(soundState(),
+                      layer->getTypingSoundId() < 0 ? AudioState::ERROR_STATE : AudioState::PAUSED);
+            // The page shows exactly its text (spaces at a wrap aside), ends where
+            // a line may break, and the next word would not have fitted.
             std::string drawn;
             for (const auto& line : layer->getTextLabel()->getLines()) drawn += line.text;
-            EXPECT_EQ(drawn, shown);
-            std::string next = charAt(full, size_t(layer->getTextPos()));
+            EXPECT_EQ(withoutSpaces(drawn), withoutSpaces(shown));
+            const size_t pos = size_t(layer->getTextPos());
+            const std::vector<bool> opens = lineBreakOpportunities(full);
+            EXPECT_TRUE(opens[pos]) << "the page turn splits a word: " << shown;
+            size_t end = pos + 1;
+            while (!opens[end]) ++end;
+            std::string next = full.substr(pos, end - pos);
             EXPECT_NE(utf8::decode(next).front(), 0xFFFDu) << "the page ends on a whole character";
             EXPECT_GT(measure(shown + next), layer->pageLimit()) << shown;
             tapDialogue();
             EXPECT_EQ(layer->getShownText(), prefix);
             EXPECT_TRUE(layer->isTyping());
             frames(int(next.size()));
-            EXPECT_EQ(layer->getShownText(), prefix + next) << "the new page goes on where it stopped";
+            EXPECT_EQ(layer->getShownText(), prefix + next)
+                << "the new page goes on where it stopped";
         }
         return pages;
     }
@@ -97,7 +108,8 @@ TEST_F(Dialogue, OneByteAFrameAndATapCompletesTheLine) {
     EXPECT_EQ(layer->getTextPos(), 4);
     EXPECT_EQ(layer->getShownText(), kRedPrefix + "我\xE5");
     ASSERT_EQ(layer->getTextLabel()->getLines().size(), 1u);
-    EXPECT_EQ(layer->getTextLabel()->getLines()[0].text, kRedPrefix + "我") << "whole characters only";
+    EXPECT_EQ(layer->getTextLabel()->getLines()[0].text, kRedPrefix + "我")
+        << "whole characters only";
 
     tapDialogue();
     EXPECT_TRUE(layer->isLineDone());
@@ -180,10 +192,10 @@ TEST_F(Dialogue, PortraitsFollowTheSpeakersAndDelthis) {
     };
     const Line lines[] = {
         {"小红：", "有一张纸条。", true, false},
-        {"妈妈：", "别怕，宝贝。", true, true},       // both shown
-        {"小红：", "我知道了。", true, false},        // leaving a delthis line of redmom
-        {"", "门外传来脚步声。", false, false},        // leaving a delthis line of red
-        {"妈妈：", "快走吧。", false, true},          // another speaker changed nothing
+        {"妈妈：", "别怕，宝贝。", true, true},  // both shown
+        {"小红：", "我知道了。", true, false},   // leaving a delthis line of redmom
+        {"", "门外传来脚步声。", false, false},  // leaving a delthis line of red
+        {"妈妈：", "快走吧。", false, true},     // another speaker changed nothing
     };
     for (const Line& l : lines) {
         SCOPED_TRACE(l.text);
@@ -265,8 +277,11 @@ TEST_F(Dialogue, LanguageFolderFromTheStore) {
     struct Case {
         const char* stored;
         const char* text;
-    } cases[] = {{"", "我在哪儿？"}, {"moren", "我在哪儿？"}, {"CN", "我在哪儿？"},
-                 {"EN", "Where am I?"}, {"../EN", "我在哪儿？"}};
+    } cases[] = {{"", "我在哪儿？"},
+                 {"moren", "我在哪儿？"},
+                 {"CN", "我在哪儿？"},
+                 {"EN", "Where am I?"},
+                 {"../EN", "我在哪儿？"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         store()->setStringForKey(gamekeys::yuyan, c.stored);
@@ -324,8 +339,9 @@ TEST_F(Dialogue, BrokenScriptsCloseOnTheFirstFrameWithALogLine) {
 }
 
 TEST_F(Dialogue, BrokenLaterLineClosesWhenItIsReached) {
-    dlgtest::put(dir / "CN/speak_str50.xml",
-                 "<d><a><red name='小红：'>一</red><redmom name='妈妈：'/><red name='x'>三</red></a></d>");
+    dlgtest::put(
+        dir / "CN/speak_str50.xml",
+        "<d><a><red name='小红：'>一</red><redmom name='妈妈：'/><red name='x'>三</red></a></d>");
     ASSERT_TRUE(open(50, 1));
     typeOut();
     EXPECT_TRUE(layer->isLineDone());
@@ -337,9 +353,9 @@ TEST_F(Dialogue, BrokenLaterLineClosesWhenItIsReached) {
 TEST_F(Dialogue, PrefixTallerThanTheBoxStillMovesOnACharacterAPage) {
     std::string prefix;
     for (int i = 0; i < 200; ++i) prefix += "名";
-    dlgtest::put(dir / "CN/speak_str51.xml", "<d><a><red name='" + prefix +
-                                                 "'>一二三</red><red name='" + prefix +
-                                                 "'>四</red></a></d>");
+    dlgtest::put(
+        dir / "CN/speak_str51.xml",
+        "<d><a><red name='" + prefix + "'>一二三</red><red name='" + prefix + "'>四</red></a></d>");
     ASSERT_TRUE(open(51, 1));
     ASSERT_GT(measure(prefix), layer->pageLimit());
     std::vector<std::string> pages;
@@ -369,8 +385,10 @@ TEST_F(Dialogue, LastCharacterThatOverflowsGetsAPageOfItsOwn) {
     for (bool byTap : {false, true}) {
         SCOPED_TRACE(byTap ? "completed by a tap" : "typed out");
         ASSERT_TRUE(open(52, 1));
-        if (byTap) tapDialogue();
-        else typeOut();
+        if (byTap)
+            tapDialogue();
+        else
+            typeOut();
         EXPECT_TRUE(layer->isPageFull());
         EXPECT_EQ(layer->getShownText(), kRedPrefix + fits);
         tapDialogue();
@@ -381,12 +399,87 @@ TEST_F(Dialogue, LastCharacterThatOverflowsGetsAPageOfItsOwn) {
     }
 }
 
+// English pages turn between words, typed out or completed by taps alike.
+TEST_F(Dialogue, EnglishPagesTurnBetweenWords) {
+    // Long words, so that the page fills up in the middle of one.
+    const std::string text =
+        "Extraordinarily mysterious candlelight illuminates unbelievably complicated shadows: "
+        "underneath, remarkable silhouettes, unmistakably numbers, somewhere, "
+        "somehow, waiting patiently. Nevertheless, understanding everything requires "
+        "considerable imagination, determination and concentration. Unquestionably.";
+    dlgtest::put(dir / "EN/speak_str54.xml", "<d><a><red name='Red: '>" + text + "</red></a></d>");
+    store()->setStringForKey(gamekeys::yuyan, "EN");
+    ASSERT_TRUE(open(54, 1));
+    std::vector<std::string> typed = pagesOf("Red: ");
+    ASSERT_GE(typed.size(), 2u);
+    std::string joined;
+    for (const auto& p : typed) joined += p;
+    EXPECT_EQ(joined, text);
+    layer->removeFromParent();
+
+    ASSERT_TRUE(open(54, 1));
+    std::vector<std::string> tapped;
+    for (int guard = 0; guard < 20 && !layer->isLineDone(); ++guard) {
+        tapDialogue();  // completes the page
+        tapped.push_back(layer->getShownText().substr(5));
+        if (!layer->isLineDone()) tapDialogue();  // turns it
+    }
+    EXPECT_EQ(tapped, typed) << "a tap gives the same pages as typing";
+}
+
+// A "name" taller than the box and a byte that starts a character but is not
+// followed by one: the tap that completes the page used to loop for ever. The
+// first run is in a child with an alarm, so a regression fails instead of hanging.
+TEST_F(Dialogue, BrokenUtf8UnderATallPrefixStillPagesAndEnds) {
+    dlgtest::put(dir / "CN/speak_str53.xml",
+                 "<d><lost><red name='Red:&#10;&#10;&#10;&#10;&#10;'>a\xEF"
+                 "bcd</red></lost></d>");
+    auto pageThrough = [this](std::vector<std::string>* pages) {
+        for (int guard = 0; guard < 20 && isOpen() && !layer->isLineDone(); ++guard) {
+            tapDialogue();  // completes the page
+            if (pages) pages->push_back(layer->getShownText());
+            if (!layer->isLineDone()) tapDialogue();  // turns it
+        }
+        return isOpen() && layer->isLineDone();
+    };
+    ASSERT_EXIT(
+        {
+            alarm(20);
+            if (!open(53, 1)) _exit(2);
+            _exit(pageThrough(nullptr) ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+
+    ASSERT_TRUE(open(53, 1));
+    const std::string prefix = "Red:\n\n\n\n\n";
+    ASSERT_GT(measure(prefix), layer->pageLimit());
+    EXPECT_EQ(layer->getFullText(),
+              "a\xEF\xBF\xBD"
+              "bcd")
+        << "read once, the bad byte replaced";
+    std::vector<std::string> pages;
+    EXPECT_TRUE(pageThrough(&pages));
+    EXPECT_EQ(pages, (std::vector<std::string>{prefix + "a", prefix + "\xEF\xBF\xBD", prefix + "b",
+                                               prefix + "c", prefix + "d"}));
+    EXPECT_EQ(logsWith({"CN/speak_str53.xml", "dialogue 1", "<lost>", "not UTF-8"}), 1);
+    // Typed out frame by frame, it pages the same way.
+    layer->removeFromParent();
+    ASSERT_TRUE(open(53, 1));
+    std::vector<std::string> typed;
+    for (int guard = 0; guard < 20 && !layer->isLineDone(); ++guard) {
+        EXPECT_LT(typeOut(100), 100);
+        typed.push_back(layer->getShownText());
+        if (!layer->isLineDone()) tapDialogue();
+    }
+    EXPECT_EQ(typed, pages);
+}
+
 TEST(DialogueRules, InterstitialAskedOnCloseExceptTwoStoryMoments) {
     struct Case {
         int level, index;
         bool asks;
-    } cases[] = {{1, 5, false}, {2, 3, false}, {1, 1, true},  {1, 3, true},  {2, 5, true},
-                 {3, 2, true},  {2, 1, true},  {5, 1, true},  {10, 5, true}, {3, 3, true}};
+    } cases[] = {{1, 5, false}, {2, 3, false}, {1, 1, true}, {1, 3, true},  {2, 5, true},
+                 {3, 2, true},  {2, 1, true},  {5, 1, true}, {10, 5, true}, {3, 3, true}};
     for (const Case& c : cases)
         EXPECT_EQ(Gameduihua::asksForInterstitial(c.level, c.index), c.asks)
             << c.level << "," << c.index;

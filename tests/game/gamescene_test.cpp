@@ -336,6 +336,23 @@ TEST_F(GameSceneTimers, AClosingDialogueShowsOneOnlyPastTheGate) {
 
 using GameSceneBroken = RoomTest;
 
+// A misspelt name is one warning at room load with the real file and line; items, new
+// names and triggers, which have no node of their own, are not.
+TEST_F(GameSceneBroken, NamesMatchingNoNodeAreLoggedOnceEach) {
+    ASSERT_NE(open("broken", 9), nullptr);
+    std::string script = (kRooms / "broken/guanka/guankapz9.xml").string();
+    std::string scene = (kRooms / "broken/guanka/MainScene9.csb").string();
+    std::vector<std::string> warned;
+    for (const auto& l : logs)
+        if (l.find("matches no node") != std::string::npos) warned.push_back(l);
+    ASSERT_EQ(warned.size(), 2u) << testing::PrintToString(warned);
+    EXPECT_EQ(warned[0], script + " line 5: object list entry <mne> matches no node of " + scene +
+                             "; nothing takes its taps");
+    EXPECT_EQ(warned[1],
+              script + " line 14: rule <kaimne> matches no node of " + scene + "; it never runs");
+    EXPECT_TRUE(game->isRoomPlayable());
+}
+
 TEST_F(GameSceneBroken, RoomsThatCannotLoadSayWhyAndKeepTheMenu) {
     struct Case {
         int level;

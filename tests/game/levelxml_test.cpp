@@ -184,7 +184,10 @@ TEST_F(LevelXmlTest, UnreadableDocumentsGiveNothingAndOneLineNamingFileAndProble
         logs.clear();
         EXPECT_EQ(levelxml::loadDocument(path, c.kind), nullptr);
         ASSERT_EQ(logs.size(), 1u);
-        EXPECT_NE(logs[0].find(path), std::string::npos) << logs[0];
+        // The real file, wherever the asset root is, not the asset name.
+        std::string shown = engine::FileUtils::getInstance()->pathForLog(path);
+        EXPECT_EQ(shown.front(), '/') << shown;
+        EXPECT_NE(logs[0].find(shown), std::string::npos) << logs[0];
         EXPECT_NE(logs[0].find(c.problem), std::string::npos) << logs[0];
     }
 }

@@ -1,3 +1,18 @@
 # Tool tests: assetgen's sound synthesizer and encoders.
 tenrooms_test(tools_sound_tests tools/sound_test.cpp)
 target_link_libraries(tools_sound_tests PRIVATE soundsynth PkgConfig::SDL2 PkgConfig::SDL2_MIXER)
+
+# levelcheck on fixture rooms: each mistake it exists to catch, at its file and line.
+tenrooms_test(tools_levelcheck_tests tools/levelcheck_test.cpp)
+target_link_libraries(tools_levelcheck_tests PRIVATE levelcheck_lib)
+# The command line: a folder without rooms is an error, and so is a room with one.
+add_test(NAME levelcheck_refuses_no_rooms
+         COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:levelcheck>
+                 "-DARGS=--assets;${CMAKE_CURRENT_LIST_DIR}/levelcheck"
+                 "-DSAYS=error: no rooms here"
+                 -P ${CMAKE_CURRENT_LIST_DIR}/../desktop/expect_failure.cmake)
+add_test(NAME levelcheck_reports_a_broken_room
+         COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:levelcheck>
+                 "-DARGS=--assets;${CMAKE_CURRENT_LIST_DIR}/levelcheck/broken;--level;1"
+                 "-DSAYS=/broken/guanka/guankapz1.xml:4: level 1: error: object list entry <hezl>"
+                 -P ${CMAKE_CURRENT_LIST_DIR}/../desktop/expect_failure.cmake)

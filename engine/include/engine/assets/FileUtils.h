@@ -44,6 +44,10 @@ public:
     // writable directory.
     std::string fullPathForFilename(const std::string& name) const;
     bool isFileExist(const std::string& name) const;
+    // For log lines: the full path of `name` when a root holds it, else where it was
+    // looked for (the default root joined with the name, without a "res/" prefix the
+    // root does not have), so a message names the real file whatever --assets says.
+    std::string pathForLog(const std::string& name) const;
 
     // Whole file by asset name (or by a path inside the writable directory).
     // A name that is simply not there gives nullopt without a log (callers name what

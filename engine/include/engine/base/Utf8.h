@@ -1,4 +1,5 @@
-// UTF-8 helpers for typing text byte by byte and breaking lines anywhere.
+// UTF-8 helpers: the one definition of a character that text code shares, for
+// typing text byte by byte and laying it out in lines.
 #pragma once
 
 #include <cstddef>
@@ -9,18 +10,28 @@
 
 namespace engine::utf8 {
 
-// Length of the sequence a lead byte starts (1 for ASCII and for stray bytes).
+// Length of the sequence a lead byte announces (1 for ASCII and for stray bytes).
+// Says nothing about whether the bytes that follow complete it: see charLength.
 size_t sequenceLength(unsigned char lead);
+
+// Length (1 to 4) of the well-formed character starting at s[i], or 0 when the
+// bytes there are not one: a stray continuation byte, a bad lead, an overlong
+// form, a surrogate, a value past U+10FFFF, or a sequence cut short.
+size_t charLength(std::string_view s, size_t i);
 
 // The longest prefix of s (at most n bytes) that ends on a whole character.
 size_t wholePrefixLength(std::string_view s, size_t n);
 
-// Decodes to code points; invalid bytes become U+FFFD.
+// s with every byte that is not part of a well-formed character replaced by
+// U+FFFD; `replaced` (when given) receives how many bytes were.
+std::string sanitize(std::string_view s, size_t* replaced = nullptr);
+
+// Decodes to code points; each byte outside a well-formed character becomes U+FFFD.
 std::vector<uint32_t> decode(std::string_view s);
 std::string encode(uint32_t codepoint);
 std::string encode(const std::vector<uint32_t>& codepoints);
 
-// Number of characters.
+// Number of code points decode() gives.
 size_t length(std::string_view s);
 
 }  // namespace engine::utf8

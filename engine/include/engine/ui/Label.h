@@ -7,11 +7,13 @@
 //
 // - Width: the widest line; height: lines x line height. Empty text still
 //   measures one (empty) line, so dividing by the height is always safe.
-// - Lines break at "\n" and, with a maximum line width, wherever the next
-//   character would make the line wider than it. setLineBreakWithoutSpace(true)
-//   lets a line end between any two characters (CJK text has no spaces);
-//   otherwise at a space when one fits, else anywhere. No line is wider than
-//   the maximum, except a single character wider than it, which gets its own line.
+// - Lines break at "\n" and, with a maximum line width, by the Unicode
+//   line-breaking rules (engine/ui/LineBreaks.h) with the font's own advances:
+//   each line is the longest run that fits up to a break opportunity, so Latin
+//   words stay whole, CJK breaks between characters, closing punctuation never
+//   starts a line and opening punctuation never ends one. A word longer than
+//   the line breaks between characters; no line is wider than the maximum,
+//   except a single character wider than it, which gets its own line.
 // - Only whole UTF-8 characters are laid out: a partial sequence at the end
 //   (text typed byte by byte) and stray bytes are skipped; getString() still
 //   returns exactly what was set.
@@ -76,6 +78,8 @@ public:
     // 0 = no wrapping (only "\n" breaks lines).
     void setMaxLineWidth(float width);
     float getMaxLineWidth() const { return maxLineWidth_; }
+    // Kept for scene files and callers that ask for breaks in text without
+    // spaces: the rules above already give them, so it changes no layout.
     void setLineBreakWithoutSpace(bool on);
     bool isLineBreakWithoutSpace() const { return breakAnywhere_; }
 

@@ -1,0 +1,109 @@
+#include "level/RoomNames.h"
+
+#include <cstring>
+#include <iterator>
+
+#include "engine/assets/XmlLimits.h"
+#include "level/LevelXml.h"
+
+using tinyxml2::XMLAttribute;
+using tinyxml2::XMLElement;
+
+namespace roomnames {
+
+namespace {
+
+// The rule element and its children, which carry change lists with the same attributes.
+template <typename F>
+void forEachWithChildren(const XMLElement* rules, F f) {
+    if (!rules) return;
+    for (const XMLElement* e = rules->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        f(e);
+        for (const XMLElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) f(c);
+    }
+}
+
+// The <scene>'s root <node> and its direct <node> children, "notouch" aside.
+template <typename F>
+void forEachSubGame(const std::string& xml, F f) {
+    std::string refused;
+    if (!engine::withinXmlLimits(xml, engine::XmlKind::SceneFile, &refused)) return;
+    auto doc = levelxml::newDocument();
+    if (doc->Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) return;
+    const XMLElement* scene = doc->RootElement();
+    const XMLElement* root = scene ? scene->FirstChildElement("node") : nullptr;
+    if (!root) return;
+    for (const XMLElement* g = root->FirstChildElement("node"); g;
+         g = g->NextSiblingElement("node")) {
+        const char* name = g->Attribute("name");
+        if (name && std::strcmp(name, "notouch") != 0) f(name, g);
+    }
+}
+
+}  // namespace
+
+std::vector<const XMLAttribute*> itemsGiven(const XMLElement* rules) {
+    std::vector<const XMLAttribute*> items;
+    if (!rules) return items;
+    for (const XMLElement* e = rules->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        if (!levelxml::readBool(e, "tianjia")) continue;
+        const XMLElement* c = e->FirstChildElement();
+        const XMLAttribute* y = c ? c->FindAttribute("yidzongsp") : nullptr;
+        if (!y) continue;
+        if (!y->Next()) {
+            items.push_back(y);
+            continue;
+        }
+        for (const XMLAttribute* a = y->Next(); a; a = a->Next()) items.push_back(a);
+    }
+    return items;
+}
+
+std::set<std::string> namesWithoutNodes(const XMLElement* rules,
+                                        const std::set<std::string>& carried) {
+    std::set<std::string> names = carried;
+    names.insert({kLockSolved, kLockTrap, kDialogueTrigger, kLevel10Item});
+    names.insert(std::begin(kMiniGameMarkers), std::end(kMiniGameMarkers));
+    for (const XMLAttribute* a : itemsGiven(rules)) names.insert(a->Value());
+    forEachWithChildren(rules, [&](const XMLElement* e) {
+        for (const char* attr : {"setname", "zlweiziname", "cszlweizi"}) {
+            std::string v = levelxml::readText(e, attr);
+            if (!v.empty()) names.insert(v);
+        }
+    });
+    return names;
+}
+
+std::vector<Unmatched> unmatchedNames(const XMLElement* objects, const XMLElement* rules,
+                                      const std::set<std::string>& nodes,
+                                      const std::set<std::string>& allowed) {
+    std::vector<Unmatched> out;
+    if (objects) {
+        for (const XMLElement* e = objects->FirstChildElement(); e; e = e->NextSiblingElement())
+            if (!nodes.count(e->Name())) out.push_back({e->Name(), e->GetLineNum(), true});
+    }
+    if (rules) {
+        for (const XMLElement* e = rules->FirstChildElement(); e; e = e->NextSiblingElement())
+            if (!nodes.count(e->Name()) && !allowed.count(e->Name()))
+                out.push_back({e->Name(), e->GetLineNum(), false});
+    }
+    return out;
+}
+
+std::set<std::string> miniGameNodeNames(const std::string& sceneXml) {
+    std::set<std::string> names;
+    forEachSubGame(sceneXml, [&](const char*, const XMLElement* g) {
+        for (const XMLElement* n = g->FirstChildElement("node"); n;
+             n = n->NextSiblingElement("node"))
+            if (const char* name = n->Attribute("name")) names.insert(name);
+    });
+    return names;
+}
+
+std::set<std::string> miniGameNames(const std::string& sceneXml) {
+    std::set<std::string> names;
+    forEachSubGame(sceneXml, [&](const char* name, const XMLElement*) { names.insert(name); });
+    return names;
+}
+
+}  // namespace roomnames

@@ -1,0 +1,60 @@
+// Which names of a level script stand for something in the room. A rule element or an
+// object list entry is named after a scene node; a misspelt name makes the object
+// silently dead (no rule) or tap-through (no listener). Some rule names legitimately
+// have no node of their own: items, the new names "setname" gives, the triggers other
+// layers send ("guoguan", "shibai_10", "dh4yxlbs"), mini-game nodes and the elements
+// "zlweiziname" points at. Shared by the room loader (one warning per name) and levelcheck.
+//
+// Depends on: tinyxml2, level/LevelXml (typed reads). No nodes, no files.
+#pragma once
+
+#include <tinyxml2.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace roomnames {
+
+// The trigger names other layers send to a level's rules.
+inline constexpr const char* kLockSolved = "guoguan";
+inline constexpr const char* kLockTrap = "shibai_10";
+inline constexpr const char* kDialogueTrigger = "dh4yxlbs";
+// The names mini-games give a node before passing its tap on (a puzzle solved, a tile
+// turned), so that the script sees a marker.
+inline constexpr const char* kMiniGameMarkers[] = {"qxcgeng", "mmcgeng", "zhenTK", "checkcgm",
+                                                   "checkcgmlala"};
+// The item every normal entry of level 10 hands the player.
+inline constexpr const char* kLevel10Item = "tjmuc_9g";
+
+// The item names the "tianjia" rules of `rules` give (form A), in document order.
+std::vector<const tinyxml2::XMLAttribute*> itemsGiven(const tinyxml2::XMLElement* rules);
+
+// Names a rule element of `rules` may carry without a scene node: the items it gives
+// and `carried` (items from elsewhere), names given by "setname" (in rules and change
+// lists), elements named by "zlweiziname"/"cszlweizi", the lock and dialogue triggers and
+// the mini-games' markers.
+std::set<std::string> namesWithoutNodes(const tinyxml2::XMLElement* rules,
+                                        const std::set<std::string>& carried);
+
+struct Unmatched {
+    std::string name;
+    int line = 0;
+    bool objectList = false;  // an object list entry (else a rule element)
+};
+
+// Object list entries that are not in `nodes`, and rule elements that are neither in
+// `nodes` nor in `allowed`, in document order. Either list may be null.
+std::vector<Unmatched> unmatchedNames(const tinyxml2::XMLElement* objects,
+                                      const tinyxml2::XMLElement* rules,
+                                      const std::set<std::string>& nodes,
+                                      const std::set<std::string>& allowed);
+
+// The node names a mini-game scene file offers rules: the children of its sub-games
+// (the direct children of its root node, "notouch" aside). Read from the file's XML
+// text without building nodes; nothing when it does not parse.
+std::set<std::string> miniGameNodeNames(const std::string& sceneXml);
+// The sub-game names themselves ("tanc_" and "tanname" values).
+std::set<std::string> miniGameNames(const std::string& sceneXml);
+
+}  // namespace roomnames
