@@ -291,8 +291,8 @@ std::string Gameduihua::readText(const char* text) {
         ENGINE_WARN(
             "Gameduihua: %s, level %d, dialogue %d <%s>: line %d holds %zu byte(s) that "
             "are not UTF-8; they show as U+FFFD",
-            scriptFile_.c_str(), levelNumber_, dialogueIndex_, dialogueName_.c_str(), lineNumber_,
-            bad);
+            scriptFile_.c_str(), levelNumber_, dialogueIndex_,
+            engine::printable(dialogueName_).c_str(), lineNumber_, bad);
     }
     return clean;
 }
