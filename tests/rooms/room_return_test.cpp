@@ -36,6 +36,7 @@ std::string slurp(const fs::path& p) {
 struct Return {
     int level;
     const char* lang;
+    const char* item;  // what the player finds there and takes back to room 10
 };
 
 class RoomReturn : public ::testing::TestWithParam<Return> {};
@@ -49,8 +50,8 @@ TEST_P(RoomReturn, PresetCopyRestoresToAPlayableRoom) {
     fs::create_directories(work);
     fs::create_directories(shots);
 
-    const fs::path preset = fs::path(TENROOMS_RES_DIR) / "guanka" /
-                            ("guankasysbak" + std::to_string(r.level) + ".xml");
+    const fs::path preset =
+        fs::path(TENROOMS_RES_DIR) / "guanka" / ("guankasysbak" + std::to_string(r.level) + ".xml");
     const std::string text = slurp(preset);
     ASSERT_FALSE(text.empty()) << preset;
     {
@@ -98,6 +99,13 @@ TEST_P(RoomReturn, PresetCopyRestoresToAPlayableRoom) {
     };
     play::Outcome out = play::run(parsed.commands, host);
     EXPECT_TRUE(out.ok) << script.string() << ": " << out.message;
+    // Handed back to room 10 with the item in the inventory (the jump keeps it).
+    game = GameScene::running();
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->getLevel(), 10);
+    bool held = false;
+    for (const auto& sprite : game->getInventory()) held = held || sprite->getName() == r.item;
+    EXPECT_TRUE(held) << r.item;
 
     driver.reset();
     Director::getInstance()->reset();
@@ -106,8 +114,10 @@ TEST_P(RoomReturn, PresetCopyRestoresToAPlayableRoom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rooms, RoomReturn,
-                         ::testing::Values(Return{6, "CN"}, Return{6, "EN"}, Return{6, "JP"},
-                                           Return{6, "TW"}),
+                         ::testing::Values(Return{6, "CN", "jinyaoshi_6g"},
+                                           Return{6, "EN", "jinyaoshi_6g"},
+                                           Return{6, "JP", "jinyaoshi_6g"},
+                                           Return{6, "TW", "jinyaoshi_6g"}),
                          [](const ::testing::TestParamInfo<Return>& p) {
                              return "room" + std::to_string(p.param.level) + "_" + p.param.lang;
                          });
