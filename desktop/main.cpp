@@ -36,6 +36,7 @@ const char* kUsage =
     "usage: tenrooms [options]\n"
     "  --headless        render off-screen (automatic without a display)\n"
     "  --frames N        stop after N frames (1/60 s each when headless)\n"
+    "  --size WxH        window size (default 854x480); the picture keeps its shape\n"
     "  --shot FILE       write a PNG of the last frame\n"
     "  --data-dir DIR    writable directory (store, saved rooms)\n"
     "  --assets DIR      asset root (default: the checkout's res/)\n"
@@ -45,11 +46,14 @@ const char* kUsage =
     "  --lang CODE       with --level: the language to play in (CN, EN, JP or TW)\n"
     "  --demo            show the engine demo instead of the title screen\n"
     "  --play SCRIPT     play a walkthrough script headless; exit 1 on the first failed line\n"
+    "  --verbose         also log the game's diagnostic lines (or TENROOMS_VERBOSE=1)\n"
     "  --seed N          seed the mini-games' random numbers with N instead of the time\n"
     "  --help            this text\n";
 
 struct Args {
     bool headless = false;
+    bool verbose = false;
+    int width = 854, height = 480;
     bool demo = false;
     int frames = 0;
     int level = 0;
@@ -75,6 +79,8 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
             std::exit(0);
         } else if (o == "--headless") {
             a->headless = true;
+        } else if (o == "--verbose") {
+            a->verbose = true;
         } else if (o == "--demo") {
             a->demo = true;
         } else if (o == "--frames") {
@@ -86,6 +92,17 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
                 return false;
             }
             a->frames = int(n);
+        } else if (o == "--size") {
+            if (!value(&v)) return false;
+            int w = 0, h = 0;
+            char tail = 0;
+            if (std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 ||
+                w > 16384 || h > 16384) {
+                *err = "--size needs WIDTHxHEIGHT such as 1200x400, not '" + v + "'";
+                return false;
+            }
+            a->width = w;
+            a->height = h;
         } else if (o == "--shot") {
             if (!value(&a->shot)) return false;
         } else if (o == "--data-dir") {
@@ -252,6 +269,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tenrooms: %s\n%s", err.c_str(), kUsage);
         return 2;
     }
+    const char* verboseEnv = std::getenv("TENROOMS_VERBOSE");
+    if (args.verbose || (verboseEnv && *verboseEnv && std::strcmp(verboseEnv, "0") != 0))
+        setLogLevel(LogLevel::Debug);
     FileUtils::getInstance()->setDefaultRoot(args.assets);
     bool canSave = args.dataDir.empty() ? FileUtils::getInstance()->createWritablePath()
                                         : FileUtils::getInstance()->setWritablePath(args.dataDir);
@@ -275,6 +295,7 @@ int main(int argc, char** argv) {
         std::string lang = args.lang;
         GameApplication::setFirstSceneFactory([level, lang]() -> Ref<Scene> {
             writeFirstRunDefaults();
+            applySavedSoundSettings();
             // The start screen would pick the language; a room started directly is told.
             if (!lang.empty()) UserDefault::getInstance()->setStringForKey(gamekeys::yuyan, lang);
             if (Ref<Scene> room = GameScene::scene(level)) return room;
@@ -298,6 +319,8 @@ int main(int argc, char** argv) {
     } else {
         DesktopOptions opts;
         opts.headless = headless;
+        opts.width = args.width;
+        opts.height = args.height;
         opts.frames = args.frames;
         opts.screenshotPath = args.shot;
         opts.fixedDt = 1.0f / 60;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/AudioHandler.h"
 #include "engine/storage/UserDefault.h"
 
 namespace gamekeys {
@@ -27,4 +28,9 @@ void writeFirstRunDefaults() {
     store->setStringForKey(gamekeys::beijiyuyan, "");
     store->setBoolForKey(gamekeys::isExisted, true);
     store->flush();
+}
+
+void applySavedSoundSettings() {
+    auto* store = engine::UserDefault::getInstance();
+    AudioHandler::getInstance()->setEffectsVolume(store->getFloatForKey(gamekeys::EffectsVolume));
 }

@@ -26,3 +26,7 @@ std::string levelKey(int level);
 // Writes the first-run defaults unless "isExisted" says they are there.
 // Run by every construction of the start screen (and by the desktop's --level).
 void writeFirstRunDefaults();
+
+// The stored "EffectsVolume" becomes the effects volume, as the start screen
+// does at start-up (a room opened directly takes the same path).
+void applySavedSoundSettings();

@@ -13,7 +13,7 @@ std::optional<LinkSettings>& current() {
     return links;
 }
 
-// A link from the environment, or `fallback` when unset or not an http(s) link.
+// A link from the environment, or `fallback` when unset or not a link openURL takes.
 std::string fromEnvironment(const char* var, const std::string& fallback) {
     const char* v = std::getenv(var);
     if (!v || !*v) return fallback;

@@ -6,6 +6,9 @@ list(APPEND GAME_SOURCES
   app/LocalUtil.cpp
 )
 
+# The phone library's native methods: only in libtenrooms.so (Classes/CMakeLists.txt).
+set(PHONE_SOURCES app/PhoneEntry.cpp)
+
 # The native call-back is exported under the JNI name of the host class, so
 # its symbol is fixed by the build setting TENROOMS_HOST_CLASS (engine/platform).
 string(REPLACE "_" "_1" _tenrooms_jni_mangled "${TENROOMS_HOST_CLASS}")

@@ -14,10 +14,12 @@
 #include "engine/actions/Action.h"
 #include "engine/assets/AtlasKey.h"
 #include "engine/assets/FileUtils.h"
+#include "engine/assets/SpriteFrameCache.h"
 #include "engine/assets/TextureCache.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Sprite.h"
 #include "engine/storage/UserDefault.h"
 #include "hud/mianSceneui.h"
 #include "level/LevelXml.h"
@@ -35,8 +37,15 @@ using pressfeedback::kPressScale;
 using pressfeedback::kPressTime;
 using pressfeedback::kReleaseTime;
 
-const char* kRoomNotLoaded = "This room could not be loaded.";
-const char* kHintsNotLoaded = "The hints of this room could not be loaded.";
+// What the hint box says when a room cannot be played as it is: a text
+// picture of the player's language from its "%s/yuyan" atlas; the English
+// words only when that picture is missing.
+struct RoomProblem {
+    const char* framePrefix;
+    const char* fallback;
+};
+constexpr RoomProblem kRoomNotLoaded{"fangjianwufa", "This room could not be loaded."};
+constexpr RoomProblem kHintsNotLoaded{"tishiwufa", "The hints of this room could not be loaded."};
 
 EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatcher(); }
 
@@ -164,13 +173,13 @@ bool GameScene::initMyian(bool restore) {
     buildHintBox(sceneRoot_ ? sceneChild("tancly") : nullptr);
     roomPlayable_ = sceneRoot_ && levelDoc_;
     if (!roomPlayable_) {
-        showRoomProblem(kRoomNotLoaded);
+        showRoomProblem(kRoomNotLoaded.framePrefix, kRoomNotLoaded.fallback);
         if (Node* tex = sceneChild("tex_gug")) tex->setVisible(false);
         return true;
     }
     if (!hintDoc_) {
         // The room plays without its texts; say so once, the box hides itself.
-        showRoomProblem(kHintsNotLoaded);
+        showRoomProblem(kHintsNotLoaded.framePrefix, kHintsNotLoaded.fallback);
         hintTimer_ = 0;
     }
 
@@ -261,9 +270,28 @@ void GameScene::buildHintBox(Node* holder) {
     hintLabel_ = label.get();
 }
 
-void GameScene::showRoomProblem(const std::string& message) {
+void GameScene::showRoomProblem(const char* framePrefix, const char* fallback) {
     if (!hintBox_ || !hintLabel_) return;
-    hintLabel_->setString(message);
+    const std::string code = levelxml::languageFolder();
+    const std::string frameName = framePrefix + code + ".png";
+    auto* frames = SpriteFrameCache::getInstance();
+    if (!frames->hasSpriteFrame(frameName))
+        frames->addSpriteFramesWithFile(code + "/yuyan.plist", code + "/yuyan.pvr.ccz");
+    SpriteFrame* frame =
+        frames->hasSpriteFrame(frameName) ? frames->getSpriteFrameByName(frameName) : nullptr;
+    if (Node* old = hintBox_->getChildByName(kProblemPicture)) old->removeFromParent();
+    if (frame) {
+        Ref<Sprite> picture = Sprite::createWithSpriteFrame(frame);
+        picture->setName(kProblemPicture);
+        picture->setAnchorPoint(hintLabel_->getAnchorPoint());
+        picture->setPosition(hintLabel_->getPosition());
+        hintBox_->addChild(picture);
+        hintLabel_->setString("");
+    } else {
+        logLine(LogLevel::Warn, kTag, "level %d: %s/yuyan.plist has no %s; the message is English",
+                level_, code.c_str(), frameName.c_str());
+        hintLabel_->setString(fallback);
+    }
     hintBox_->setVisible(true);
 }
 

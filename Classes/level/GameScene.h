@@ -88,6 +88,8 @@ public:
     const ChangeLists& getChangeLists() const { return changes_; }
     engine::ui::ImageView* getHintBox() const { return hintBox_; }
     engine::Label* getHintLabel() const { return hintLabel_; }
+    // The hint box's child that shows why a room cannot be played.
+    static constexpr const char* kProblemPicture = "wufajiazai";
     bool isMiniGameOpen() const { return miniGameOpen_; }
     bool isCodeLockOpen() const { return codeLockOpen_; }
     gamexiao* getMiniGame() const { return miniGame_; }
@@ -134,7 +136,8 @@ private:
     // The real path of the room's scene file, for log lines.
     std::string sceneFileForLog() const;
     void fadeIn(int dialogue);
-    void showRoomProblem(const std::string& message);
+    // The hint box shows why the room cannot be played, in the player's language.
+    void showRoomProblem(const char* framePrefix, const char* fallback);
     engine::Node* windowHolder();
 
     // Name index of the scene root's children (GameSceneView.cpp).

@@ -202,6 +202,9 @@ void GameScene::addItems(Node* node, XMLElement* e) {
 void GameScene::showHint(XMLElement* e, const std::string& which) {
     hintTimer_ = 0;
     if (hintBox_) hintBox_->setVisible(true);
+    // A hint replaces the picture of a loading problem, if one is up.
+    if (hintBox_)
+        if (Node* problem = hintBox_->getChildByName(kProblemPicture)) problem->removeFromParent();
     auto setText = [this](const char* text) {
         if (hintLabel_) hintLabel_->setString(text ? text : "");
     };

@@ -250,7 +250,7 @@ bool saveDocument(const XMLDocument& doc, const std::string& fullPath) {
 
 bool saveLevelCopy(const XMLDocument& doc, int level) {
     std::string path = savedCopyPath(level);
-    engine::logLine(engine::LogLevel::Info, "tenrooms", "destPath=%s", path.c_str());
+    engine::logLine(engine::LogLevel::Debug, "tenrooms", "destPath=%s", path.c_str());
     return saveDocument(doc, path);
 }
 

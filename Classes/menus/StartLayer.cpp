@@ -101,7 +101,7 @@ bool StartLayer::init() {
     auto* store = UserDefault::getInstance();
     if (store->getBoolForKey(gamekeys::ismicpalying))
         AudioHandler::getInstance()->playBgmusic("main_music.mp3", 1.0f, true);
-    AudioHandler::getInstance()->setEffectsVolume(store->getFloatForKey(gamekeys::EffectsVolume));
+    applySavedSoundSettings();
 
     setUpLanguageList();
 

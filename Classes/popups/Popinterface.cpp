@@ -315,7 +315,7 @@ void Popinterface::btncallFunc(Widget* sender, Widget::TouchEventType type) {
     }
     ControllerBridage* bridge = ControllerBridage::getInstance();
     if (sender->getName() == "pmoregame")
-        engine::openURL(bridge->geturl("moreurl"));  // refuses anything but http(s)
+        engine::openURL(bridge->geturl("moreurl"));  // refuses anything but web and store links
     else if (sender->getName() == "Icon-fenx")
         bridge->fengxiang();
 }

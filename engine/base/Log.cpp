@@ -55,6 +55,7 @@ LogSink& sink() {
     return s;
 }
 bool g_quiet = false;
+LogLevel g_minimum = LogLevel::Info;
 }  // namespace
 
 void logLine(LogLevel level, const char* tag, const char* fmt, ...) {
@@ -78,7 +79,7 @@ void logLine(LogLevel level, const char* tag, const char* fmt, ...) {
         sink()(level, tag, msg);
         return;
     }
-    if (g_quiet) return;
+    if (g_quiet || level < g_minimum) return;
 #ifdef __ANDROID__
     int prio = level == LogLevel::Debug  ? ANDROID_LOG_DEBUG
                : level == LogLevel::Info ? ANDROID_LOG_INFO
@@ -166,5 +167,9 @@ std::string printable(std::string_view text, size_t maxBytes) {
 }
 
 void setLogQuiet(bool quiet) { g_quiet = quiet; }
+
+void setLogLevel(LogLevel minimum) { g_minimum = minimum; }
+
+LogLevel getLogLevel() { return g_minimum; }
 
 }  // namespace engine

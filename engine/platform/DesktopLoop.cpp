@@ -10,6 +10,7 @@
 #include "engine/base/Log.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/platform/Application.h"
+#include "engine/render/Letterbox.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/scene/Director.h"
 
@@ -74,6 +75,7 @@ std::unique_ptr<FrameDriver> FrameDriver::create(const DesktopOptions& opts, App
     d->app_ = app;
     d->opts_ = opts;
     d->frameSize_ = d->renderer_->getWindowSize();
+    d->renderer_->setKeepAspect(opts.keepAspect);
     Director::getInstance()->setRenderer(d->renderer_.get());
     // A view made by the host or an earlier run follows this frame.
     if (Director::getInstance()->getOpenGLView()) d->syncView();
@@ -123,7 +125,9 @@ bool FrameDriver::stepFrame(float dt) {
 
 Vec2 FrameDriver::frameToDesign(Vec2 p) {
     syncView();
-    return Director::getInstance()->convertToDesign(p);
+    Director* dir = Director::getInstance();
+    if (opts_.keepAspect) p = throughLetterbox(p, frameSize_, dir->getDesignResolutionSize());
+    return dir->convertToDesign(p);
 }
 
 void FrameDriver::injectTouch(TouchPhase phase, int id, Vec2 at) {
@@ -212,6 +216,11 @@ void FrameDriver::handleEvent(const void* raw) {
             break;
         case SDL_APP_DIDENTERFOREGROUND:
             enterForeground();
+            break;
+        case SDL_KEYDOWN:
+            if (opts_.quitOnEscape && e.key.keysym.sym == SDLK_ESCAPE &&
+                e.key.windowID == ourWindow && !e.key.repeat)
+                quit_ = true;
             break;
         case SDL_RENDER_DEVICE_RESET:
             renderer_->releaseAllTextures();

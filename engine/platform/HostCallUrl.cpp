@@ -23,10 +23,13 @@ bool isOpenableURL(std::string_view url, std::string* why) {
         if (why) *why = reason;
         return false;
     };
+    // The schemes of a store's and a browser's links; content:, file:,
+    // intent: and javascript: links could reach into the phone instead.
     size_t rest = 0;
     if (startsWithNoCase(url, "https://")) rest = 8;
     else if (startsWithNoCase(url, "http://")) rest = 7;
-    else return refuse("only http:// and https:// links are opened");
+    else if (startsWithNoCase(url, "market://")) rest = 9;
+    else return refuse("only http://, https:// and market:// links are opened");
     for (char c : url) {
         auto u = static_cast<unsigned char>(c);
         if (u <= 0x20 || u == 0x7F) return refuse("the link holds a space or a control character");

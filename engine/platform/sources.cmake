@@ -54,4 +54,5 @@ set_source_files_properties(platform/HostCall.cpp PROPERTIES
 list(APPEND ENGINE_SOURCES
   platform/Application.cpp
   platform/DesktopLoop.cpp
+  platform/PhoneLoop.cpp
 )

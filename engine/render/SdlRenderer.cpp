@@ -9,6 +9,7 @@
 
 #include "engine/assets/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/render/Letterbox.h"
 
 namespace engine {
 
@@ -101,6 +102,7 @@ struct SdlRenderer::Impl {
     std::vector<uint8_t> shownCopy;  // without render targets: read before present
     int shownW = 0, shownH = 0;
     bool frameReady = false;
+    bool keepAspect = false;
 
     SDL_BlendMode premulBlend = SDL_BLENDMODE_INVALID;
     bool premulSupported = false;
@@ -453,7 +455,23 @@ struct SdlRenderer::Impl {
 
         if (design.width > 0 && design.height > 0 && std::isfinite(design.width) &&
             std::isfinite(design.height)) {
-            drawQueue(q, design, outW, outH);
+            if (keepAspect) {
+                // Bars black whatever the clear colour; the picture area gets it.
+                Rect box = letterboxRect(Size(float(outW), float(outH)), design);
+                SDL_Rect view{toPixel(box.origin.x), toPixel(box.origin.y), toPixel(box.size.width),
+                              toPixel(box.size.height)};
+                SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+                SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+                SDL_RenderClear(renderer);
+                SDL_RenderSetViewport(renderer, &view);
+                SDL_SetRenderDrawColor(renderer, clear.r, clear.g, clear.b, clear.a);
+                SDL_RenderFillRect(renderer, nullptr);
+                SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+                drawQueue(q, design, view.w, view.h);
+                SDL_RenderSetViewport(renderer, nullptr);
+            } else {
+                drawQueue(q, design, outW, outH);
+            }
         } else if (!warnedDesign) {
             ENGINE_ERROR("render: design size %gx%g is not drawable; frames stay blank",
                          design.width, design.height);
@@ -594,6 +612,10 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createWindow(const SdlWindowConfig& co
     impl->probeBlendModes();
     return std::unique_ptr<SdlRenderer>(new SdlRenderer(std::move(impl)));
 }
+
+void SdlRenderer::setKeepAspect(bool keep) { impl_->keepAspect = keep; }
+
+bool SdlRenderer::getKeepAspect() const { return impl_->keepAspect; }
 
 void SdlRenderer::render(const RenderQueue& queue, const Size& designSize, Color4B clear) {
     impl_->render(queue, designSize, clear);

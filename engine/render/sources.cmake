@@ -3,4 +3,5 @@ list(APPEND ENGINE_SOURCES
   render/RenderQueue.cpp
   render/Texture.cpp
   render/SdlRenderer.cpp
+  render/Letterbox.cpp
 )

@@ -465,6 +465,7 @@ void UserDefault::deleteValueForKey(const char* key) {
 }
 
 void UserDefault::flush() {
+    ++flushCalls_;
     ensureLoaded();
     save();
 }

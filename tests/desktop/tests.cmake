@@ -8,6 +8,31 @@ add_test(NAME demo_walkthrough
                  --data-dir ${CMAKE_CURRENT_BINARY_DIR}/demo-data
                  --shot ${CMAKE_CURRENT_BINARY_DIR}/demo-walkthrough.png)
 
+# A room opened with --level takes the title screen's sound settings.
+add_test(NAME level_sound_settings_fresh_data
+         COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/level-sound-data)
+set_tests_properties(level_sound_settings_fresh_data PROPERTIES FIXTURES_SETUP level_sound_data)
+add_test(NAME level_sound_settings
+         COMMAND tenrooms --level 1 --lang EN --play ${CMAKE_CURRENT_LIST_DIR}/level_sound.play
+                 --data-dir ${CMAKE_CURRENT_BINARY_DIR}/level-sound-data)
+set_tests_properties(level_sound_settings PROPERTIES FIXTURES_REQUIRED level_sound_data
+                     ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+
+# The log keeps the game's diagnostic lines (debug level) out of sight unless
+# asked for; warnings always show.
+add_test(NAME log_quiet_by_default
+         COMMAND tenrooms --headless --level 1 --frames 3
+                 --data-dir ${CMAKE_CURRENT_BINARY_DIR}/log-quiet-data)
+set_tests_properties(log_quiet_by_default PROPERTIES
+                     ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;TENROOMS_VERBOSE="
+                     FAIL_REGULAR_EXPRESSION "_BgsicID=|jni:")
+add_test(NAME log_verbose
+         COMMAND tenrooms --headless --level 1 --frames 3 --verbose
+                 --data-dir ${CMAKE_CURRENT_BINARY_DIR}/log-verbose-data)
+set_tests_properties(log_verbose PROPERTIES
+                     ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
+                     PASS_REGULAR_EXPRESSION "_BgsicID=")
+
 # --scene previews one view of a room with its fade layer hidden.
 add_test(NAME scene_preview_view
          COMMAND tenrooms --scene guanka/MainScene1.csb --view 1

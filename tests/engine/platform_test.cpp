@@ -16,6 +16,7 @@
 #include "engine/input/Touch.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/DesktopLoop.h"
+#include "engine/platform/PhoneLoop.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
@@ -319,6 +320,48 @@ TEST_F(PlatformTest, MouseAndFingersBecomeTouchesInDesignSpace) {
     EXPECT_EQ(Director::getInstance()->getOpenGLView()->frameSize, Size(854, 480));
 }
 
+TEST_F(PlatformTest, AWindowOfAnotherShapeMapsThePointerThroughTheBars) {
+    // 1200x400: the picture is 712x400 at x = 244, bars to its left and right.
+    for (bool keep : {true, false}) {
+        DesktopOptions opts;
+        opts.width = 1200;
+        opts.height = 400;
+        opts.keepAspect = keep;
+        auto driver = FrameDriver::create(opts);
+        ASSERT_TRUE(driver);
+        ASSERT_TRUE(driver->isWindowed());
+        EXPECT_EQ(driver->getRenderer().getKeepAspect(), keep);
+        auto design = [&](float x, float y) { return driver->frameToDesign(Vec2(x, y)); };
+        if (keep) {
+            EXPECT_EQ(design(244, 0), Vec2(0, 480));
+            EXPECT_EQ(design(600, 200), Vec2(427, 240));
+            EXPECT_EQ(design(956, 400), Vec2(854, 0));
+            EXPECT_LT(design(100, 200).x, 0);  // on a bar: outside the picture
+        } else {
+            EXPECT_EQ(design(0, 0), Vec2(0, 480));
+            EXPECT_EQ(design(600, 200), Vec2(427, 240));
+            EXPECT_EQ(design(1200, 400), Vec2(854, 0));
+        }
+    }
+}
+
+TEST_F(PlatformTest, EscapeLeavesTheWindowLoop) {
+    TestApp app;
+    app.onLaunch = [&] {
+        auto* r = dynamic_cast<SdlRenderer*>(Director::getInstance()->getRenderer());
+        ASSERT_TRUE(r);
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.windowID = r->getWindowId();
+        e.key.keysym.sym = SDLK_ESCAPE;
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    };
+    DesktopOptions opts;
+    opts.frames = 1000;  // a safety net: Escape ends the loop first
+    EXPECT_EQ(runDesktop(app, opts), 0);
+    EXPECT_LT(Director::getInstance()->getTotalFrames(), 1000u);
+}
+
 TEST_F(PlatformTest, NoDisplayFallsBackToOffscreenWithALogLine) {
     std::string saved = getenv("SDL_VIDEODRIVER") ? getenv("SDL_VIDEODRIVER") : "";
     setenv("SDL_VIDEODRIVER", "no-such-video-driver", 1);
@@ -378,6 +421,86 @@ TEST_F(PlatformTest, FrameDriverStepsOnlyWhileAnimatingWithTheFixedStep) {
     EXPECT_TRUE(driver->stepFrame(1.0f / 60));
     EXPECT_EQ(d->getTotalFrames(), 2u);
     EXPECT_EQ(app.calls, (std::vector<std::string>{"attrs", "launch", "background", "foreground"}));
+}
+
+
+TEST_F(PlatformTest, PhoneLoopLaunchesOnTheFirstSurfaceAndFollowsTheHost) {
+    TestApp app;
+    PhoneLoop phone(app);
+    EXPECT_FALSE(phone.frame(1'000'000'000));  // nothing before a surface
+    EXPECT_FALSE(phone.surfaceChanged(0, 600));
+    EXPECT_FALSE(phone.isLaunched());
+    ASSERT_TRUE(phone.surfaceChanged(1280, 800));
+    ASSERT_TRUE(phone.isLaunched());
+    EXPECT_EQ(app.calls, (std::vector<std::string>{"attrs", "launch"}));
+
+    auto scene = Scene::create();
+    auto pad = Node::create();
+    pad->setContentSize(Size(854, 480));
+    scene->addChild(pad);
+    Director::getInstance()->runWithScene(scene);
+    std::vector<Seen> seen;
+    auto l = EventListenerTouchOneByOne::create();
+    l->onTouchBegan = [&](Touch* t, Event*) {
+        seen.push_back({'b', t->getId(), t->getLocation()});
+        return true;
+    };
+    l->onTouchMoved = [&](Touch* t, Event*) {
+        seen.push_back({'m', t->getId(), t->getLocation()});
+    };
+    l->onTouchEnded = [&](Touch* t, Event*) {
+        seen.push_back({'e', t->getId(), t->getLocation()});
+    };
+    l->onTouchCancelled = [&](Touch* t, Event*) {
+        seen.push_back({'c', t->getId(), t->getLocation()});
+    };
+    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(l, pad);
+
+    // Frame times: the first step is the interval, then the time between
+    // frames, at most kMaxFrameStep.
+    const int64_t t0 = 7'000'000'000;
+    EXPECT_TRUE(phone.frame(t0));
+    double before = Director::getInstance()->getTotalTime();
+    EXPECT_TRUE(phone.frame(t0 + 20'000'000));
+    EXPECT_NEAR(Director::getInstance()->getTotalTime() - before, 0.02, 1e-6);
+    before = Director::getInstance()->getTotalTime();
+    EXPECT_TRUE(phone.frame(t0 + 5'020'000'000));
+    EXPECT_NEAR(Director::getInstance()->getTotalTime() - before, kMaxFrameStep, 1e-6);
+
+    // Pixels (y down) stretched exactly onto the design: no bars on the phone.
+    phone.touch(TouchPhase::Moved, 4, 10, 10);  // not down: ignored
+    phone.touch(TouchPhase::Began, 4, 640, 400);
+    phone.touch(TouchPhase::Moved, 4, 1280, 0);
+    phone.touch(TouchPhase::Ended, 4, 0, 800);
+    phone.touch(TouchPhase::Ended, 4, 0, 800);  // already up: ignored
+    phone.touch(TouchPhase::Began, 9, 320, 200);
+    phone.pause();                            // cancels what is down
+    phone.touch(TouchPhase::Began, 5, 1, 1);  // paused: ignored
+    EXPECT_FALSE(phone.frame(t0 + 5'040'000'000));
+    phone.resume();
+    before = Director::getInstance()->getTotalTime();
+    EXPECT_TRUE(phone.frame(t0 + 90'000'000'000));  // the time away is not one frame
+    EXPECT_NEAR(Director::getInstance()->getTotalTime() - before, 1.0 / 60, 1e-6);
+    EXPECT_EQ(seen, (std::vector<Seen>{{'b', 4, {427, 240}},
+                                       {'m', 4, {854, 480}},
+                                       {'e', 4, {0, 0}},
+                                       {'b', 9, {213.5f, 360}},
+                                       {'c', 9, {213.5f, 360}}}));
+    EXPECT_EQ(app.calls,
+              (std::vector<std::string>{"attrs", "launch", "background", "foreground"}));
+
+    // A new size: a surface of that size, the touch mapping follows, no second launch.
+    ASSERT_TRUE(phone.surfaceChanged(800, 1280));
+    EXPECT_TRUE(phone.frame(t0 + 90'016'000'000));
+    auto img = phone.readPixels();
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->width, 800);
+    EXPECT_EQ(img->height, 1280);
+    seen.clear();
+    phone.touch(TouchPhase::Began, 1, 400, 640);
+    EXPECT_EQ(seen, (std::vector<Seen>{{'b', 1, {427, 240}}}));
+    EXPECT_EQ(app.calls, (std::vector<std::string>{"attrs", "launch", "background", "foreground",
+                                                   "attrs", "size 800x1280"}));
 }
 
 }  // namespace

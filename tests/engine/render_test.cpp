@@ -15,6 +15,7 @@
 #include "support/TestSupport.h"
 #include "engine/base/Log.h"
 #include "engine/render/RenderQueue.h"
+#include "engine/render/Letterbox.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/scene/Sprite.h"
 
@@ -187,6 +188,43 @@ TEST_F(OffscreenTest, VertexAlphaBlendsSolidAndTexturedOverTheBackground) {
                          uint8_t(std::lround(200 + (255 - 200) * a / 255.0)), 255};
             EXPECT_TRUE(near(at(img, 106, 240), want, 3));
             EXPECT_TRUE(near(at(img, 320, 240), want, 3));
+        }
+    }
+}
+
+TEST(Letterbox, KeepsTheShapeWithBarsOnTheLeftOverSides) {
+    const Color4B red{255, 0, 0, 255}, black{0, 0, 0, 255};
+    struct Case {
+        int w, h;
+        Rect box;  // where the picture lands, in pixels
+    };
+    // Wider: bars left and right; taller: bars top and bottom; same shape: none.
+    for (const Case& c :
+         {Case{1200, 400, Rect(244, 0, 712, 400)}, Case{427, 600, Rect(0, 180, 427, 240)},
+          Case{427, 240, Rect(0, 0, 427, 240)}}) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        EXPECT_EQ(letterboxRect(Size(float(c.w), float(c.h)), kDesign).origin, c.box.origin);
+        EXPECT_EQ(letterboxRect(Size(float(c.w), float(c.h)), kDesign).size, c.box.size);
+        auto r = SdlRenderer::createOffscreen(c.w, c.h);
+        ASSERT_TRUE(r);
+        r->setKeepAspect(true);
+        RenderQueue q;
+        solidQuad(q, Rect(0, 0, 427, 240), red);  // the design's bottom-left quarter
+        r->render(q, kDesign, kClear);
+        auto img = r->readPixels();
+        ASSERT_TRUE(img);
+        int x0 = int(c.box.getMinX()), y0 = int(c.box.getMinY());
+        int x1 = int(c.box.getMaxX()) - 1, y1 = int(c.box.getMaxY()) - 1;
+        EXPECT_TRUE(near(at(*img, x0, y1), red));  // the quarter's corners
+        EXPECT_TRUE(near(at(*img, (x0 + x1) / 2 - 1, (y0 + y1) / 2 + 1), red));
+        EXPECT_TRUE(near(at(*img, x1, y0), kClear));   // the picture's far corner
+        if (x0 > 0) {
+            EXPECT_TRUE(near(at(*img, x0 - 1, y1), black));
+            EXPECT_TRUE(near(at(*img, x1 + 1, y0), black));
+        }
+        if (y0 > 0) {
+            EXPECT_TRUE(near(at(*img, x0, y0 - 1), black));
+            EXPECT_TRUE(near(at(*img, x1, y1 + 1), black));
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "app/AudioHandler.h"
@@ -96,23 +97,32 @@ TEST_F(AppShell, BackgroundTrackReplacesOnlyAPlayingOne) {
 
 TEST_F(AppShell, FirstRunWritesExactlyTheTableOnceAndAgainAfterLoss) {
     auto* store = UserDefault::getInstance();
-    int flushes = store->flushCount();
+    int flushCalls = store->flushCallCount();
     writeFirstRunDefaults();
-    std::set<std::string> want = {"isExisted", "yuyan", "beijiyuyan", "isguanggao", "oepnzhuy",
-                                  "EffectsVolume", "ismicpalying"};
-    for (int n = 1; n <= 10; ++n) want.insert("lv" + std::to_string(n));
-    auto keys = store->keys();
-    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()), want);
-    EXPECT_GT(store->flushCount(), flushes);
-    EXPECT_TRUE(store->getBoolForKey("lv1"));
-    EXPECT_FALSE(store->getBoolForKey("lv2", true));
-    EXPECT_EQ(store->getStringForKey(gamekeys::yuyan), "moren");
-    EXPECT_FLOAT_EQ(store->getFloatForKey(gamekeys::EffectsVolume), 1.0f);
+    // Every key with its type and value, as the store holds it.
+    std::map<std::string, std::pair<UserDefault::Type, std::string>> want = {
+        {"isExisted", {UserDefault::Type::Bool, "true"}},
+        {"yuyan", {UserDefault::Type::String, "moren"}},
+        {"beijiyuyan", {UserDefault::Type::String, ""}},
+        {"isguanggao", {UserDefault::Type::Bool, "true"}},
+        {"oepnzhuy", {UserDefault::Type::Bool, "false"}},
+        {"EffectsVolume", {UserDefault::Type::Float, "1"}},
+        {"ismicpalying", {UserDefault::Type::Bool, "true"}},
+    };
+    for (int n = 1; n <= 10; ++n)
+        want["lv" + std::to_string(n)] = {UserDefault::Type::Bool, n == 1 ? "true" : "false"};
+    std::map<std::string, std::pair<UserDefault::Type, std::string>> got;
+    for (const std::string& k : store->keys())
+        got[k] = {*store->typeOf(k.c_str()), *store->textOf(k.c_str())};
+    EXPECT_EQ(got, want);
+    // Flushed explicitly once (the store also saves on each set, which shows nothing).
+    EXPECT_EQ(store->flushCallCount(), flushCalls + 1);
 
-    // A second run leaves the player's progress alone.
+    // A second run leaves the player's progress alone, and flushes nothing.
     store->setBoolForKey("lv5", true);
     store->setStringForKey(gamekeys::yuyan, "JP");
     writeFirstRunDefaults();
+    EXPECT_EQ(store->flushCallCount(), flushCalls + 1);
     EXPECT_TRUE(store->getBoolForKey("lv5"));
     EXPECT_EQ(store->getStringForKey(gamekeys::yuyan), "JP");
     EXPECT_FALSE(store->getBoolForKey("lv11", false));  // no default beyond level 10

@@ -2,6 +2,7 @@
 // the gates of a rule and their order, the one-second timer, and rooms that
 // cannot be loaded.
 #include "dialogue/Inputrd.h"
+#include "engine/assets/SpriteFrameCache.h"
 #include "engine/assets/TextureCache.h"
 #include "gamescene_fixture.h"
 #include "minigames/gamexiao.h"
@@ -359,24 +360,14 @@ TEST_F(GameSceneBroken, RoomsThatCannotLoadSayWhyAndKeepTheMenu) {
         const char* language;
         std::vector<const char*> logged;  // all in one line
         bool playable;
-        const char* message;
+        const char* picture;  // the message, a text picture of the language
     } cases[] = {
-        {5,
-         "CN",
-         {"guankapz5.xml", "XML_ERROR_MISMATCHED_ELEMENT"},
-         false,
-         "This room could not be loaded."},
-        {6,
-         "CN",
-         {"guankapz6.xml", "XML_ERROR_FILE_NOT_FOUND"},
-         false,
-         "This room could not be loaded."},
-        {7, "CN", {"guanka/MainScene7.csb"}, false, "This room could not be loaded."},
-        {8,
-         "EN",
-         {"EN/tishi.xml", "XML_ERROR"},
-         true,
-         "The hints of this room could not be loaded."},
+        {5, "CN", {"guankapz5.xml", "XML_ERROR_MISMATCHED_ELEMENT"}, false,
+         "fangjianwufaCN.png"},
+        {6, "JP", {"guankapz6.xml", "XML_ERROR_FILE_NOT_FOUND"}, false, "fangjianwufaJP.png"},
+        {7, "moren", {"guanka/MainScene7.csb"}, false, "fangjianwufaCN.png"},
+        {7, "TW", {"guanka/MainScene7.csb"}, false, "fangjianwufaTW.png"},
+        {8, "EN", {"EN/tishi.xml", "XML_ERROR"}, true, "tishiwufaEN.png"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
@@ -392,7 +383,13 @@ TEST_F(GameSceneBroken, RoomsThatCannotLoadSayWhyAndKeepTheMenu) {
         EXPECT_TRUE(named);
         EXPECT_EQ(game->isRoomPlayable(), c.playable);
         EXPECT_TRUE(hintShown());
-        EXPECT_EQ(hintText(), c.message);
+        EXPECT_EQ(hintText(), "");
+        auto* picture = dynamic_cast<Sprite*>(
+            game->getHintBox()->getChildByName(GameScene::kProblemPicture));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_NE(picture->getSpriteFrame(), nullptr);
+        EXPECT_EQ(picture->getSpriteFrame(),
+                  SpriteFrameCache::getInstance()->getSpriteFrameByName(c.picture));
         ASSERT_NE(game->getHud(), nullptr);
         EXPECT_EQ(game->getHud()->getParent(), game);
         settle();
@@ -433,7 +430,11 @@ TEST_F(GameSceneBroken, AnOversizedLevelScriptIsRefusedUnparsed) {
     EXPECT_EQ(named, 1);
     EXPECT_FALSE(game->isRoomPlayable());
     EXPECT_TRUE(hintShown());
-    EXPECT_EQ(hintText(), "This room could not be loaded.");
+    auto* picture =
+        dynamic_cast<Sprite*>(game->getHintBox()->getChildByName(GameScene::kProblemPicture));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->getSpriteFrame(),
+              SpriteFrameCache::getInstance()->getSpriteFrameByName("fangjianwufaCN.png"));
     Director::getInstance()->reset();
 }
 

@@ -140,6 +140,31 @@ TEST_F(Language, TheListPicksALanguageAndTellsTheHost) {
     EXPECT_FLOAT_EQ(plate->getContentSize().width - start->getContentSize().width, 220.0f - 164.0f);
 }
 
+TEST_F(Language, TheListStartsThirtyPercentDownItsScrollRange) {
+    // The shipped list fits its four buttons; a shorter one has a range to scroll.
+    std::string scene =
+        testsupport::slurp(std::filesystem::path(TENROOMS_RES_DIR) / "csb" / "startScene.csb");
+    const std::string shu = R"(name="shu" width="170" height="160")";
+    ASSERT_NE(scene.find(shu), std::string::npos);
+    scene.replace(scene.find(shu), shu.size(), R"(name="shu" width="170" height="100")");
+    testsupport::put(dir / "override" / "csb" / "startScene.csb", scene);
+    auto* files = FileUtils::getInstance();
+    const std::string writable = files->getWritablePath();
+    files->resetForTesting();
+    files->setDefaultRoot((dir / "override").string());
+    files->addSearchPath(TENROOMS_RES_DIR);
+    files->addSearchPath((dir / "sounds").string());
+    files->setWritablePath(writable);
+
+    StartLayer* s = launch();
+    ASSERT_NE(s, nullptr);
+    ui::ListView* list = s->getLanguageList();
+    float range = list->getInnerContainerSize().height - list->getContentSize().height;
+    ASSERT_GT(range, 30);
+    EXPECT_NEAR(list->getScrolledPercentVertical(), 30, 0.01);
+    EXPECT_NEAR(list->getInnerContainerPosition().y, -0.7f * range, 0.01);
+}
+
 TEST_F(Language, PanelSlidesInAndOutAndIgnoresTapsWhileSliding) {
     StartLayer* s = launch();
     ASSERT_NE(s, nullptr);

@@ -262,6 +262,36 @@ TEST_F(PopupTest, BannerCallsOnlyWhileAdsAreOn) {
     }
 }
 
+// The review link is the host's answer: a store link opens (and counts as
+// reviewed); a link into the phone itself never reaches the opener.
+TEST_F(PopupTest, TheReviewRequestOpensStoreLinksAndRefusesOthers) {
+    struct Row {
+        const char* link;
+        bool opens;
+    };
+    for (const Row& r :
+         {Row{"market://details?id=org.tenrooms.game", true},
+          Row{"https://store.example/review", true}, Row{"intent://details?id=x#Intent;end", false},
+          Row{"content://settings/system", false}, Row{"javascript:alert(1)", false}}) {
+        SCOPED_TRACE(r.link);
+        setAds(false);
+        store()->setBoolForKey(gamekeys::oepnzhuy, false);
+        popHost.links["gamereview"] = r.link;
+        popHost.opened.clear();
+        openRoom();
+        ASSERT_NE(popup(3), nullptr);
+        tapPanel("tishi1_4");
+        ASSERT_NE(shown(), nullptr);
+        ASSERT_EQ(shown()->getKind(), 1);
+        tapPanel("zhujiembtn");
+        EXPECT_EQ(popHost.opened,
+                  r.opens ? std::vector<std::string>{r.link} : std::vector<std::string>{});
+        EXPECT_EQ(store()->getBoolForKey(gamekeys::oepnzhuy), r.opens);
+        // Opened: the hint page; refused: the pop-up closes, to ask again next time.
+        EXPECT_EQ(shown() ? shown()->getKind() : -1, r.opens ? 5 : -1);
+    }
+}
+
 // Tapping the hint button, then each primary button the chain offers (the
 // video, when one plays, is watched to the end).
 TEST_F(PopupTest, TheHintChainFollowsAdsReviewAndVideo) {
@@ -401,6 +431,7 @@ TEST_F(PopupTest, TheHintPageShowsTheLevelPictureAndClicksOnceOnSelection) {
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->getSpriteFrame(),
               SpriteFrameCache::getInstance()->getSpriteFrameByName("guangkatis1.png"));
+    EXPECT_EQ(picture->getAnchorPoint(), Vec2(0, 1));  // hung from its top-left corner
     EXPECT_FLOAT_EQ(list->getItemsMargin(), -1);
 
     played.clear();
@@ -421,6 +452,15 @@ TEST_F(PopupTest, TheStripOpensTheMakersPageAndTheShareSheet) {
     EXPECT_EQ(more->getName(), "pmoregame");
     EXPECT_EQ(share->getName(), "Icon-fenx");
 
+    // The strip placed by the share button's own size, its two buttons 10 apart.
+    const Size button = share->getContentSize();
+    ASSERT_GT(button.width, 0);
+    EXPECT_FLOAT_EQ(strip->getPositionX(), float(double(button.width) / 0.8));
+    EXPECT_FLOAT_EQ(strip->getPositionY(), button.height / 1.5f);
+    EXPECT_EQ(strip->getContentSize(), Size(180, 80));
+    EXPECT_EQ(strip->getAnchorPoint(), Vec2(0.5f, 0.5f));
+    EXPECT_FLOAT_EQ(strip->getItemsMargin(), 10);
+
     tapOn(more);
     EXPECT_EQ(popHost.opened, std::vector<std::string>{"https://store.example/maker"});
     tapOn(share);
@@ -437,9 +477,9 @@ TEST_F(PopupTest, TheStripOpensTheMakersPageAndTheShareSheet) {
 }
 
 TEST_F(PopupTest, TextPicturesFollowTheLanguage) {
-    const char* names[][2] = {{"qianqpl", "qupinlun"}, {"kanwgg", "kanwtchtis"},
+    const char* names[][2] = {{"qianqpl", "qupinlun"},      {"kanwgg", "kanwtchtis"},
                               {"fanhui_zjm", "quedinfanh"}, {"tishi1_4", "putishi"},
-                              {"zhujiembtn", "quedin"}, {"jixubtn", "cancel"}};
+                              {"zhujiembtn", "quedin"},     {"jixubtn", "cancel"}};
     for (const char* code : {"EN", "TW", "CN", "moren"}) {
         SCOPED_TRACE(code);
         store()->setStringForKey(gamekeys::yuyan, code);
@@ -449,8 +489,9 @@ TEST_F(PopupTest, TextPicturesFollowTheLanguage) {
         for (const auto& n : names) {
             auto* sprite = dynamic_cast<Sprite*>(shown()->panelChild(n[0]));
             ASSERT_NE(sprite, nullptr) << n[0];
-            EXPECT_EQ(sprite->getSpriteFrame(), SpriteFrameCache::getInstance()->getSpriteFrameByName(
-                                                    std::string(n[1]) + shownCode + ".png"))
+            EXPECT_EQ(sprite->getSpriteFrame(),
+                      SpriteFrameCache::getInstance()->getSpriteFrameByName(std::string(n[1]) +
+                                                                            shownCode + ".png"))
                 << n[0];
         }
         tapPanel("x_1");
@@ -511,11 +552,51 @@ TEST_F(BrokenPopupTest, APopupWithoutItsOptionalNodesStillWorksAndCloses) {
     store()->setBoolForKey(gamekeys::oepnzhuy, true);
     ASSERT_NE(popup(3), nullptr);
     EXPECT_EQ(shown()->getStrip(), nullptr);
+    // The panel goes to the middle of the screen whatever the file says.
+    EXPECT_FLOAT_EQ(shown()->panelChild("x_1")->getParent()->getPositionX(), 427);
     shown()->stctishi(false);
     EXPECT_EQ(shown()->getKind(), 5);
     EXPECT_GE(logsWith("GmLvew"), 1);
     tapPanel("x_1");
     EXPECT_EQ(shown(), nullptr);
+}
+
+TEST_F(BrokenPopupTest, ChineseAndTheDefaultLanguageLoadNoLanguageAtlas) {
+    // The scene file's pictures come from its own atlas; a language atlas
+    // loaded anyway would replace them, and this Chinese one cannot be read.
+    put(dir / "override" / "CN" / "yuyan.plist", "not a plist <");
+    const char* names[] = {"qianqpl", "kanwgg", "fanhui_zjm", "tishi1_4", "zhujiembtn", "jixubtn"};
+    std::string panel;
+    for (const char* n : names)
+        panel += std::string("<node type=\"Sprite\" name=\"") + n + "\" frame=\"tc_ban.png\"/>";
+    const std::string scene = R"(<scene version="1"><atlases><atlas file="popups/sbai.plist"/>
+        </atlases><node name="root" width="854" height="480">
+        <node name="notouch" width="854" height="480"/><node name="uiceng">
+        <node type="Sprite" name="x_1" frame="tc_ban.png"/>)" +
+                              panel + "</node></node></scene>";
+    for (const char* code : {"CN", "moren", "EN"}) {
+        SCOPED_TRACE(code);
+        const bool swaps = std::string(code) == "EN";
+        store()->setStringForKey(gamekeys::yuyan, code);
+        openWith(scene);
+        logs.clear();
+        ASSERT_NE(popup(0), nullptr);
+        EXPECT_EQ(logsWith("yuyan.plist"), 0);
+        for (const char* n : names) {
+            auto* sprite = dynamic_cast<Sprite*>(shown()->panelChild(n));
+            ASSERT_NE(sprite, nullptr) << n;
+            const char* want = swaps ? nullptr : "tc_ban.png";
+            if (want)
+                EXPECT_EQ(sprite->getSpriteFrame(),
+                          SpriteFrameCache::getInstance()->getSpriteFrameByName(want))
+                    << n;
+            else
+                EXPECT_NE(sprite->getSpriteFrame(),
+                          SpriteFrameCache::getInstance()->getSpriteFrameByName("tc_ban.png"))
+                    << n;
+        }
+        tapPanel("x_1");
+    }
 }
 
 }  // namespace

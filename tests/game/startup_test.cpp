@@ -9,9 +9,11 @@
 #include "app/GameApplication.h"
 #include "app/GameKeys.h"
 #include "engine/assets/FileUtils.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
 #include "engine/storage/UserDefault.h"
+#include "support/TestSupport.h"
 
 using namespace engine;
 
@@ -69,14 +71,31 @@ TEST_F(Startup, BackgroundAndForegroundOnlyStopAndStartTheFrameLoop) {
     GameApplication::setFirstSceneFactory([first] { return first; });
     GameApplication app;
     app.applicationDidFinishLaunching();
+    // Music playing, an effect paused: neither hook touches either.
+    AudioEngine::setBackend(
+        std::make_unique<testsupport::RecordingAudio>([](const std::string&, bool, float) {}));
+    testsupport::put(std::filesystem::path(dir) / "res" / "main_music.mp3", "x");
+    testsupport::put(std::filesystem::path(dir) / "res" / "button_click.mp3", "x");
+    int music = AudioEngine::play2d("main_music.mp3", true, 1.0f);
+    int effect = AudioEngine::play2d("button_click.mp3", false, 1.0f);
+    ASSERT_NE(music, AudioEngine::INVALID_AUDIO_ID);
+    ASSERT_NE(effect, AudioEngine::INVALID_AUDIO_ID);
+    AudioEngine::pause(effect);
+    auto audioIsAsItWas = [&] {
+        EXPECT_EQ(AudioEngine::getState(music), AudioState::PLAYING);
+        EXPECT_EQ(AudioEngine::getState(effect), AudioState::PAUSED);
+    };
     auto keysBefore = UserDefault::getInstance()->keys();
     app.applicationDidEnterBackground();
     EXPECT_FALSE(Director::getInstance()->isAnimating());
     EXPECT_EQ(Director::getInstance()->getRunningScene(), first.get());
+    audioIsAsItWas();
     app.applicationWillEnterForeground();
     EXPECT_TRUE(Director::getInstance()->isAnimating());
     EXPECT_EQ(Director::getInstance()->getRunningScene(), first.get());
+    audioIsAsItWas();
     EXPECT_EQ(UserDefault::getInstance()->keys(), keysBefore);  // nothing saved or reset
+    AudioEngine::stopAll();
 }
 
 TEST_F(Startup, NativeEntryLogsUnderMainAndCreatesTheApplication) {

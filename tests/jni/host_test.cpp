@@ -324,16 +324,20 @@ TEST(HostText, InvalidSequencesBecomeReplacementCharacters) {
 
 // --- Open URL -------------------------------------------------------------------
 
-TEST(OpenUrl, OnlyHttpAndHttpsLinksWithAHostPass) {
+TEST(OpenUrl, OnlyWebAndStoreLinksWithAHostPass) {
     for (const char* ok : {"https://example.org/x", "http://example.org", "HTTPS://Example.org/",
-                           "https://example.org/?q=a&b=%20#frag", "https://[::1]:8080/"})
+                           "https://example.org/?q=a&b=%20#frag", "https://[::1]:8080/",
+                           "market://details?id=org.tenrooms.game", "MARKET://search?q=rooms"})
         EXPECT_TRUE(isOpenableURL(ok)) << ok;
     for (const char* bad : {"", "example.org", "ftp://example.org/", "file:///etc/passwd",
                             "javascript:alert(1)", "mailto:a@example.org", "httpx://example.org",
                             "//example.org", " https://example.org", "-https://example.org",
                             "https://", "http://", "https:///path", "https://?q", "https://#x",
                             "https://exa mple.org", "https://example.org/\n", "https://a\tb",
-                            "https://example.org/\x7F"}) {
+                            "https://example.org/\x7F", "content://media/external/1",
+                            "intent://scan/#Intent;scheme=zxing;end", "market:", "market://",
+                            "market://?id=x", "market://details id=x",
+                            "file:///sdcard/Download/x.apk"}) {
         std::string why;
         EXPECT_FALSE(isOpenableURL(bad, &why)) << bad;
         EXPECT_FALSE(why.empty()) << bad;
@@ -399,7 +403,7 @@ TEST_F(DesktopOpener, RefusedLinksNeverReachTheOpener) {
     LogCapture log;
     EXPECT_FALSE(openURL("file:///etc/passwd"));
     EXPECT_FALSE(openURL("https://example.org/\nsecond line"));
-    EXPECT_TRUE(log.contains("openURL: refused \"file:///etc/passwd\": only http:// and https://"))
+    EXPECT_TRUE(log.contains("openURL: refused \"file:///etc/passwd\": only http://, https:// and market://"))
         << log.all();
     // The refused control character is not written into the log as such.
     EXPECT_TRUE(log.contains("\"https://example.org/\\nsecond line\"")) << log.all();

@@ -77,16 +77,26 @@ set(_jni_env "")
 if(TENROOMS_SANITIZE)
   # The library is instrumented but java is not: the sanitizer runtime must be
   # loaded first. The JVM uses SIGSEGV itself and keeps memory to the end.
-  # Each compiler's own runtime: clang also finds gcc's libasan, which lacks its ubsan part.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    set(_jni_rts libclang_rt.asan-x86_64.so)
+  # It must be the compiler's own: gcc's libasan.so, clang's libclang_rt.asan
+  # (clang can also find gcc's, which lacks what clang's code calls).
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(_jni_rt_names libclang_rt.asan-${CMAKE_SYSTEM_PROCESSOR}.so libclang_rt.asan.so)
   else()
-    set(_jni_rts libasan.so)
+    set(_jni_rt_names libasan.so)
   endif()
-  foreach(_jni_rt IN LISTS _jni_rts)
+  set(_jni_rt_dir "")
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-runtime-dir
+                    OUTPUT_VARIABLE _jni_rt_dir OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  endif()
+  foreach(_jni_rt ${_jni_rt_names})
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${_jni_rt}
                     OUTPUT_VARIABLE _jni_rt_path OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(IS_ABSOLUTE "${_jni_rt_path}" AND EXISTS "${_jni_rt_path}")
+      break()
+    endif()
+    set(_jni_rt_path "${_jni_rt_dir}/${_jni_rt}")
+    if(_jni_rt_dir AND EXISTS "${_jni_rt_path}")
       break()
     endif()
     set(_jni_rt_path "")
@@ -95,10 +105,54 @@ if(TENROOMS_SANITIZE)
     list(APPEND _jni_env "LD_PRELOAD=${_jni_rt_path}"
          "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1:use_sigaltstack=0")
   else()
-    message(WARNING "No sanitizer runtime to preload: jvm_bridge_test is skipped in this build")
+    message(WARNING "No sanitizer runtime to preload: the JVM tests are skipped in this build")
     set_tests_properties(jvm_bridge_test PROPERTIES DISABLED TRUE)
+    set(_jni_no_runtime ON)
   endif()
 endif()
 set_tests_properties(jvm_bridge_test PROPERTIES
   ENVIRONMENT "${_jni_env}"
   FAIL_REGULAR_EXPRESSION "WARNING in native method|FATAL ERROR in native method")
+
+# The phone library in a JVM, as a host activity loads it: a stand-in host
+# activity (named after TENROOMS_HOST_CLASS) loads libtenrooms.so with
+# System.loadLibrary and plays the title screen into room 1 through the
+# native methods alone, then reads the store back.
+if(TARGET tenrooms_phone)
+  set(_phone_out "${CMAKE_CURRENT_BINARY_DIR}/jni-phone")
+  if(TENROOMS_HOST_CLASS MATCHES "/")
+    set(_phone_src "${_phone_out}/src/${_jni_pkg_path}")
+  else()
+    set(_phone_src "${_phone_out}/src")
+  endif()
+  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/jni/java/PhoneHost.java.in
+                 ${_phone_src}/${HOST_SIMPLE_NAME}.java @ONLY)
+  set(_phone_stamp "${_phone_out}/classes.stamp")
+  add_custom_command(OUTPUT ${_phone_stamp}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${_phone_out}/classes
+    COMMAND ${Java_JAVAC_EXECUTABLE} -encoding UTF-8 -Xlint:all -Werror -d ${_phone_out}/classes
+            ${_phone_src}/${HOST_SIMPLE_NAME}.java
+    COMMAND ${CMAKE_COMMAND} -E touch ${_phone_stamp}
+    DEPENDS ${_phone_src}/${HOST_SIMPLE_NAME}.java
+    COMMENT "javac: the host activity stand-in")
+  add_custom_target(tenrooms_phone_java ALL DEPENDS ${_phone_stamp})
+  add_dependencies(tenrooms_phone_java tenrooms_phone)
+
+  string(REPLACE "/" "." _phone_main "${TENROOMS_HOST_CLASS}")
+  set(_phone_data "${CMAKE_CURRENT_BINARY_DIR}/jvm-host-data")
+  add_test(NAME jvm_host_test_fresh_data
+           COMMAND ${CMAKE_COMMAND} -E rm -rf ${_phone_data})
+  set_tests_properties(jvm_host_test_fresh_data PROPERTIES FIXTURES_SETUP jvm_host_data)
+  add_test(NAME jvm_host_test
+    COMMAND ${TENROOMS_JAVA} -Xcheck:jni
+            -Djava.library.path=$<TARGET_FILE_DIR:tenrooms_phone>
+            -cp ${_phone_out}/classes ${_phone_main} ${TENROOMS_RES_DIR} ${_phone_data})
+  set(_phone_env ${_jni_env} "SDL_VIDEODRIVER=dummy" "SDL_AUDIODRIVER=dummy")
+  set_tests_properties(jvm_host_test PROPERTIES
+    FIXTURES_REQUIRED jvm_host_data
+    ENVIRONMENT "${_phone_env}"
+    FAIL_REGULAR_EXPRESSION "WARNING in native method|FATAL ERROR in native method|FAIL ")
+  if(_jni_no_runtime)
+    set_tests_properties(jvm_host_test PROPERTIES DISABLED TRUE)
+  endif()
+endif()

@@ -31,6 +31,11 @@ std::string printable(std::string_view text, size_t maxBytes = kPrintableMaxByte
 // Silences the default output (headless runs that only want their own lines).
 void setLogQuiet(bool quiet);
 
+// The lowest level the default output writes (Info at start: the game's
+// diagnostic lines are Debug). A sink always gets every line.
+void setLogLevel(LogLevel minimum);
+LogLevel getLogLevel();
+
 }  // namespace engine
 
 #define ENGINE_LOG(...) ::engine::logLine(::engine::LogLevel::Debug, "tenrooms", __VA_ARGS__)

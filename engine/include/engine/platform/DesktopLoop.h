@@ -44,6 +44,11 @@ struct DesktopOptions {
     std::string title = "Ten Rooms";
     // SDL render driver for the window ("opengl", "software"); "" = SDL's choice.
     std::string renderDriver;
+    // A window of another shape shows the design picture whole, with black
+    // bars, and maps the pointer through them; false stretches it (exact fit).
+    bool keepAspect = true;
+    // Escape leaves the program, as closing the window does.
+    bool quitOnEscape = true;
 };
 
 enum class TouchPhase { Began, Moved, Ended, Cancelled };
@@ -79,7 +84,8 @@ public:
 
     // A touch in design space, as a finger or the mouse would give it (mouse = id 0).
     void injectTouch(TouchPhase phase, int id, Vec2 designPoint);
-    // Frame point (points, y down) to design space.
+    // Frame point (points, y down) to design space, through the bars when the
+    // window keeps the picture's shape.
     Vec2 frameToDesign(Vec2 framePoint);
 
     // Lifecycle hooks, paired: background only from the foreground and back.

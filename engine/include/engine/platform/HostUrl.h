@@ -1,8 +1,9 @@
 // The open-URL service: hands a web link to the platform (the system's URL
 // opener on the desktop, the host activity's "openURL" on the phone).
 //
-// Only http:// and https:// links with a host part and no spaces or control
-// characters are passed on; anything else is logged and refused.
+// Only http://, https:// and market:// (the phone's app store) links with a
+// host part and no spaces or control characters are passed on; anything else
+// (file:, content:, intent:, javascript:, ...) is logged and refused.
 #pragma once
 
 #include <string>

@@ -3,7 +3,9 @@
 // the last frame as a PNG.
 //
 // The design area is stretched to the whole output on each axis (exact fit,
-// aspect ratio not kept) and flipped from y up to pixel rows. Textures get an
+// aspect ratio not kept) and flipped from y up to pixel rows; with
+// setKeepAspect(true) it fills the letterbox rectangle instead (Letterbox.h)
+// and the bars stay black. Textures get an
 // SDL texture on first draw, stored in Texture::backendHandle; the renderer
 // keeps a registry of them and releases every one when it is destroyed, so
 // textures may outlive it.
@@ -74,6 +76,10 @@ public:
     // Drops every SDL texture (they are made again on their next draw); for a
     // lost render device.
     void releaseAllTextures();
+    // Keep the design's shape with bars (the desktop window) or stretch it to
+    // the whole output (the default, as on the phone).
+    void setKeepAspect(bool keep);
+    bool getKeepAspect() const;
 
     struct Impl;
 

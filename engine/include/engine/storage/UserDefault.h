@@ -85,6 +85,8 @@ public:
     void setFilePathForTesting(const std::string& path);
     // Saves that reached the disk, and whether the last save did.
     int flushCount() const { return flushes_; }
+    // Calls of flush() (every set saves too, so only this shows an explicit flush).
+    int flushCallCount() const { return flushCalls_; }
     bool lastSaveOk() const { return lastSaveOk_; }
 
     static const char* typeName(Type type);
@@ -112,6 +114,7 @@ private:
     bool blockedLogged_ = false;
     std::string blockedWhy_;
     int flushes_ = 0;
+    int flushCalls_ = 0;
     bool lastSaveOk_ = true;
 };
 

@@ -1,0 +1,156 @@
+// The phone library's side of the host activity: the native methods the host
+// class declares, exported under the JNI names of the build's host class
+// (TENROOMS_HOST_CLASS). They bring the game up (the native entry point, then
+// launch on the first surface), feed it frames, touches and the lifecycle, and
+// hand the drawn frame back. The contract is docs/host.md. All of them must be
+// called on one thread, the host's game thread, as must showVediofinish.
+#include <jni.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "app/GameApplication.h"
+#include "engine/assets/FileUtils.h"
+#include "engine/base/Log.h"
+#include "engine/platform/Application.h"
+#include "engine/platform/HostJni.h"
+#include "engine/platform/HostText.h"
+#include "engine/platform/PhoneLoop.h"
+#include "engine/ui/TextReaders.h"
+#include "engine/ui/UiReaders.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr const char* kTag = "tenrooms";
+
+std::unique_ptr<PhoneLoop>& loop() {
+    static std::unique_ptr<PhoneLoop> l;
+    return l;
+}
+
+std::string fromJava(JNIEnv* env, jstring s) {
+    if (!s) return "";
+    jsize len = env->GetStringLength(s);
+    std::u16string u16(static_cast<size_t>(len), u'\0');
+    if (len > 0) env->GetStringRegion(s, 0, len, reinterpret_cast<jchar*>(u16.data()));
+    return utf16ToUtf8(u16);
+}
+
+// Calls that arrive before nativeCreate are a host fault: logged, ignored.
+PhoneLoop* running(const char* what) {
+    if (!loop()) logLine(LogLevel::Warn, kTag, "phone: %s before nativeCreate; ignored", what);
+    return loop().get();
+}
+
+}  // namespace
+
+#define TENROOMS_JNI_PASTE2(a, b) a##b
+#define TENROOMS_JNI_PASTE(a, b) TENROOMS_JNI_PASTE2(a, b)
+#define TENROOMS_NATIVE(name) JNIEXPORT JNICALL TENROOMS_JNI_PASTE(TENROOMS_JNI_PREFIX, name)
+
+extern "C" {
+
+jboolean TENROOMS_NATIVE(nativeCreate)(JNIEnv* env, jclass, jstring assetRoot,
+                                       jstring writableDir) {
+    if (loop()) {
+        logLine(LogLevel::Info, kTag, "phone: nativeCreate again; the running game is kept");
+        return JNI_TRUE;
+    }
+    std::string assets = fromJava(env, assetRoot);
+    std::string writable = fromJava(env, writableDir);
+    if (assets.empty() || writable.empty()) {
+        logLine(LogLevel::Error, kTag,
+                "phone: nativeCreate needs an asset root and a writable "
+                "directory (got \"%s\", \"%s\")",
+                assets.c_str(), writable.c_str());
+        return JNI_FALSE;
+    }
+    // Host calls go to the VM this library was loaded into (JNI_OnLoad keeps it).
+    if (!jni::javaVM()) {
+        JavaVM* vm = nullptr;
+        if (env->GetJavaVM(&vm) == JNI_OK) jni::setJavaVM(vm, env);
+    }
+    // The game's diagnostic lines, as the desktop's --verbose shows them.
+    const char* verbose = std::getenv("TENROOMS_VERBOSE");
+    if (verbose && *verbose && std::strcmp(verbose, "0") != 0) setLogLevel(LogLevel::Debug);
+    FileUtils::getInstance()->setDefaultRoot(assets);
+    FileUtils::getInstance()->setWritablePath(writable);
+    ui::registerUiReaders();
+    registerTextReaders();
+    tenrooms_native_init(env);
+    Application* app = Application::getInstance();
+    if (!app) {
+        logLine(LogLevel::Error, kTag, "phone: the native entry made no application");
+        return JNI_FALSE;
+    }
+    loop() = std::make_unique<PhoneLoop>(*app);
+    return JNI_TRUE;
+}
+
+jboolean TENROOMS_NATIVE(nativeSurfaceCreated)(JNIEnv*, jclass, jint width, jint height) {
+    PhoneLoop* l = running("nativeSurfaceCreated");
+    return l && l->surfaceChanged(width, height) ? JNI_TRUE : JNI_FALSE;
+}
+
+jboolean TENROOMS_NATIVE(nativeSurfaceChanged)(JNIEnv*, jclass, jint width, jint height) {
+    PhoneLoop* l = running("nativeSurfaceChanged");
+    return l && l->surfaceChanged(width, height) ? JNI_TRUE : JNI_FALSE;
+}
+
+jboolean TENROOMS_NATIVE(nativeFrame)(JNIEnv*, jclass, jlong frameTimeNanos) {
+    PhoneLoop* l = running("nativeFrame");
+    return l && l->frame(frameTimeNanos) ? JNI_TRUE : JNI_FALSE;
+}
+
+void TENROOMS_NATIVE(nativeTouchBegan)(JNIEnv*, jclass, jint id, jfloat x, jfloat y) {
+    if (PhoneLoop* l = running("nativeTouchBegan")) l->touch(TouchPhase::Began, id, x, y);
+}
+
+void TENROOMS_NATIVE(nativeTouchMoved)(JNIEnv*, jclass, jint id, jfloat x, jfloat y) {
+    if (PhoneLoop* l = running("nativeTouchMoved")) l->touch(TouchPhase::Moved, id, x, y);
+}
+
+void TENROOMS_NATIVE(nativeTouchEnded)(JNIEnv*, jclass, jint id, jfloat x, jfloat y) {
+    if (PhoneLoop* l = running("nativeTouchEnded")) l->touch(TouchPhase::Ended, id, x, y);
+}
+
+void TENROOMS_NATIVE(nativeTouchCancelled)(JNIEnv*, jclass, jint id, jfloat x, jfloat y) {
+    if (PhoneLoop* l = running("nativeTouchCancelled")) l->touch(TouchPhase::Cancelled, id, x, y);
+}
+
+void TENROOMS_NATIVE(nativePause)(JNIEnv*, jclass) {
+    if (PhoneLoop* l = running("nativePause")) l->pause();
+}
+
+void TENROOMS_NATIVE(nativeResume)(JNIEnv*, jclass) {
+    if (PhoneLoop* l = running("nativeResume")) l->resume();
+}
+
+// The last frame as ARGB ints (Android's Bitmap layout), rows top to bottom,
+// into `out`, which must hold width * height of them.
+jboolean TENROOMS_NATIVE(nativeReadPixels)(JNIEnv* env, jclass, jintArray out) {
+    PhoneLoop* l = running("nativeReadPixels");
+    if (!l || !out) return JNI_FALSE;
+    auto img = l->readPixels();
+    if (!img) return JNI_FALSE;
+    const size_t count = size_t(img->width) * size_t(img->height);
+    if (size_t(env->GetArrayLength(out)) < count) {
+        logLine(LogLevel::Warn, kTag, "phone: nativeReadPixels needs %zu ints, got %d", count,
+                int(env->GetArrayLength(out)));
+        return JNI_FALSE;
+    }
+    std::vector<jint> argb(count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = &img->rgba[i * 4];
+        argb[i] = jint((uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) |
+                       uint32_t(p[2]));
+    }
+    env->SetIntArrayRegion(out, 0, jsize(count), argb.data());
+    return JNI_TRUE;
+}
+
+}  // extern "C"
