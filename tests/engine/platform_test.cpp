@@ -249,6 +249,28 @@ std::ostream& operator<<(std::ostream& os, const Seen& s) {
     return os << s.phase << s.id << "(" << s.at.x << "," << s.at.y << ")";
 }
 
+// Runs a scene whose one full-screen node records every touch phase into `seen`,
+// which must outlive the scene.
+void runTouchRecorder(std::vector<Seen>& seen) {
+    auto scene = Scene::create();
+    auto pad = Node::create();
+    pad->setContentSize(Size(854, 480));
+    scene->addChild(pad);
+    Director::getInstance()->runWithScene(scene);
+    auto l = EventListenerTouchOneByOne::create();
+    auto record = [&seen](char phase, Touch* t) {
+        seen.push_back({phase, t->getId(), t->getLocation()});
+    };
+    l->onTouchBegan = [record](Touch* t, Event*) {
+        record('b', t);
+        return true;
+    };
+    l->onTouchMoved = [record](Touch* t, Event*) { record('m', t); };
+    l->onTouchEnded = [record](Touch* t, Event*) { record('e', t); };
+    l->onTouchCancelled = [record](Touch* t, Event*) { record('c', t); };
+    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(l, pad);
+}
+
 TEST_F(PlatformTest, MouseAndFingersBecomeTouchesInDesignSpace) {
     DesktopOptions opts;
     opts.width = 427;
@@ -258,27 +280,8 @@ TEST_F(PlatformTest, MouseAndFingersBecomeTouchesInDesignSpace) {
     ASSERT_TRUE(driver->isWindowed());
     const uint32_t win = driver->getRenderer().getWindowId();
 
-    auto scene = Scene::create();
-    auto pad = Node::create();
-    pad->setContentSize(Size(854, 480));
-    scene->addChild(pad);
-    Director::getInstance()->runWithScene(scene);
     std::vector<Seen> seen;
-    auto l = EventListenerTouchOneByOne::create();
-    l->onTouchBegan = [&](Touch* t, Event*) {
-        seen.push_back({'b', t->getId(), t->getLocation()});
-        return true;
-    };
-    l->onTouchMoved = [&](Touch* t, Event*) {
-        seen.push_back({'m', t->getId(), t->getLocation()});
-    };
-    l->onTouchEnded = [&](Touch* t, Event*) {
-        seen.push_back({'e', t->getId(), t->getLocation()});
-    };
-    l->onTouchCancelled = [&](Touch* t, Event*) {
-        seen.push_back({'c', t->getId(), t->getLocation()});
-    };
-    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(l, pad);
+    runTouchRecorder(seen);
 
     // Window points (y down, 427x240) to design (y up, 854x480): x*2, 480 - y*2.
     pushMouseMotion(win, 10, 10);                          // not held: nothing
@@ -423,7 +426,6 @@ TEST_F(PlatformTest, FrameDriverStepsOnlyWhileAnimatingWithTheFixedStep) {
     EXPECT_EQ(app.calls, (std::vector<std::string>{"attrs", "launch", "background", "foreground"}));
 }
 
-
 TEST_F(PlatformTest, PhoneLoopLaunchesOnTheFirstSurfaceAndFollowsTheHost) {
     TestApp app;
     PhoneLoop phone(app);
@@ -434,27 +436,8 @@ TEST_F(PlatformTest, PhoneLoopLaunchesOnTheFirstSurfaceAndFollowsTheHost) {
     ASSERT_TRUE(phone.isLaunched());
     EXPECT_EQ(app.calls, (std::vector<std::string>{"attrs", "launch"}));
 
-    auto scene = Scene::create();
-    auto pad = Node::create();
-    pad->setContentSize(Size(854, 480));
-    scene->addChild(pad);
-    Director::getInstance()->runWithScene(scene);
     std::vector<Seen> seen;
-    auto l = EventListenerTouchOneByOne::create();
-    l->onTouchBegan = [&](Touch* t, Event*) {
-        seen.push_back({'b', t->getId(), t->getLocation()});
-        return true;
-    };
-    l->onTouchMoved = [&](Touch* t, Event*) {
-        seen.push_back({'m', t->getId(), t->getLocation()});
-    };
-    l->onTouchEnded = [&](Touch* t, Event*) {
-        seen.push_back({'e', t->getId(), t->getLocation()});
-    };
-    l->onTouchCancelled = [&](Touch* t, Event*) {
-        seen.push_back({'c', t->getId(), t->getLocation()});
-    };
-    Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(l, pad);
+    runTouchRecorder(seen);
 
     // Frame times: the first step is the interval, then the time between
     // frames, at most kMaxFrameStep.

@@ -4,7 +4,7 @@
 tenrooms_test(rooms_content_tests rooms/rooms_content_test.cpp)
 target_link_libraries(rooms_content_tests PRIVATE levelcheck_lib)
 
-foreach(room 1 2)
+foreach(room 1 2 3)
   foreach(lang CN EN JP TW)
     set(name room${room}_${lang})
     set(shots ${CMAKE_CURRENT_BINARY_DIR}/rooms/${name})

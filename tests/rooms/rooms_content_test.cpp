@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "engine/assets/TextureCache.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Director.h"
+#include "engine/scene/Sprite.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/TextReaders.h"
 #include "engine/ui/UiReaders.h"
@@ -86,9 +88,9 @@ TEST_F(RoomContent, LevelcheckFindsNothingInAnyShippedRoom) {
 }
 
 // What levelcheck leaves to people, checked on every shipped room: traditional Chinese
-// is its own text, not a copy of the simplified one, and English lines carry their own
-// line breaks so that the dialogue box (which may break between any two characters)
-// never has to break inside a word.
+// is its own text, not a copy of the simplified one, and the dialogue box breaks
+// English lines between words by itself: no line of the scripts needs a break
+// written in by hand.
 TEST_F(RoomContent, DialoguesReadWellInEveryLanguage) {
     Ref<Node> dialogue = SceneLoader::createNode("csb/duihuaNode.csb");
     Node* holder = dialogue ? dialogue->getChildByName("duhceng") : nullptr;
@@ -131,6 +133,58 @@ TEST_F(RoomContent, DialoguesReadWellInEveryLanguage) {
         for (size_t i = 0; i < texts["TW"].size(); ++i)
             EXPECT_NE(texts["TW"][i], texts["CN"][i]) << "line " << i + 1 << " of CN and TW";
     }
+}
+
+// Room 3's puzzles find their pieces by name and frame. Taps reach hidden pieces
+// too, so the flip's latch must not lie over the plate it frees.
+TEST_F(RoomContent, RoomThreePuzzlePiecesAreWhereThePuzzlesLook) {
+    Ref<Node> root = SceneLoader::createNode("guanka/xiaogame3.csb");
+    ASSERT_TRUE(root);
+    auto* frames = SpriteFrameCache::getInstance();
+    auto shows = [&](Node* n, const char* frame) {
+        auto* sprite = dynamic_cast<Sprite*>(n);
+        return sprite && sprite->getSpriteFrame() == frames->getSpriteFrameByName(frame);
+    };
+    ASSERT_TRUE(root->getChildByName("notouch"));
+
+    Node* board = root->getChildByName("qxyouxi");
+    ASSERT_TRUE(board && board->getChildByName("qitu_12"));
+    std::set<int> cells;
+    for (const auto& c : board->getChildren()) {
+        const std::string& n = c->getName();
+        if (n == "qitu_12") continue;
+        SCOPED_TRACE(n);
+        ASSERT_GE(n.size(), 2u);
+        int rc = std::stoi(n.substr(n.size() - 2));
+        EXPECT_TRUE(rc / 10 < 3 && rc % 10 < 3);
+        EXPECT_TRUE(cells.insert(rc).second) << "two cells for one square";
+        EXPECT_FALSE(c->isVisible());
+        EXPECT_TRUE(shows(c.get(), "3g_x.png"));
+    }
+    EXPECT_EQ(cells.size(), 9u);
+    EXPECT_TRUE(board->getChildByName("dianji_11"));
+    EXPECT_TRUE(frames->hasSpriteFrame("3g_o.png"));
+
+    Node* wheels = root->getChildByName("mmnode");
+    ASSERT_TRUE(wheels);
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_TRUE(shows(wheels->getChildByName("mmsuz_" + std::to_string(i)), "mmsz_2.png")) << i;
+    for (int d = 0; d <= 9; ++d)
+        EXPECT_TRUE(frames->hasSpriteFrame("mmsz_" + std::to_string(d) + ".png")) << d;
+
+    Node* lid = root->getChildByName("kaifan");
+    ASSERT_TRUE(lid);
+    Node* latch = lid->getChildByName("fanzxy");
+    Node* plate = lid->getChildByName("tiekuai_sp");
+    ASSERT_TRUE(latch && plate);
+    EXPECT_TRUE(frames->hasSpriteFrame("meifanzhuan.png"));
+    SpriteFrame* red = frames->getSpriteFrameByName("hongkuaifangda.png");
+    ASSERT_TRUE(red);
+    // The plate's red side is larger than its grey side.
+    Size s = red->getOriginalSize();
+    Rect turned(plate->getPositionX() - s.width / 2, plate->getPositionY() - s.height / 2, s.width,
+                s.height);
+    EXPECT_FALSE(latch->getBoundingBox().intersectsRect(turned));
 }
 
 // Room 4: the sliding picture cuts its tiles from res/suizhizhongjian.png by the size of

@@ -55,7 +55,6 @@ const char* const kKnownAttributes[] = {
     "tancmima",    "yunxing",      "pausethis",       "delistone",   "setname",    "setspfrme",
     "cspfrme",     "addrotation",  "rotation",        "addNum",      "znumm",      "buqcmn",
     "contnum",     "tanc_"};
-const char* const kHintKinds[] = {"puton", "tancts", "gexing", "sunhuai"};
 
 std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
 std::string fmt(const char* f, ...) {
