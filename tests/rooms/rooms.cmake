@@ -73,3 +73,21 @@ tenrooms_test(rooms_return_tests rooms/room_return_test.cpp)
 target_link_libraries(rooms_return_tests PRIVATE playdriver)
 target_compile_definitions(rooms_return_tests PRIVATE TENROOMS_ROOMS_BUILD_DIR="${CMAKE_CURRENT_BINARY_DIR}")
 # End of room 6.
+
+# Room 7: the same walkthrough in every language.
+foreach(lang CN EN JP TW)
+  set(name room7_${lang})
+  set(shots ${CMAKE_CURRENT_BINARY_DIR}/rooms/${name})
+  file(MAKE_DIRECTORY ${shots})
+  add_test(NAME ${name}_clear COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  set_tests_properties(${name}_clear PROPERTIES FIXTURES_SETUP ${name}_data)
+  add_test(NAME ${name}
+           COMMAND tenrooms --level 7 --lang ${lang}
+                   --play ${CMAKE_CURRENT_LIST_DIR}/room7.play
+                   --data-dir ${CMAKE_CURRENT_BINARY_DIR}/${name}
+                   --shot ${shots}/last.png
+           WORKING_DIRECTORY ${shots})
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_data
+                       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+endforeach()
+# End of room 7.

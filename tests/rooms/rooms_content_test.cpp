@@ -208,4 +208,40 @@ TEST_F(RoomContent, RoomFourPictureMatchesItsTiles) {
     EXPECT_FALSE(whole->isVisible());
 }
 
+// Room 7's music box: the wheels come up only through the plate, so they start hidden
+// over a shut box; a tap goes to the front-most node, so no two wheels may overlap,
+// and the plate must lie on the shut box where the player looks for it.
+TEST_F(RoomContent, RoomSevenBoxAndWheelsAreWhereTheLockLooks) {
+    Ref<Node> root = SceneLoader::createNode("guanka/xiaogame7.csb");
+    ASSERT_TRUE(root);
+    auto* frames = SpriteFrameCache::getInstance();
+    ASSERT_TRUE(root->getChildByName("notouch"));
+    Node* box = root->getChildByName("lanmiamx");
+    ASSERT_TRUE(box);
+    Node* shut = box->getChildByName("lsmmxz");
+    Node* open = box->getChildByName("lsmmxzkai");
+    Node* plate = box->getChildByName("mimabtn");
+    ASSERT_TRUE(shut && open && plate);
+    EXPECT_TRUE(shut->isVisible());
+    EXPECT_FALSE(open->isVisible());
+    EXPECT_TRUE(shut->getBoundingBox().containsPoint(plate->getPosition()));
+    // Shown, the open box stays clear of the hint bar at the top (70 points).
+    EXPECT_LE(open->getBoundingBox().getMaxY(), 410.f);
+
+    Node* wheels = root->getChildByName("mmnode");
+    ASSERT_TRUE(wheels);
+    EXPECT_FALSE(wheels->isVisible());
+    std::vector<Rect> seen;
+    for (int i = 1; i <= 4; ++i) {
+        auto* wheel = dynamic_cast<Sprite*>(wheels->getChildByName("mmsuz_" + std::to_string(i)));
+        ASSERT_TRUE(wheel) << i;
+        EXPECT_EQ(wheel->getSpriteFrame(), frames->getSpriteFrameByName("mmsz_2.png")) << i;
+        for (const Rect& other : seen)
+            EXPECT_FALSE(wheel->getBoundingBox().intersectsRect(other)) << "wheel " << i;
+        seen.push_back(wheel->getBoundingBox());
+    }
+    for (int d = 0; d <= 9; ++d)
+        EXPECT_TRUE(frames->hasSpriteFrame("mmsz_" + std::to_string(d) + ".png")) << d;
+}
+
 }  // namespace
