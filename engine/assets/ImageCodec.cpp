@@ -48,6 +48,12 @@ int paeth(int a, int b, int c) {
 
 }  // namespace
 
+void prepareImageDecoding() {
+    // The image library sets itself up on first use without a lock.
+    static const bool ready = (IMG_Init(IMG_INIT_PNG), true);
+    (void)ready;
+}
+
 std::optional<Image> decodePng(std::string_view bytes, std::string* error) {
     // Check the signature and the IHDR size ourselves so a hostile header
     // cannot make the decoder allocate gigabytes.
@@ -71,6 +77,19 @@ std::optional<Image> decodePng(std::string_view bytes, std::string* error) {
     if (bytes.size() > size_t(INT32_MAX)) {
         setError(error, "PNG file too large");
         return std::nullopt;
+    }
+    // Every chunk must lie inside the file: the decoder streams a chunk's claimed length
+    // through zlib whether the bytes are there or not, so a 250-byte file whose data
+    // chunk claims 500 MB took half a minute to refuse.
+    for (size_t at = 8; at + 8 <= bytes.size();) {
+        uint32_t len = readBe32(p + at);
+        if (len > bytes.size() - at - 8 || bytes.size() - at - 8 - len < 4) {
+            setError(error, "PNG chunk at byte " + std::to_string(at) + " claims " +
+                                std::to_string(len) + " bytes, past the end of the file");
+            return std::nullopt;
+        }
+        if (std::memcmp(p + at + 4, "IEND", 4) == 0) break;
+        at += 12 + size_t(len);
     }
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
     if (!rw) {

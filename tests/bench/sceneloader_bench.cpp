@@ -40,12 +40,12 @@ std::string roomXml(int nodes, int views) {
         std::string name = "obj" + std::to_string(g);
         x += "  <track node=\"" + name + "\" property=\"visible\">";
         for (int v = 0; v < views; ++v)
-            x += "<key frame=\"" + std::to_string(v) + "\" value=\"" + ((g + v) % 2 ? "true" : "false") +
-                 "\"/>";
+            x += "<key frame=\"" + std::to_string(v) + "\" value=\"" +
+                 ((g + v) % 2 ? "true" : "false") + "\"/>";
         x += "</track>\n  <track node=\"" + name + "/p0\" property=\"position\">";
         for (int v = 0; v < views; ++v)
-            x += "<key frame=\"" + std::to_string(v) + "\" value=\"" + std::to_string(v * 10) + "," +
-                 std::to_string(g) + "\"/>";
+            x += "<key frame=\"" + std::to_string(v) + "\" value=\"" + std::to_string(v * 10) +
+                 "," + std::to_string(g) + "\"/>";
         x += "</track>\n";
     }
     x += "</timeline>\n</scene>\n";
@@ -116,6 +116,22 @@ BENCHMARK(BM_ViewSwitch)
     ->RangeMultiplier(10)
     ->Range(500, 50000)
     ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+
+// A hostile scene file: one root with up to 200,000 plain children, built from memory.
+void BM_LoadFlatScene(benchmark::State& state) {
+    setUpAssets();
+    std::string xml = "<scene version=\"1\"><node name=\"root\">";
+    for (int i = 0; i < state.range(0); ++i) xml += "<node name=\"n" + std::to_string(i) + "\"/>";
+    xml += "</node></scene>";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SceneLoader::createNodeFromString(xml, "flat.csb"));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LoadFlatScene)
+    ->RangeMultiplier(10)
+    ->Range(2000, 200000)
+    ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
 }  // namespace
