@@ -62,3 +62,21 @@ foreach(lang CN EN JP TW)
                        ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 endforeach()
 # End of room 7.
+
+# Room 10: the finale's hub, in every language.
+foreach(lang CN EN JP TW)
+  set(name room10_${lang})
+  set(shots ${CMAKE_CURRENT_BINARY_DIR}/rooms/${name})
+  file(MAKE_DIRECTORY ${shots})
+  add_test(NAME ${name}_clear COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  set_tests_properties(${name}_clear PROPERTIES FIXTURES_SETUP ${name}_data)
+  add_test(NAME ${name}
+           COMMAND tenrooms --level 10 --lang ${lang}
+                   --play ${CMAKE_CURRENT_LIST_DIR}/room10.play
+                   --data-dir ${CMAKE_CURRENT_BINARY_DIR}/${name}
+                   --shot ${shots}/last.png
+           WORKING_DIRECTORY ${shots})
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_data
+                       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+endforeach()
+# End of room 10.
