@@ -364,7 +364,7 @@ TEST_F(GameSceneBroken, RoomsThatCannotLoadSayWhyAndKeepTheMenu) {
     } cases[] = {
         {5, "CN", {"guankapz5.xml", "XML_ERROR_MISMATCHED_ELEMENT"}, false,
          "fangjianwufaCN.png"},
-        {6, "JP", {"guankapz6.xml", "XML_ERROR_FILE_NOT_FOUND"}, false, "fangjianwufaJP.png"},
+        {11, "JP", {"guankapz11.xml", "XML_ERROR_FILE_NOT_FOUND"}, false, "fangjianwufaJP.png"},
         {7, "moren", {"guanka/MainScene7.csb"}, false, "fangjianwufaCN.png"},
         {7, "TW", {"guanka/MainScene7.csb"}, false, "fangjianwufaTW.png"},
         {8, "EN", {"EN/tishi.xml", "XML_ERROR"}, true, "tishiwufaEN.png"},
@@ -415,17 +415,17 @@ TEST_F(GameSceneBroken, AnOversizedLevelScriptIsRefusedUnparsed) {
     std::string many = "<l><o/><r><men";
     for (int i = 0; i < 100000; ++i) many += " a" + std::to_string(i) + "=\"1\"";
     many += "/></r></l>";
-    put(dir / "extra" / "guanka" / "guankapz6.xml", many);
+    put(dir / "extra" / "guanka" / "guankapz11.xml", many);
     engine::FileUtils::getInstance()->addSearchPath((dir / "extra").string());
     logs.clear();
-    Ref<Scene> scene = GameScene::scene(6);
+    Ref<Scene> scene = GameScene::scene(11);
     ASSERT_NE(scene, nullptr);
     Director::getInstance()->runWithScene(scene);
     game = GameScene::running();
     ASSERT_NE(game, nullptr);
     int named = 0;
     for (const auto& line : logs)
-        named += line.find("guankapz6.xml") != std::string::npos &&
+        named += line.find("guankapz11.xml") != std::string::npos &&
                  line.find("100000 attributes, over the limit of 1024") != std::string::npos;
     EXPECT_EQ(named, 1);
     EXPECT_FALSE(game->isRoomPlayable());

@@ -45,6 +45,35 @@ foreach(room 4 5)
 endforeach()
 # End of rooms 4 and 5.
 
+# Room 6: its walkthrough, then the room's saved copy (written by its exit) checked
+# against the preset copy that room 10 lays over it; and the walkthrough of the room
+# restored from that preset (room_return_test.cpp).
+foreach(lang CN EN JP TW)
+  set(name room6_${lang})
+  set(shots ${CMAKE_CURRENT_BINARY_DIR}/rooms/${name})
+  file(MAKE_DIRECTORY ${shots})
+  add_test(NAME ${name}_clear COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  set_tests_properties(${name}_clear PROPERTIES FIXTURES_SETUP ${name}_data)
+  add_test(NAME ${name}
+           COMMAND tenrooms --level 6 --lang ${lang}
+                   --play ${CMAKE_CURRENT_LIST_DIR}/room6.play
+                   --data-dir ${CMAKE_CURRENT_BINARY_DIR}/${name}
+                   --shot ${shots}/last.png
+           WORKING_DIRECTORY ${shots})
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_data
+                       FIXTURES_SETUP ${name}_saved
+                       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  add_test(NAME ${name}_preset_matches_play
+           COMMAND ${CMAKE_COMMAND} -E compare_files
+                   ${TENROOMS_RES_DIR}/guanka/guankasysbak6.xml
+                   ${CMAKE_CURRENT_BINARY_DIR}/${name}/guankapzBak6.xml)
+  set_tests_properties(${name}_preset_matches_play PROPERTIES FIXTURES_REQUIRED "${name}_data;${name}_saved")
+endforeach()
+tenrooms_test(rooms_return_tests rooms/room_return_test.cpp)
+target_link_libraries(rooms_return_tests PRIVATE playdriver)
+target_compile_definitions(rooms_return_tests PRIVATE TENROOMS_ROOMS_BUILD_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+# End of room 6.
+
 # Room 7: the same walkthrough in every language.
 foreach(lang CN EN JP TW)
   set(name room7_${lang})
@@ -62,6 +91,30 @@ foreach(lang CN EN JP TW)
                        ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 endforeach()
 # End of room 7.
+
+# Room 9: its walkthrough from a fixed seed (the seed deals the cabinet's tiles; the
+# walkthrough knows how), then room9_return_test.cpp: the saved copy its door makes
+# checked against the preset copy room 10 lays over it, and the room restored from that
+# preset played in every language.
+foreach(lang CN EN JP TW)
+  set(name room9_${lang})
+  set(shots ${CMAKE_CURRENT_BINARY_DIR}/rooms/${name})
+  file(MAKE_DIRECTORY ${shots})
+  add_test(NAME ${name}_clear COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  set_tests_properties(${name}_clear PROPERTIES FIXTURES_SETUP ${name}_data)
+  add_test(NAME ${name}
+           COMMAND tenrooms --level 9 --lang ${lang} --seed 9
+                   --play ${CMAKE_CURRENT_LIST_DIR}/room9.play
+                   --data-dir ${CMAKE_CURRENT_BINARY_DIR}/${name}
+                   --shot ${shots}/last.png
+           WORKING_DIRECTORY ${shots})
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_data
+                       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+endforeach()
+tenrooms_test(room9_return_tests rooms/room9_return_test.cpp)
+target_link_libraries(room9_return_tests PRIVATE playdriver)
+target_compile_definitions(room9_return_tests PRIVATE TENROOMS_ROOMS_BUILD_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+# End of room 9.
 
 # Room 10: the finale's hub, in every language.
 foreach(lang CN EN JP TW)
