@@ -4,13 +4,12 @@
 #include <cstdlib>
 #include <set>
 
-#include "app/PressFeedback.h"
 #include "app/AudioHandler.h"
 #include "app/ControllerBridage.h"
 #include "app/GameKeys.h"
+#include "app/PressFeedback.h"
 #include "dialogue/Gameduihua.h"
 #include "dialogue/Inputrd.h"
-#include "engine/input/Touch.h"
 #include "engine/actions/Action.h"
 #include "engine/assets/AtlasKey.h"
 #include "engine/assets/FileUtils.h"
@@ -18,6 +17,7 @@
 #include "engine/assets/TextureCache.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
+#include "engine/input/Touch.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Sprite.h"
 #include "engine/storage/UserDefault.h"
@@ -129,7 +129,8 @@ bool GameScene::initMyian(bool restore) {
     hintBox_ = nullptr;
     hintLabel_ = nullptr;
 
-    Ref<Node> root = SceneLoader::createNode(sceneFile);
+    SceneLoader::Loaded loaded = SceneLoader::load(sceneFile);
+    Ref<Node> root = loaded.node;
     if (!root) {
         logLine(LogLevel::Error, kTag, "level %d: the scene file %s could not be loaded", level_,
                 FileUtils::getInstance()->pathForLog(sceneFile).c_str());
@@ -148,7 +149,7 @@ bool GameScene::initMyian(bool restore) {
         sceneRoot_->setPosition(0, 0);
         sceneRoot_->setAnchorPoint(Vec2(0, 0));
         addChild(sceneRoot_, 0);
-        timeline_ = SceneLoader::createTimeline(sceneFile);
+        timeline_ = loaded.timeline;
         if (timeline_) sceneRoot_->runAction(timeline_);
         loadactiongotoFrameAndPause(0);
     }

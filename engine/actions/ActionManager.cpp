@@ -5,34 +5,43 @@
 namespace engine {
 
 ActionManager::Element* ActionManager::find(const Node* target) const {
-    for (auto& e : elements_)
-        if (!e->removed && e->target.get() == target) return e.get();
-    return nullptr;
+    auto it = index_.find(target);
+    return it == index_.end() ? nullptr : it->second;
 }
 
-void ActionManager::compact() {
-    if (updating_) return;
+void ActionManager::retire(Element* e) {
+    if (e->removed) return;
+    e->removed = true;
+    ++dead_;
+    auto it = index_.find(e->target.get());
+    if (it != index_.end() && it->second == e) index_.erase(it);
+}
+
+void ActionManager::compact(bool force) {
+    if (updating_ || dead_ == 0) return;
+    if (!force && dead_ * 2 < elements_.size()) return;
     // Dropping an element may release the last reference to a node, whose destructor
     // comes back here: take the dead ones out first, let them go after.
     std::vector<std::shared_ptr<Element>> dead;
-    for (auto& e : elements_)
-        if (e->removed) dead.push_back(e);
-    if (dead.empty()) return;
-    elements_.erase(std::remove_if(elements_.begin(), elements_.end(),
-                                   [](const auto& e) { return e->removed; }),
-                    elements_.end());
+    dead.reserve(dead_);
+    auto live = std::stable_partition(elements_.begin(), elements_.end(),
+                                      [](const auto& e) { return !e->removed; });
+    std::move(live, elements_.end(), std::back_inserter(dead));
+    elements_.erase(live, elements_.end());
+    dead_ = 0;
 }
 
 void ActionManager::addAction(Action* action, Node* target, bool paused) {
     if (!action || !target) return;
-    compact();
+    compact(false);
     Element* e = find(target);
     if (!e) {
         auto el = std::make_shared<Element>();
         el->target = target;
         el->paused = paused;
-        elements_.push_back(el);
         e = el.get();
+        elements_.push_back(std::move(el));
+        index_[target] = e;
     }
     e->actions.push_back(action);
     action->startWithTarget(target);
@@ -40,14 +49,21 @@ void ActionManager::addAction(Action* action, Node* target, bool paused) {
 
 void ActionManager::removeAction(Action* action) {
     if (!action) return;
-    for (auto& e : elements_) {
-        auto it = std::find(e->actions.begin(), e->actions.end(), action);
-        if (it == e->actions.end()) continue;
+    Element* e = find(action->getTarget());
+    auto drop = [&](Element* el) {
+        auto it = std::find(el->actions.begin(), el->actions.end(), action);
+        if (it == el->actions.end()) return false;
         Ref<Action> keep = *it;
-        e->actions.erase(it);
+        el->actions.erase(it);
         keep->stop();
-        if (e->actions.empty()) e->removed = true;
-        return;
+        if (el->actions.empty()) retire(el);
+        return true;
+    };
+    if (e && drop(e)) return;
+    // Not where its target says: look everywhere.
+    for (size_t i = 0; i < elements_.size(); ++i) {
+        std::shared_ptr<Element> el = elements_[i];
+        if (!el->removed && el.get() != e && drop(el.get())) return;
     }
 }
 
@@ -56,7 +72,7 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
     if (!e) return;
     auto actions = std::move(e->actions);
     e->actions.clear();
-    e->removed = true;
+    retire(e);
     for (auto& a : actions) a->stop();
 }
 
@@ -99,11 +115,14 @@ void ActionManager::removeAllActions() {
 
 void ActionManager::update(float dt) {
     updating_ = true;
-    auto snapshot = elements_;
-    for (auto& e : snapshot) {
+    // Elements added by a step wait for the next frame; none is erased while updating.
+    const size_t n = elements_.size();
+    std::vector<Ref<Action>> actions;
+    for (size_t i = 0; i < n; ++i) {
+        std::shared_ptr<Element> e = elements_[i];
         if (e->removed || e->paused) continue;
         Ref<Node> keep = e->target;
-        auto actions = e->actions;
+        actions.assign(e->actions.begin(), e->actions.end());
         for (auto& a : actions) {
             if (e->removed) break;
             // Skip actions removed by an earlier call-back this frame.
@@ -118,11 +137,12 @@ void ActionManager::update(float dt) {
                 }
             }
         }
-        if (e->actions.empty()) e->removed = true;
+        if (e->actions.empty()) retire(e.get());
     }
+    actions.clear();
     updating_ = false;
     // Drop finished elements; this releases targets that only actions kept alive.
-    compact();
+    compact(true);
 }
 
 }  // namespace engine

@@ -28,11 +28,16 @@ struct PropName {
     Prop prop;
 };
 constexpr PropName kProps[] = {
-    {"position", Prop::Position}, {"x", Prop::X},
-    {"y", Prop::Y},               {"scale", Prop::Scale},
-    {"rotation", Prop::Rotation}, {"visible", Prop::Visible},
-    {"opacity", Prop::Opacity},   {"z", Prop::Z},
-    {"frame", Prop::Frame},       {"color", Prop::Color},
+    {"position", Prop::Position},
+    {"x", Prop::X},
+    {"y", Prop::Y},
+    {"scale", Prop::Scale},
+    {"rotation", Prop::Rotation},
+    {"visible", Prop::Visible},
+    {"opacity", Prop::Opacity},
+    {"z", Prop::Z},
+    {"frame", Prop::Frame},
+    {"color", Prop::Color},
 };
 
 bool propByName(const std::string& name, Prop& out) {
@@ -154,8 +159,9 @@ void ActionTimeline::addTrack(Track t) {
 
 void ActionTimeline::setFrameRate(float fps) {
     if (!(fps > 0) || !std::isfinite(fps)) {
-        logLine(LogLevel::Warn, "tenrooms", "timeline '%s': frame rate %g is not positive; using 60",
-                source_.c_str(), double(fps));
+        logLine(LogLevel::Warn, "tenrooms",
+                "timeline '%s': frame rate %g is not positive; using 60", source_.c_str(),
+                double(fps));
         fps = 60;
     }
     fps_ = fps;
@@ -254,8 +260,10 @@ void ActionTimeline::gotoFrameAndPause(int frame) {
     playing_ = false;
     accum_ = 0;
     current_ = frame;
-    if (target_) apply(frame);
-    else pending_ = true;
+    if (target_)
+        apply(frame);
+    else
+        pending_ = true;
 }
 
 void ActionTimeline::gotoFrameAndPlay(int start, bool loop) {
@@ -356,15 +364,33 @@ void ActionTimeline::apply(int frame) {
         if (it == t.frames.begin()) continue;  // no key at or before this frame
         const Value& v = t.values[size_t(it - t.frames.begin()) - 1];
         switch (t.prop) {
-            case Prop::Position: n->setPosition(v.a, v.b); break;
-            case Prop::X: n->setPositionX(v.a); break;
-            case Prop::Y: n->setPositionY(v.a); break;
-            case Prop::Scale: n->setScale(v.a, v.b); break;
-            case Prop::Rotation: n->setRotation(v.a); break;
-            case Prop::Visible: n->setVisible(v.i != 0); break;
-            case Prop::Opacity: n->setOpacity(uint8_t(v.i)); break;
-            case Prop::Z: n->setLocalZOrder(v.i); break;
-            case Prop::Color: n->setColor(v.color); break;
+            case Prop::Position:
+                n->setPosition(v.a, v.b);
+                break;
+            case Prop::X:
+                n->setPositionX(v.a);
+                break;
+            case Prop::Y:
+                n->setPositionY(v.a);
+                break;
+            case Prop::Scale:
+                n->setScale(v.a, v.b);
+                break;
+            case Prop::Rotation:
+                n->setRotation(v.a);
+                break;
+            case Prop::Visible:
+                n->setVisible(v.i != 0);
+                break;
+            case Prop::Opacity:
+                n->setOpacity(uint8_t(v.i));
+                break;
+            case Prop::Z:
+                n->setLocalZOrder(v.i);
+                break;
+            case Prop::Color:
+                n->setColor(v.color);
+                break;
             case Prop::Frame:
                 if (auto* s = dynamic_cast<Sprite*>(n)) {
                     s->setSpriteFrame(v.text);

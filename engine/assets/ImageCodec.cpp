@@ -48,6 +48,12 @@ int paeth(int a, int b, int c) {
 
 }  // namespace
 
+void prepareImageDecoding() {
+    // The image library sets itself up on first use without a lock.
+    static const bool ready = (IMG_Init(IMG_INIT_PNG), true);
+    (void)ready;
+}
+
 std::optional<Image> decodePng(std::string_view bytes, std::string* error) {
     // Check the signature and the IHDR size ourselves so a hostile header
     // cannot make the decoder allocate gigabytes.

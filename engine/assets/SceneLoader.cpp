@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "engine/assets/FileUtils.h"
 #include "engine/assets/SpriteFrameCache.h"
@@ -135,8 +136,8 @@ namespace {
 using scene_attr::warnAt;
 
 template <class T, class Parse>
-bool readAttr(const tinyxml2::XMLElement& e, const char* name, T& out,
-              const SceneLoadContext& ctx, const char* what, Parse parse) {
+bool readAttr(const tinyxml2::XMLElement& e, const char* name, T& out, const SceneLoadContext& ctx,
+              const char* what, Parse parse) {
     const char* v = e.Attribute(name);
     if (!v) return false;
     T tmp = out;
@@ -161,7 +162,6 @@ void warnAt(const SceneLoadContext& ctx, const tinyxml2::XMLElement& e, const ch
     logLine(LogLevel::Warn, "tenrooms", "scene file '%s' line %d: %s", ctx.file.c_str(),
             e.GetLineNum(), buf);
 }
-
 
 bool readFloat(const tinyxml2::XMLElement& e, const char* name, float& out,
                const SceneLoadContext& ctx) {
@@ -256,7 +256,8 @@ Ref<Node> readSprite(const tinyxml2::XMLElement& e, const SceneLoadContext& ctx)
 
 std::map<std::string, NodeReader>& readers() {
     static std::map<std::string, NodeReader> r = {
-        {"Node", [](const tinyxml2::XMLElement&, const SceneLoadContext&) { return Node::create(); }},
+        {"Node",
+         [](const tinyxml2::XMLElement&, const SceneLoadContext&) { return Node::create(); }},
         {"Sprite", readSprite},
     };
     return r;
@@ -288,15 +289,16 @@ bool parseDocument(const std::string& xml, const std::string& name, tinyxml2::XM
     }
     scene = doc.RootElement();
     if (!scene || std::string_view(scene->Name()) != "scene") {
-        logLine(LogLevel::Error, "tenrooms", "scene file '%s': the root element is <%s>, not <scene>",
-                name.c_str(), scene ? scene->Name() : "");
+        logLine(LogLevel::Error, "tenrooms",
+                "scene file '%s': the root element is <%s>, not <scene>", name.c_str(),
+                scene ? scene->Name() : "");
         return false;
     }
     SceneLoadContext ctx{name};
     int version = 1;
     if (scene_attr::readInt(*scene, "version", version, ctx) && version > 1)
-        warnAt(ctx, *scene, "written for format version %d (this build reads 1); reading what it can",
-               version);
+        warnAt(ctx, *scene,
+               "written for format version %d (this build reads 1); reading what it can", version);
     return true;
 }
 
@@ -385,8 +387,10 @@ private:
         if (readFloat(e, "rotation", f, ctx_)) n.setRotation(f);
         if (readBool(e, "visible", b, ctx_)) n.setVisible(b);
         if (readInt(e, "opacity", i, ctx_)) {
-            if (i < 0 || i > 255) warnAt(ctx_, e, "opacity=\"%d\" is outside 0-255; ignored", i);
-            else n.setOpacity(uint8_t(i));
+            if (i < 0 || i > 255)
+                warnAt(ctx_, e, "opacity=\"%d\" is outside 0-255; ignored", i);
+            else
+                n.setOpacity(uint8_t(i));
         }
         Color3B color;
         if (readColor(e, "color", color, ctx_)) n.setColor(color);
@@ -397,11 +401,38 @@ private:
     std::set<std::string> loaded_;
 };
 
+// The images of the file's sprites and atlases, decoded together up front on
+// several threads (a room's first entry is mostly decoding) instead of one by one
+// as its nodes are built.
+void preloadImages(const tinyxml2::XMLElement& scene) {
+    std::vector<std::string> names;
+    if (auto* atlases = scene.FirstChildElement("atlases"))
+        for (auto* a = atlases->FirstChildElement("atlas"); a; a = a->NextSiblingElement("atlas"))
+            if (const char* plist = a->Attribute("file"); plist && *plist)
+                names.push_back(SpriteFrameCache::getInstance()->prepareAtlas(plist));
+    std::vector<const tinyxml2::XMLElement*> stack = {scene.FirstChildElement("node")};
+    while (!stack.empty()) {
+        const tinyxml2::XMLElement* e = stack.back();
+        stack.pop_back();
+        if (!e) continue;
+        // Only where the built-in sprite reader would load it as a file.
+        const char* type = e->Attribute("type");
+        const char* image = e->Attribute("image");
+        if (type && std::string_view(type) == "Sprite" && image && *image && !e->Attribute("frame"))
+            names.emplace_back(image);
+        for (auto* c = e->FirstChildElement("node"); c; c = c->NextSiblingElement("node"))
+            stack.push_back(c);
+    }
+    TextureCache::getInstance()->preload(names);
+}
+
 Ref<Node> nodeFromDocument(const tinyxml2::XMLElement& scene, const std::string& name) {
     TreeBuilder builder(name);
+    preloadImages(scene);
     if (auto* atlases = scene.FirstChildElement("atlases"))
         for (auto* a = atlases->FirstChildElement("atlas"); a; a = a->NextSiblingElement("atlas"))
             builder.loadAtlas(*a, a->Attribute("file"));
+    SpriteFrameCache::getInstance()->forgetPrepared();
     const tinyxml2::XMLElement* root = scene.FirstChildElement("node");
     if (!root) {
         logLine(LogLevel::Error, "tenrooms", "scene file '%s' has no <node> below <scene>",
@@ -491,6 +522,18 @@ Ref<ActionTimeline> SceneLoader::createTimelineFromString(const std::string& xml
     return timelineFromDocument(*scene, nameForLog);
 }
 
+SceneLoader::Loaded SceneLoader::load(const std::string& file) {
+    std::optional<std::string> text = readSceneFile(file);
+    if (!text) return {};
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    const tinyxml2::XMLElement* scene = nullptr;
+    if (!parseDocument(*text, file, doc, scene)) return {};
+    Loaded out;
+    out.node = nodeFromDocument(*scene, file);
+    if (out.node) out.timeline = timelineFromDocument(*scene, file);
+    return out;
+}
+
 Ref<Node> SceneLoader::createNode(const std::string& file) {
     std::optional<std::string> text = readSceneFile(file);
     if (!text) return nullptr;
@@ -505,8 +548,10 @@ Ref<ActionTimeline> SceneLoader::createTimeline(const std::string& file) {
 }
 
 void SceneLoader::registerReader(const std::string& type, NodeReader reader) {
-    if (reader) readers()[type] = std::move(reader);
-    else readers().erase(type);
+    if (reader)
+        readers()[type] = std::move(reader);
+    else
+        readers().erase(type);
 }
 
 bool SceneLoader::hasReader(const std::string& type) { return readers().count(type) != 0; }

@@ -191,22 +191,59 @@ bool SpriteFrameCache::addSpriteFramesWithFile(const std::string& plist,
     return addFrames(plist, &textureFile);
 }
 
-bool SpriteFrameCache::addFrames(const std::string& plist, const std::string* textureFile) {
+bool SpriteFrameCache::stillLoaded(const std::string& key) const {
+    auto it = loaded_.find(key);
+    if (it == loaded_.end()) return false;
+    const LoadedAtlas& a = it->second;
+    if (TextureCache::getInstance()->getTextureForKey(a.imageName) != a.texture.get()) return false;
+    for (const auto& [name, frame] : a.frames) {
+        auto f = frames_.find(name);
+        if (f == frames_.end() || f->second.get() != frame.get()) return false;
+    }
+    return true;
+}
+
+namespace {
+std::string imageNextTo(const std::string& plist, const std::string& image) {
+    size_t slash = plist.find_last_of('/');
+    return (slash == std::string::npos ? std::string() : plist.substr(0, slash + 1)) + image;
+}
+}  // namespace
+
+static std::optional<AtlasDescription> readAtlas(const std::string& plist) {
     std::optional<std::string> xml = FileUtils::getInstance()->getContents(plist);
     if (!xml) {
         ENGINE_WARN("atlas %s: file not found", plist.c_str());
-        return false;
+        return std::nullopt;
     }
-    std::optional<AtlasDescription> desc = parseAtlasPlist(*xml, plist);
+    return parseAtlasPlist(*xml, plist);
+}
+
+std::string SpriteFrameCache::prepareAtlas(const std::string& plist) {
+    if (stillLoaded(plist + '\n')) return "";
+    auto& slot = prepared_[plist];
+    slot = readAtlas(plist);
+    return slot ? imageNextTo(plist, slot->image) : "";
+}
+
+bool SpriteFrameCache::addFrames(const std::string& plist, const std::string* textureFile) {
+    const std::string key = plist + '\n' + (textureFile ? *textureFile : std::string());
+    if (stillLoaded(key)) return true;
+    loaded_.erase(key);
+    std::optional<AtlasDescription> desc;
+    if (auto p = prepared_.find(plist); p != prepared_.end()) {
+        desc = std::move(p->second);  // read (and any problem logged) by prepareAtlas
+        prepared_.erase(p);
+    } else {
+        desc = readAtlas(plist);
+    }
     if (!desc) return false;
 
     std::string imageName;
     if (textureFile) {
         imageName = *textureFile;
     } else {
-        size_t slash = plist.find_last_of('/');
-        imageName =
-            (slash == std::string::npos ? std::string() : plist.substr(0, slash + 1)) + desc->image;
+        imageName = imageNextTo(plist, desc->image);
     }
     TextureCache* tc = TextureCache::getInstance();
     Texture* tex = tc->addImage(imageName);
@@ -217,6 +254,9 @@ bool SpriteFrameCache::addFrames(const std::string& plist, const std::string* te
         return false;
     }
     const int tw = tex->getPixelsWide(), th = tex->getPixelsHigh();
+    LoadedAtlas record;
+    record.imageName = imageName;
+    record.texture = tex;
     for (const AtlasFrame& f : desc->frames) {
         if (int64_t(f.x) + f.w > tw || int64_t(f.y) + f.h > th) {
             ENGINE_WARN(
@@ -228,7 +268,9 @@ bool SpriteFrameCache::addFrames(const std::string& plist, const std::string* te
         Ref<SpriteFrame> frame =
             SpriteFrame::create(tex, Rect(float(f.x), float(f.y), float(f.w), float(f.h)));
         addSpriteFrame(frame.get(), f.name);
+        record.frames.emplace_back(f.name, frame);
     }
+    loaded_[key] = std::move(record);
     return true;
 }
 
@@ -255,6 +297,7 @@ bool SpriteFrameCache::hasSpriteFrame(const std::string& name) const {
 
 void SpriteFrameCache::removeSpriteFrames() {
     frames_.clear();
+    loaded_.clear();
     warned_.clear();
 }
 

@@ -1,7 +1,10 @@
 #include "engine/assets/TextureCache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <system_error>
+#include <thread>
 
 #include "engine/assets/AtlasContainer.h"
 #include "engine/assets/AtlasKey.h"
@@ -35,9 +38,10 @@ bool isAtlasContainerName(const std::string& name) {
                       });
 }
 
-// The image behind an asset name, or nullopt with the reason in `error`.
-std::optional<Image> loadImage(const std::string& name, bool container, std::string& error) {
-    std::optional<std::string> bytes = FileUtils::getInstance()->getContents(name);
+// The image in a file's bytes, or nullopt with the reason in `error`. Touches no
+// shared state: preload runs it on worker threads.
+std::optional<Image> decodeImage(std::optional<std::string> bytes, bool container,
+                                 std::string& error) {
     if (!bytes) {
         error = "file not found";
         return std::nullopt;
@@ -56,6 +60,10 @@ std::optional<Image> loadImage(const std::string& name, bool container, std::str
     return decodePng(png, &error);
 }
 
+std::optional<Image> loadImage(const std::string& name, bool container, std::string& error) {
+    return decodeImage(FileUtils::getInstance()->getContents(name), container, error);
+}
+
 }  // namespace
 
 TextureCache* TextureCache::getInstance() {
@@ -71,6 +79,53 @@ Texture* TextureCache::addImage(const std::string& name) {
     const bool container = isAtlasContainerName(name);
     std::optional<Image> img = name.empty() ? std::nullopt : loadImage(name, container, error);
     if (name.empty()) error = "empty name";
+    return store(name, container, std::move(img), std::move(error));
+}
+
+void TextureCache::preload(const std::vector<std::string>& names) {
+    struct Job {
+        std::string name;
+        bool container = false;
+        std::optional<std::string> bytes;
+        std::optional<Image> img;
+        std::string error;
+    };
+    std::vector<Job> jobs;
+    std::unordered_set<std::string> seen;
+    for (const auto& n : names) {
+        if (n.empty() || textures_.count(n) || missing_.count(n) || !seen.insert(n).second)
+            continue;
+        Job j;
+        j.name = n;
+        j.container = isAtlasContainerName(n);
+        j.bytes =
+            FileUtils::getInstance()->getContents(n);  // the file service stays on this thread
+        jobs.push_back(std::move(j));
+    }
+    if (jobs.empty()) return;
+    prepareImageDecoding();
+    const size_t workers = std::min<size_t>(
+        jobs.size(), std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < jobs.size();)
+            jobs[i].img = decodeImage(std::move(jobs[i].bytes), jobs[i].container, jobs[i].error);
+    };
+    std::vector<std::thread> pool;
+    for (size_t w = 1; w < workers; ++w) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: this one does the rest
+        }
+    }
+    work();
+    for (auto& t : pool) t.join();
+    for (auto& j : jobs) store(j.name, j.container, std::move(j.img), std::move(j.error));
+}
+
+Texture* TextureCache::store(const std::string& name, bool container, std::optional<Image> img,
+                             std::string error) {
     Ref<Texture> tex;
     if (img) {
         // Containers store straight alpha; the setting says whether the game

@@ -58,7 +58,11 @@ bool g_quiet = false;
 LogLevel g_minimum = LogLevel::Info;
 }  // namespace
 
+bool logEnabled(LogLevel level) { return sink() || (!g_quiet && level >= g_minimum); }
+
 void logLine(LogLevel level, const char* tag, const char* fmt, ...) {
+    // Nobody reads it: skip the formatting, which is most of a line's cost.
+    if (!logEnabled(level)) return;
     char buf[1024];
     va_list ap;
     va_start(ap, fmt);

@@ -28,6 +28,16 @@ void RenderQueue::addTriangles(Texture* texture, const Vertex* verts, size_t nve
 }
 
 void RenderQueue::addQuad(Texture* texture, const Vertex v[4]) {
+    // A fully transparent quad changes no pixel (a faded-out cover would otherwise
+    // be blended over the whole screen every frame). Premultiplied texels under a
+    // vertex of zero alpha but some colour still add light: those are kept.
+    const bool premul = texture && texture->hasPremultipliedAlpha();
+    bool invisible = true;
+    for (int i = 0; i < 4 && invisible; ++i) {
+        const Color4B& c = v[i].color;
+        invisible = c.a == 0 && (!premul || (c.r == 0 && c.g == 0 && c.b == 0));
+    }
+    if (invisible) return;
     static const int idx[6] = {0, 1, 2, 0, 2, 3};
     addTriangles(texture, v, 4, idx, 6);
     ++quads_;

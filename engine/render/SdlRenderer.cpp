@@ -23,6 +23,7 @@ struct TextureEntry {
     SDL_Texture* sdl = nullptr;
     bool straightCopy = false;  // premultiplied pixels uploaded un-premultiplied
     bool padded = false;        // one extra replicated column and row (software rasterizer)
+    bool opaque = false;        // every texel has full alpha: copied without blending
     int width = 0, height = 0;  // of the image, without the padding
 };
 
@@ -106,7 +107,8 @@ struct SdlRenderer::Impl {
 
     SDL_BlendMode premulBlend = SDL_BLENDMODE_INVALID;
     bool premulSupported = false;
-    bool softwareRaster = false;  // textures padded, see padOneTexel
+    bool softwareRaster = false;                      // textures padded, see padOneTexel
+    Uint32 surfaceFormat = SDL_PIXELFORMAT_ARGB8888;  // of the off-screen output
 
     std::unordered_set<TextureEntry*> registry;
     std::unordered_set<uint64_t> failedTextures;  // logged once, not retried
@@ -173,8 +175,25 @@ struct SdlRenderer::Impl {
             pixels = padded.data();
         }
         const int uw = softwareRaster ? w + 1 : w, uh = softwareRaster ? h + 1 : h;
+        // The software renderer blits fastest from the output surface's own format.
+        const Uint32 format = softwareRaster ? surfaceFormat : Uint32(SDL_PIXELFORMAT_RGBA32);
+        std::vector<uint8_t> converted;
+        if (format != SDL_PIXELFORMAT_RGBA32) {
+            converted.resize(size_t(uw) * size_t(uh) * 4);
+            if (SDL_ConvertPixels(uw, uh, SDL_PIXELFORMAT_RGBA32, pixels, uw * 4, format,
+                                  converted.data(), uw * 4) == 0)
+                pixels = converted.data();
+            else
+                converted.clear();
+        }
+        const Uint32 uploadFormat = converted.empty() ? Uint32(SDL_PIXELFORMAT_RGBA32) : format;
+        bool opaque = true;
+        {
+            const std::vector<uint8_t>& src = t->getPixels();
+            for (size_t i = 3; i < src.size() && opaque; i += 4) opaque = src[i] == 255;
+        }
         SDL_Texture* sdl =
-            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, uw, uh);
+            SDL_CreateTexture(renderer, uploadFormat, SDL_TEXTUREACCESS_STATIC, uw, uh);
         if (!sdl || SDL_UpdateTexture(sdl, nullptr, pixels, uw * 4) != 0) {
             ENGINE_ERROR("render: cannot upload %s (%dx%d): %s; it is not drawn",
                          textureLabel(t).c_str(), w, h, SDL_GetError());
@@ -188,7 +207,7 @@ struct SdlRenderer::Impl {
         // nearest texel only, so its rectangle copies do the same to match.
         SDL_SetTextureScaleMode(sdl, softwareRaster ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
 
-        auto* e = new TextureEntry{this, t, sdl, straight, softwareRaster, w, h};
+        auto* e = new TextureEntry{this, t, sdl, straight, softwareRaster, opaque, w, h};
         registry.insert(e);
         t->backendHandle = e;
         t->backendRelease = &releaseEntry;
@@ -315,9 +334,17 @@ struct SdlRenderer::Impl {
             flip |= SDL_FLIP_VERTICAL;
         SDL_SetTextureColorMod(tex->sdl, col.r, col.g, col.b);
         SDL_SetTextureAlphaMod(tex->sdl, col.a);
+        // An opaque image at full opacity covers what is below: a plain copy, no blend.
+        const bool cover = tex->opaque && col.a == 255;
+        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+        if (cover) {
+            SDL_GetTextureBlendMode(tex->sdl, &blend);
+            SDL_SetTextureBlendMode(tex->sdl, SDL_BLENDMODE_NONE);
+        }
         int rc = flip == SDL_FLIP_NONE ? SDL_RenderCopy(renderer, tex->sdl, &src, &dst)
                                        : SDL_RenderCopyEx(renderer, tex->sdl, &src, &dst, 0,
                                                           nullptr, SDL_RendererFlip(flip));
+        if (cover) SDL_SetTextureBlendMode(tex->sdl, blend);
         // Geometry takes its colour from the vertices; leave no modulation behind.
         SDL_SetTextureColorMod(tex->sdl, 255, 255, 255);
         SDL_SetTextureAlphaMod(tex->sdl, 255);
@@ -565,6 +592,7 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createOffscreen(int width, int height,
         setError(error, std::string("cannot create the off-screen surface: ") + SDL_GetError());
         return nullptr;
     }
+    impl->surfaceFormat = impl->surface->format->format;
     impl->renderer = SDL_CreateSoftwareRenderer(impl->surface);
     if (!impl->renderer) {
         setError(error, std::string("cannot create the software renderer: ") + SDL_GetError());

@@ -10,17 +10,62 @@ constexpr double kSlack = 1e-6;
 }  // namespace
 
 Scheduler::Entry* Scheduler::find(void* target, const std::string& key, bool isUpdate) const {
-    for (auto& e : entries_)
-        if (!e->removed && e->target == target && e->isUpdate == isUpdate &&
-            (isUpdate || e->key == key))
-            return e.get();
+    auto it = byTarget_.find(target);
+    if (it == byTarget_.end()) return nullptr;
+    for (Entry* e : it->second)
+        if (e->isUpdate == isUpdate && (isUpdate || e->key == key)) return e;
     return nullptr;
+}
+
+void Scheduler::insertUpdate(EntryPtr e) {
+    // After every entry of the same or a lower priority.
+    auto it = std::upper_bound(updates_.begin(), updates_.end(), e->priority,
+                               [](int p, const EntryPtr& x) { return p < x->priority; });
+    updates_.insert(it, std::move(e));
+}
+
+void Scheduler::add(EntryPtr e) {
+    byTarget_[e->target].push_back(e.get());
+    if (iterating_)
+        pending_.push_back(std::move(e));
+    else if (e->isUpdate)
+        insertUpdate(std::move(e));
+    else
+        timers_.push_back(std::move(e));
+}
+
+void Scheduler::retire(Entry* e) {
+    if (e->removed) return;
+    e->removed = true;
+    ++dead_;
+    // What the call-back holds goes now, not when the lists are next compacted; it
+    // may come back here, so it goes last.
+    Callback drop = std::move(e->fn);
+    e->fn = nullptr;
+    auto it = byTarget_.find(e->target);
+    if (it != byTarget_.end()) {
+        auto& list = it->second;
+        list.erase(std::remove(list.begin(), list.end(), e), list.end());
+        if (list.empty()) byTarget_.erase(it);
+    }
 }
 
 void Scheduler::scheduleUpdate(void* target, int priority, bool paused, Callback fn) {
     if (Entry* e = find(target, "", true)) {
         e->fn = std::move(fn);
-        e->priority = priority;
+        if (e->priority != priority && !iterating_) {
+            // Re-sort: take the entry out and put it back at its new place.
+            auto it = std::find_if(updates_.begin(), updates_.end(),
+                                   [&](const EntryPtr& x) { return x.get() == e; });
+            if (it != updates_.end()) {
+                EntryPtr keep = *it;
+                updates_.erase(it);
+                keep->priority = priority;
+                insertUpdate(std::move(keep));
+            }
+        } else {
+            e->priority = priority;
+        }
         return;
     }
     auto e = std::make_shared<Entry>();
@@ -28,17 +73,13 @@ void Scheduler::scheduleUpdate(void* target, int priority, bool paused, Callback
     e->fn = std::move(fn);
     e->priority = priority;
     e->isUpdate = true;
-    // Keep updates ordered by priority, stable among equals.
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const auto& x) {
-        return x->isUpdate && x->priority > priority;
-    });
-    entries_.insert(it, std::move(e));
+    add(std::move(e));
     if (paused) pauseTarget(target);
 }
 
 void Scheduler::unscheduleUpdate(void* target) {
-    if (Entry* e = find(target, "", true)) e->removed = true;
-    compact();
+    if (Entry* e = find(target, "", true)) retire(e);
+    compact(false);
 }
 
 void Scheduler::schedule(Callback fn, void* target, float interval, unsigned repeat, float delay,
@@ -56,13 +97,13 @@ void Scheduler::schedule(Callback fn, void* target, float interval, unsigned rep
     e->repeat = repeat;
     e->delay = delay;
     e->useDelay = delay > 0;
-    entries_.push_back(std::move(e));
+    add(std::move(e));
     if (paused) pauseTarget(target);
 }
 
 void Scheduler::unschedule(const std::string& key, void* target) {
-    if (Entry* e = find(target, key, false)) e->removed = true;
-    compact();
+    if (Entry* e = find(target, key, false)) retire(e);
+    compact(false);
 }
 
 bool Scheduler::isScheduled(const std::string& key, void* target) const {
@@ -70,80 +111,112 @@ bool Scheduler::isScheduled(const std::string& key, void* target) const {
 }
 
 void Scheduler::unscheduleAllForTarget(void* target) {
-    for (auto& e : entries_)
-        if (e->target == target) e->removed = true;
-    compact();
-    paused_.erase(std::remove(paused_.begin(), paused_.end(), target), paused_.end());
+    paused_.erase(target);
+    auto it = byTarget_.find(target);
+    if (it == byTarget_.end()) return;
+    std::vector<Entry*> list = std::move(it->second);
+    byTarget_.erase(it);
+    for (Entry* e : list) {
+        e->removed = true;
+        ++dead_;
+    }
+    // What the call-backs hold goes now; that may come back here, so the entries
+    // must outlive it: no compaction until they are done.
+    ++holdCompaction_;
+    for (Entry* e : list) {
+        Callback drop = std::move(e->fn);
+        e->fn = nullptr;
+    }
+    --holdCompaction_;
+    compact(false);
 }
 
 void Scheduler::unscheduleAll() {
-    for (auto& e : entries_) e->removed = true;
-    compact();
+    std::vector<Callback> drop;
+    for (auto* list : {&updates_, &timers_, &pending_})
+        for (auto& e : *list) {
+            e->removed = true;
+            drop.push_back(std::move(e->fn));
+            e->fn = nullptr;
+        }
+    byTarget_.clear();
     paused_.clear();
+    dead_ = updates_.size() + timers_.size() + pending_.size();
+    compact(true);
 }
 
-void Scheduler::pauseTarget(void* target) {
-    if (!isTargetPaused(target)) paused_.push_back(target);
+void Scheduler::pauseTarget(void* target) { paused_.insert(target); }
+
+void Scheduler::resumeTarget(void* target) { paused_.erase(target); }
+
+bool Scheduler::isTargetPaused(void* target) const { return paused_.count(target) != 0; }
+
+void Scheduler::compact(bool force) {
+    if (iterating_ || holdCompaction_ > 0 || dead_ == 0) return;
+    const size_t total = updates_.size() + timers_.size() + pending_.size();
+    if (!force && dead_ * 2 < total) return;
+    auto dead = [](const EntryPtr& e) { return e->removed; };
+    for (auto* list : {&updates_, &timers_, &pending_})
+        list->erase(std::remove_if(list->begin(), list->end(), dead), list->end());
+    dead_ = 0;
 }
 
-void Scheduler::resumeTarget(void* target) {
-    paused_.erase(std::remove(paused_.begin(), paused_.end(), target), paused_.end());
-}
-
-bool Scheduler::isTargetPaused(void* target) const {
-    return std::find(paused_.begin(), paused_.end(), target) != paused_.end();
-}
-
-void Scheduler::compact() {
-    if (iterating_) return;
-    entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                  [](const auto& e) { return e->removed; }),
-                   entries_.end());
+void Scheduler::runEntry(Entry& e, float dt) {
+    if (e.isUpdate) {
+        auto fn = e.fn;
+        fn(dt);
+        return;
+    }
+    e.elapsed += dt;
+    if (e.useDelay) {
+        if (e.elapsed + kSlack < e.delay) return;
+        e.elapsed -= e.delay;
+        e.useDelay = false;
+        auto fn = e.fn;
+        ++e.fired;
+        fn(e.delay);
+        if (!e.removed && e.repeat != REPEAT_FOREVER && e.fired > e.repeat) retire(&e);
+        return;
+    }
+    if (e.elapsed + kSlack < e.interval) return;
+    float passed = e.interval > 0 ? e.interval : float(e.elapsed);
+    e.elapsed = std::max(0.0, e.elapsed - passed);
+    // A long stall fires once, not a burst of catch-up calls.
+    if (e.interval > 0 && e.elapsed >= e.interval) e.elapsed = 0;
+    ++e.fired;
+    auto fn = e.fn;
+    fn(passed);
+    if (!e.removed && e.repeat != REPEAT_FOREVER && e.fired > e.repeat) retire(&e);
 }
 
 void Scheduler::update(float dt) {
     iterating_ = true;
     dt *= timeScale_;
-    // Iterate over a snapshot: call-backs may add or remove entries freely.
-    auto snapshot = entries_;
-    // Per-frame updates first (already in priority order), then timers.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (auto& e : snapshot) {
-            if (e->removed || e->isUpdate != (pass == 0) || isTargetPaused(e->target)) continue;
-            if (e->isUpdate) {
-                auto fn = e->fn;
-                fn(dt);
-                continue;
-            }
-            e->elapsed += dt;
-            if (e->useDelay) {
-                if (e->elapsed + kSlack < e->delay) continue;
-                e->elapsed -= e->delay;
-                e->useDelay = false;
-                auto fn = e->fn;
-                ++e->fired;
-                fn(e->delay);
-                if (e->removed) continue;
-                if (e->repeat != REPEAT_FOREVER && e->fired > e->repeat) {
-                    e->removed = true;
-                    continue;
-                }
-                continue;
-            }
-            if (e->elapsed + kSlack < e->interval) continue;
-            float passed = e->interval > 0 ? e->interval : float(e->elapsed);
-            e->elapsed = std::max(0.0, e->elapsed - passed);
-            // A long stall fires once, not a burst of catch-up calls.
-            if (e->interval > 0 && e->elapsed >= e->interval) e->elapsed = 0;
-            ++e->fired;
-            auto fn = e->fn;
-            fn(passed);
-            if (!e->removed && e->repeat != REPEAT_FOREVER && e->fired > e->repeat)
-                e->removed = true;
+    // Per-frame updates first (in priority order), then timers. Nothing is added to
+    // or erased from these lists while iterating (new entries wait in pending_), so
+    // indexing them is safe; the shared_ptr keeps an entry alive through its call.
+    for (auto* list : {&updates_, &timers_}) {
+        const size_t n = list->size();
+        for (size_t i = 0; i < n; ++i) {
+            EntryPtr e = (*list)[i];
+            if (e->removed || isTargetPaused(e->target)) continue;
+            runEntry(*e, dt);
         }
     }
     iterating_ = false;
-    compact();
+    std::vector<EntryPtr> joined = std::move(pending_);
+    pending_.clear();
+    for (auto& e : joined) {
+        if (e->removed) {
+            --dead_;
+            continue;
+        }
+        if (e->isUpdate)
+            insertUpdate(std::move(e));
+        else
+            timers_.push_back(std::move(e));
+    }
+    compact(false);
 }
 
 }  // namespace engine

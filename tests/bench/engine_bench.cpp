@@ -63,4 +63,62 @@ void BM_TouchThroughListeners(benchmark::State& state) {
 }
 BENCHMARK(BM_TouchThroughListeners)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
+// A room-like tree of n animated nodes with a timer each, under one holder.
+Ref<Node> animatedTree(Texture* tex, int n) {
+    auto holder = Node::create();
+    for (int i = 0; i < n; ++i) {
+        auto s = Sprite::createWithTexture(tex);
+        s->setPosition(float(i % 40) * 20, float(i / 40 % 30) * 16);
+        s->runAction(RepeatForever::create(
+            Sequence::create(MoveBy::create(0.5f, Vec2(4, 0)), MoveBy::create(0.5f, Vec2(-4, 0)))));
+        s->schedule([](float) {}, 1.0f, "tick");
+        holder->addChild(s);
+    }
+    return holder;
+}
+
+// The three phases of a room's life with n nodes, each timed alone: building the
+// tree, entering the stage, and leaving it (removed with clean-up). Linear growth
+// means time(50k)/time(5k) near 10; scripts/bench prints the ratio.
+enum class Phase { Build, Enter, Remove };
+
+void roomLifecycle(benchmark::State& state, Phase phase) {
+    const int n = int(state.range(0));
+    Director::getInstance()->reset();
+    auto scene = Scene::create();
+    Director::getInstance()->runWithScene(scene);
+    Director::getInstance()->setRenderer(nullptr);
+    Director::getInstance()->step(1.0f / 60);
+    auto tex = Texture::createWithPixels(8, 8, std::vector<uint8_t>(256, 200));
+    for (auto _ : state) {
+        if (phase != Phase::Build) state.PauseTiming();
+        Ref<Node> holder = animatedTree(tex.get(), n);
+        if (phase == Phase::Remove) {
+            scene->addChild(holder);
+            state.ResumeTiming();
+            holder->removeFromParent();
+            state.PauseTiming();
+        } else if (phase == Phase::Enter) {
+            state.ResumeTiming();
+            scene->addChild(holder);
+            state.PauseTiming();
+            holder->removeFromParent();
+        }
+        // The frame that retires what was removed is not part of any phase.
+        if (phase == Phase::Build) state.PauseTiming();
+        holder = nullptr;
+        Director::getInstance()->step(1.0f / 60);
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(n);
+    Director::getInstance()->reset();
+}
+
+void BM_RoomBuild(benchmark::State& state) { roomLifecycle(state, Phase::Build); }
+void BM_RoomEnter(benchmark::State& state) { roomLifecycle(state, Phase::Enter); }
+void BM_RoomRemove(benchmark::State& state) { roomLifecycle(state, Phase::Remove); }
+BENCHMARK(BM_RoomBuild)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoomEnter)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoomRemove)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -1,19 +1,26 @@
 // The level scene: one tap on a typical rule, loading a fixture room, and the view
 // switch on generated rooms of 500, 5,000 and 50,000 rule elements and nodes (it
 // must grow linearly: node look-ups go through the room's name index).
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/AudioHandler.h"
 #include "dialogue/Gameduihua.h"
 #include "engine/assets/FileUtils.h"
+#include "engine/assets/SpriteFrameCache.h"
+#include "engine/assets/TextureCache.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
+#include "engine/render/SdlRenderer.h"
 #include "engine/scene/Director.h"
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/TextReaders.h"
@@ -62,13 +69,14 @@ void writeRoom(const fs::path& root, int n) {
     write(root / "CN" / "tishi.xml", "<tishi><xiaoxi a=\"\"><t/></xiaoxi><wupin/></tishi>\n");
 }
 
-// A quiet stage: the asset root, a throw-away writable directory, no sounds, no log.
+// A stage as the desktop program sets it up: the asset root, a throw-away writable
+// directory, no sounds, debug lines dropped by level (their real cost), nothing printed.
 class Stage {
 public:
     explicit Stage(const fs::path& root) {
         char tmpl[] = "/tmp/tenrooms-bench-XXXXXX";
         dir_ = mkdtemp(tmpl);
-        old_ = setLogSink([](LogLevel, const char*, const std::string&) {});
+        setLogQuiet(true);
         auto* files = FileUtils::getInstance();
         files->resetForTesting();
         files->setDefaultRoot(root.string());
@@ -85,7 +93,7 @@ public:
         Director::getInstance()->reset();
         FileUtils::getInstance()->resetForTesting();
         UserDefault::getInstance()->setFilePathForTesting("");
-        setLogSink(old_);
+        setLogQuiet(false);
         fs::remove_all(dir_);
     }
     GameScene* open(int level) {
@@ -96,7 +104,6 @@ public:
 
 private:
     fs::path dir_;
-    LogSink old_;
     Ref<Scene> scene_;
 };
 
@@ -139,6 +146,179 @@ void BM_initMyianFixtureRoom(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_initMyianFixtureRoom)->Unit(benchmark::kMicrosecond);
+
+// Room 1 and 2 as a player first sees them (the fade over, the opening dialogue up),
+// one headless frame each: the engine's draw against a bare SDL2 program copying the
+// same visible sprites (same images, same output) with nothing else. scripts/bench
+// prints the ratio.
+GameScene* openShippedRoom(Stage& stage, int level) {
+    GameScene* game = stage.open(level);
+    for (int i = 0; i < 90; ++i) Director::getInstance()->step(1.0f / 60);
+    return game;
+}
+
+void BM_RoomFrame(benchmark::State& state) {
+    Stage stage(TENROOMS_RES_DIR);
+    auto renderer = SdlRenderer::createOffscreen(854, 480);
+    Director* d = Director::getInstance();
+    openShippedRoom(stage, int(state.range(0)));
+    RenderQueue queue;
+    d->buildQueue(queue);
+    renderer->render(queue, d->getDesignResolutionSize(), Color4B{0, 0, 0, 255});  // uploads
+    for (auto _ : state) {
+        d->buildQueue(queue);
+        renderer->render(queue, d->getDesignResolutionSize(), Color4B{0, 0, 0, 255});
+    }
+    size_t draws = 0;
+    for (const auto& c : queue.commands()) draws += c.kind == DrawCommand::Kind::Triangles;
+    state.counters["draw_calls"] = double(draws);
+    state.counters["quads"] = double(queue.quadCount());
+}
+BENCHMARK(BM_RoomFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The reference: every visible quad of the room's frame as one SDL_RenderCopy of an
+// image uploaded once in the output's format, blended only where it is translucent.
+void BM_RoomFrameBareSdl(benchmark::State& state) {
+    Stage stage(TENROOMS_RES_DIR);
+    Director* d = Director::getInstance();
+    openShippedRoom(stage, int(state.range(0)));
+    RenderQueue queue;
+    d->buildQueue(queue);
+    const Size design = d->getDesignResolutionSize();
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormat(0, 854, 480, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    struct Copy {
+        SDL_Texture* tex;
+        SDL_Rect src, dst;
+        Uint8 alpha;
+        double angle;  // a turned sprite is drawn turned, as SDL2 does it
+    };
+    std::map<Texture*, SDL_Texture*> uploaded;
+    std::vector<Copy> copies;
+    const auto& v = queue.vertices();
+    const auto& ix = queue.indices();
+    const float sx = 854 / design.width, sy = 480 / design.height;
+    for (const auto& c : queue.commands()) {
+        if (c.kind != DrawCommand::Kind::Triangles || !c.texture) continue;
+        Texture* t = c.texture;
+        auto& tex = uploaded[t];
+        if (!tex) {
+            std::vector<uint8_t> px = t->getPixels();
+            if (t->hasPremultipliedAlpha()) unpremultiplyAlpha(px);
+            bool opaque = true;
+            for (size_t i = 3; i < px.size(); i += 4) opaque = opaque && px[i] == 255;
+            const int w = t->getPixelsWide(), h = t->getPixelsHigh();
+            std::vector<uint8_t> out(px.size());
+            SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, px.data(), w * 4,
+                              SDL_PIXELFORMAT_ARGB8888, out.data(), w * 4);
+            tex = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+            SDL_UpdateTexture(tex, nullptr, out.data(), w * 4);
+            SDL_SetTextureBlendMode(tex, opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        }
+        for (uint32_t i = c.firstIndex; i + 6 <= c.firstIndex + c.indexCount; i += 6) {
+            float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f, u0 = 1, v0 = 1, u1 = 0, v1 = 0;
+            for (int k = 0; k < 6; ++k) {
+                const Vertex& p = v[size_t(ix[i + k])];
+                x0 = std::min(x0, p.x * sx), x1 = std::max(x1, p.x * sx);
+                y0 = std::min(y0, (design.height - p.y) * sy);
+                y1 = std::max(y1, (design.height - p.y) * sy);
+                u0 = std::min(u0, p.u), u1 = std::max(u1, p.u);
+                v0 = std::min(v0, p.v), v1 = std::max(v1, p.v);
+            }
+            const int w = t->getPixelsWide(), h = t->getPixelsHigh();
+            Copy cp{tex,
+                    {int(std::lround(u0 * w)), int(std::lround(v0 * h)),
+                     int(std::lround((u1 - u0) * w)), int(std::lround((v1 - v0) * h))},
+                    {int(std::lround(x0)), int(std::lround(y0)), int(std::lround(x1 - x0)),
+                     int(std::lround(y1 - y0))},
+                    v[size_t(ix[i])].color.a,
+                    0.0};
+            // Corners in output pixels: bottom left, bottom right, top left.
+            auto at = [&](int k) {
+                const Vertex& p = v[size_t(ix[i + k])];
+                return SDL_FPoint{p.x * sx, (design.height - p.y) * sy};
+            };
+            SDL_FPoint a = at(0), b = at(1), d = at(5);
+            double turn = std::atan2(double(b.y - a.y), double(b.x - a.x)) * 180.0 / M_PI;
+            if (std::abs(turn) > 0.01) {
+                float qw = std::hypot(b.x - a.x, b.y - a.y), qh = std::hypot(d.x - a.x, d.y - a.y);
+                float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+                cp.dst = {int(std::lround(cx - qw / 2)), int(std::lround(cy - qh / 2)),
+                          int(std::lround(qw)), int(std::lround(qh))};
+                cp.angle = turn;
+            }
+            copies.push_back(cp);
+        }
+    }
+    for (auto _ : state) {
+        SDL_SetRenderDrawColor(sdl, 0, 0, 0, 255);
+        SDL_RenderClear(sdl);
+        for (const Copy& c : copies) {
+            SDL_SetTextureAlphaMod(c.tex, c.alpha);
+            if (c.angle != 0)
+                SDL_RenderCopyEx(sdl, c.tex, &c.src, &c.dst, c.angle, nullptr, SDL_FLIP_NONE);
+            else
+                SDL_RenderCopy(sdl, c.tex, &c.src, &c.dst);
+        }
+        SDL_RenderFlush(sdl);
+    }
+    state.counters["copies"] = double(copies.size());
+    state.counters["turned"] = double(
+        std::count_if(copies.begin(), copies.end(), [](const Copy& c) { return c.angle != 0; }));
+    for (auto& [t, tex] : uploaded) SDL_DestroyTexture(tex);
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(surface);
+}
+BENCHMARK(BM_RoomFrameBareSdl)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Loading shipped room N into a running level scene with its images already
+// decoded (first: false), or after the texture and frame caches were emptied, as on
+// first entry (first: true). Between loads a frame passes and the opening dialogue
+// is put away, as in play.
+void roomLoad(benchmark::State& state, bool first) {
+    Stage stage(TENROOMS_RES_DIR);
+    GameScene* game = openShippedRoom(stage, int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Director::getInstance()->step(1.0f / 60);
+        std::vector<Ref<Node>> dialogues;
+        for (const auto& c : game->getChildren())
+            if (dynamic_cast<Gameduihua*>(c.get())) dialogues.push_back(c);
+        for (auto& d : dialogues) d->removeFromParent();
+        if (first) {
+            SpriteFrameCache::getInstance()->removeSpriteFrames();
+            TextureCache::getInstance()->removeAllTextures();
+        }
+        state.ResumeTiming();
+        game->initMyian(false);
+    }
+}
+void BM_RoomLoadCached(benchmark::State& state) { roomLoad(state, false); }
+void BM_RoomLoadFirstEntry(benchmark::State& state) { roomLoad(state, true); }
+BENCHMARK(BM_RoomLoadCached)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoomLoadFirstEntry)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The reference for a cached load: reading and parsing, with tinyxml2 alone, the
+// room's scene file, its level script and the hint script it loads.
+void BM_RoomLoadBareParse(benchmark::State& state) {
+    const int level = int(state.range(0));
+    const fs::path res(TENROOMS_RES_DIR);
+    const std::vector<fs::path> files = {
+        res / "guanka" / ("MainScene" + std::to_string(level) + ".csb"),
+        res / "guanka" / ("guankapz" + std::to_string(level) + ".xml"), res / "CN" / "tishi.xml"};
+    for (auto _ : state) {
+        for (const auto& f : files) {
+            std::ifstream in(f, std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+            tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+            doc.Parse(text.data(), text.size());
+            benchmark::DoNotOptimize(doc.RootElement());
+        }
+    }
+}
+BENCHMARK(BM_RoomLoadBareParse)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Switching between the two views of a generated room.
 void BM_loadactiongotoFrameAndPause(benchmark::State& state) {

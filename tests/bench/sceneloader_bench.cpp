@@ -40,12 +40,12 @@ std::string roomXml(int nodes, int views) {
         std::string name = "obj" + std::to_string(g);
         x += "  <track node=\"" + name + "\" property=\"visible\">";
         for (int v = 0; v < views; ++v)
-            x += "<key frame=\"" + std::to_string(v) + "\" value=\"" + ((g + v) % 2 ? "true" : "false") +
-                 "\"/>";
+            x += "<key frame=\"" + std::to_string(v) + "\" value=\"" +
+                 ((g + v) % 2 ? "true" : "false") + "\"/>";
         x += "</track>\n  <track node=\"" + name + "/p0\" property=\"position\">";
         for (int v = 0; v < views; ++v)
-            x += "<key frame=\"" + std::to_string(v) + "\" value=\"" + std::to_string(v * 10) + "," +
-                 std::to_string(g) + "\"/>";
+            x += "<key frame=\"" + std::to_string(v) + "\" value=\"" + std::to_string(v * 10) +
+                 "," + std::to_string(g) + "\"/>";
         x += "</track>\n";
     }
     x += "</timeline>\n</scene>\n";

@@ -245,6 +245,50 @@ TEST_F(CoreTest, TimerThatUnschedulesItselfAndKeyedIntervals) {
     EXPECT_EQ(later, 1);
 }
 
+// Removals are batched: removed entries must stop at once, let go of what their
+// call-backs hold at once, and leave the order and state of the survivors alone.
+TEST_F(CoreTest, SchedulerRemovalsAreImmediateWhileCompactionIsBatched) {
+    Scheduler s;
+    std::vector<int> order;
+    std::vector<int> targets(300);
+    auto held = std::make_shared<int>(0);
+    for (int i = 0; i < 300; ++i) {
+        // Priorities arrive out of order; equal ones keep the order of arrival.
+        s.scheduleUpdate(&targets[i], (i * 7) % 3, false,
+                         [&order, i, held](float) { order.push_back(i); });
+        s.schedule([](float) {}, &targets[i], 0, Scheduler::REPEAT_FOREVER, 0, false, "t");
+    }
+    s.pauseTarget(&targets[1]);
+    EXPECT_EQ(held.use_count(), 301);
+    for (int i = 0; i < 300; i += 3) s.unscheduleAllForTarget(&targets[i]);
+    EXPECT_EQ(held.use_count(), 201);  // released now, not at the next compaction
+    EXPECT_FALSE(s.isScheduled("t", &targets[0]));
+    EXPECT_TRUE(s.isScheduled("t", &targets[2]));
+    EXPECT_TRUE(s.isTargetPaused(&targets[1]));
+    s.update(kFrame);
+    std::vector<int> expected;
+    for (int p = 0; p < 3; ++p)
+        for (int i = 0; i < 300; ++i)
+            if (i % 3 != 0 && i != 1 && (i * 7) % 3 == p) expected.push_back(i);
+    EXPECT_EQ(order, expected);
+
+    // Scheduled from inside a call-back: first called on the next frame.
+    order.clear();
+    int late = 0;
+    s.scheduleUpdate(&targets[0], -1, false, [&](float) {
+        if (late++ == 0)
+            s.scheduleUpdate(&targets[3], -2, false, [&](float) { order.push_back(-3); });
+    });
+    s.update(kFrame);
+    EXPECT_EQ(std::count(order.begin(), order.end(), -3), 0);
+    order.clear();
+    s.update(kFrame);
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), -3);
+    s.unscheduleAll();
+    EXPECT_EQ(held.use_count(), 1);
+}
+
 TEST_F(CoreTest, ReplaceSceneHappensBetweenFrames) {
     auto next = Scene::create();
     bool sawOld = false;
@@ -279,8 +323,8 @@ TEST_F(CoreTest, FrontMostNodeIsAskedFirstAndSwallowStopsOthers) {
     log.clear();
     for (auto* l : dispatcher()->getListenersForTarget(back)) l->setSwallowTouches(true);
     tap({50, 50});
-    EXPECT_EQ(log, (std::vector<std::string>{"began:front", "began:back", "ended:front",
-                                             "ended:back"}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"began:front", "began:back", "ended:front", "ended:back"}));
 }
 
 TEST_F(CoreTest, HiddenNodesStillReceiveTouchesAndPausedOnesDoNot) {

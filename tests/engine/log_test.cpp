@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/TestSupport.h"
 
@@ -53,6 +55,26 @@ TEST(LogLine, AnyFormattedLineStaysOneLine) {
     logLine(LogLevel::Warn, "t", "%s", std::string(100000, 'n').c_str());
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_LT(log.lines()[0].size(), 5000u);
+}
+
+// A line nobody would read is not built at all: below the output's level, or with
+// the output silenced. A sink reads every line.
+TEST(LogLine, OnlyLinesSomebodyReadsAreFormatted) {
+    const LogLevel before = getLogLevel();
+    setLogLevel(LogLevel::Warn);
+    EXPECT_FALSE(logEnabled(LogLevel::Info));
+    EXPECT_TRUE(logEnabled(LogLevel::Error));
+    setLogQuiet(true);
+    EXPECT_FALSE(logEnabled(LogLevel::Error));
+    {
+        testsupport::LogCapture log;
+        EXPECT_TRUE(logEnabled(LogLevel::Debug));
+        ENGINE_LOG("debug %d", 1);
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_EQ(log.lines()[0], "debug 1");
+    }
+    setLogQuiet(false);
+    setLogLevel(before);
 }
 
 }  // namespace

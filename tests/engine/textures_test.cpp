@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/TestSupport.h"
 #include "engine/assets/AtlasContainer.h"
 #include "engine/assets/AtlasKey.h"
 #include "engine/assets/FileUtils.h"
@@ -16,6 +15,7 @@
 #include "engine/assets/TextureCache.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Sprite.h"
+#include "support/TestSupport.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -322,6 +322,39 @@ TEST_F(AssetTest, UnloadableImagesGiveTheMarkerAndOneLogLineEach) {
     EXPECT_FALSE(tc->isMissing("wrongkey.pvr.ccz"));
 }
 
+// Decoding several images on worker threads gives what loading them one by one
+// gives: the same pixels, the same premultiplication, the same one log line for each
+// image that cannot be loaded.
+TEST_F(AssetTest, PreloadMatchesLoadingOneByOne) {
+    texture_settings::setPvrImagesHavePremultipliedAlpha(true);
+    for (int i = 0; i < 6; ++i)
+        writeAtlas("a" + std::to_string(i) + ".pvr.ccz", testImage(20 + i, 9), kDefaultAtlasKey);
+    write("plain.png", encodePng(testImage(7, 5)));
+    write("garbage.png", "this is not a png");
+    std::vector<std::string> names = {"plain.png", "garbage.png", "nothere.png", "plain.png"};
+    for (int i = 0; i < 6; ++i) names.push_back("a" + std::to_string(i) + ".pvr.ccz");
+    auto* tc = TextureCache::getInstance();
+    std::vector<std::vector<uint8_t>> oneByOne;
+    for (size_t i = 0; i < names.size(); ++i)
+        oneByOne.push_back(tc->addImage(names[i])->getPixels());
+    reset();
+
+    LogCapture log;
+    tc->preload(names);
+    EXPECT_EQ(log.lines().size(), 2u);
+    EXPECT_TRUE(tc->isMissing("garbage.png"));
+    EXPECT_TRUE(tc->isMissing("nothere.png"));
+    for (size_t i = 0; i < names.size(); ++i) {
+        Texture* t = tc->getTextureForKey(names[i]);
+        if (tc->isMissing(names[i])) continue;
+        ASSERT_NE(t, nullptr) << names[i];
+        EXPECT_EQ(t->getPixels(), oneByOne[i]) << names[i];
+        EXPECT_EQ(t->hasPremultipliedAlpha(), names[i].find(".pvr.ccz") != std::string::npos);
+    }
+    tc->preload(names);  // all cached or known missing: nothing more is said
+    EXPECT_EQ(log.lines().size(), 2u);
+}
+
 TEST_F(AssetTest, PlistFramesResolveTheirImageNextToThePlist) {
     writeTwoFrameAtlas();
     auto* sfc = SpriteFrameCache::getInstance();
@@ -341,6 +374,30 @@ TEST_F(AssetTest, PlistFramesResolveTheirImageNextToThePlist) {
 
     sfc->removeSpriteFrames();
     EXPECT_FALSE(sfc->hasSpriteFrame("fant.png"));
+}
+
+// Loading an atlas again reuses what it added, unless something took its place:
+// another atlas over one of its names, or its texture dropped from the cache.
+TEST_F(AssetTest, ReloadingAnAtlasRestoresWhatChangedSinceAndSkipsTheRest) {
+    writeTwoFrameAtlas();
+    auto* sfc = SpriteFrameCache::getInstance();
+    ASSERT_TRUE(sfc->addSpriteFramesWithFile("CN/yuyan.plist"));
+    SpriteFrame* first = sfc->getSpriteFrameByName("fant.png");
+    fs::remove(root / "CN/yuyan.plist");  // a repeat that re-read the file would fail
+    ASSERT_TRUE(sfc->addSpriteFramesWithFile("CN/yuyan.plist"));
+    EXPECT_EQ(sfc->getSpriteFrameByName("fant.png"), first);
+
+    writeTwoFrameAtlas();
+    auto other =
+        SpriteFrame::create(TextureCache::getInstance()->getMissingMarker(), Rect(0, 0, 1, 1));
+    sfc->addSpriteFrame(other.get(), "fant.png");
+    ASSERT_TRUE(sfc->addSpriteFramesWithFile("CN/yuyan.plist"));
+    EXPECT_EQ(sfc->getSpriteFrameByName("fant.png")->getRect(), Rect(24, 10, 16, 20));
+
+    TextureCache::getInstance()->removeAllTextures();
+    ASSERT_TRUE(sfc->addSpriteFramesWithFile("CN/yuyan.plist"));
+    EXPECT_EQ(sfc->getSpriteFrameByName("fant.png")->getTexture(),
+              TextureCache::getInstance()->getTextureForKey("CN/yuyan.pvr.ccz"));
 }
 
 TEST_F(AssetTest, ExplicitTextureNameOverridesThePlistsImage) {

@@ -22,6 +22,12 @@ foreach(room 1 2 3)
   endforeach()
 endforeach()
 
+# Screenshots of the English walkthroughs against the reference pictures.
+tenrooms_test(rooms_screenshot_tests rooms/screenshots_test.cpp)
+target_compile_definitions(rooms_screenshot_tests PRIVATE
+  TENROOMS_SHOTS_DIR="${CMAKE_CURRENT_BINARY_DIR}/rooms")
+set_tests_properties(room1_EN room2_EN PROPERTIES FIXTURES_SETUP room_shots)
+set_tests_properties(rooms_screenshot_tests PROPERTIES FIXTURES_REQUIRED room_shots)
 # Rooms 4 and 5: the same walkthroughs. Room 4 deals its picture tiles at random, so
 # it plays from a fixed seed; its walkthrough knows where that seed puts each tile.
 set(room4_args --seed 4)

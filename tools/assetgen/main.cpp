@@ -38,22 +38,26 @@
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
+#include "Sound.h"
 #include "engine/assets/AtlasContainer.h"
 #include "engine/assets/AtlasKey.h"
 #include "engine/assets/ImageCodec.h"
 #include "engine/assets/SpriteFrameCache.h"
 #include "engine/base/Json.h"
 #include "engine/skeleton/Skeleton.h"
-#include "Sound.h"
 
 namespace fs = std::filesystem;
 using engine::Image;
@@ -62,12 +66,73 @@ namespace {
 
 struct Ctx {
     fs::path src, out;
-    std::map<std::string, std::string> files;  // output path -> bytes
-    std::string manifest;                       // the manifest being read, for messages
-    std::map<std::string, std::string> strings; // the current string table
+    std::map<std::string, std::string> files;    // output path -> bytes
+    std::string manifest;                        // the manifest being read, for messages
+    std::map<std::string, std::string> strings;  // the current string table
     std::string stringsFile;
     int errors = 0;
+    // PNG encoding (deflate at level 9) is most of the run: it is queued and done on
+    // several threads at the end. The bytes do not depend on the thread.
+    struct Encode {
+        std::string name;
+        Image img;
+        bool encrypt = false;
+        std::string manifest;
+        int line = 0;
+        std::optional<std::string> bytes;
+    };
+    std::vector<Encode> encodes;
 };
+
+void error(Ctx& c, int line, const std::string& msg);
+
+// Queues `img` to be written as PNG bytes (or the encrypted container) under `name`.
+void encodeLater(Ctx& c, const std::string& name, Image img, int line, bool encrypt = false) {
+    Ctx::Encode e;
+    e.name = name;
+    e.img = std::move(img);
+    e.encrypt = encrypt;
+    e.manifest = c.manifest;
+    e.line = line;
+    c.encodes.push_back(std::move(e));
+}
+
+void runEncodes(Ctx& c) {
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < c.encodes.size();) {
+            Ctx::Encode& e = c.encodes[i];
+            std::string png = engine::encodePng(e.img);
+            e.img = Image();
+            if (e.encrypt)
+                e.bytes = engine::encodeAtlasImage(png, engine::kDefaultAtlasKey);
+            else
+                e.bytes = std::move(png);
+        }
+    };
+    const unsigned n = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> pool;
+    for (unsigned i = 1; i < n; ++i) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // fewer threads: this one does the rest
+        }
+    }
+    work();
+    for (auto& t : pool) t.join();
+    for (auto& e : c.encodes) {
+        if (e.bytes) {
+            c.files[e.name] = std::move(*e.bytes);
+            continue;
+        }
+        std::string outer = c.manifest;
+        c.manifest = e.manifest;
+        error(c, e.line, "cannot encrypt atlas " + e.name);
+        c.manifest = outer;
+    }
+    c.encodes.clear();
+}
 
 void error(Ctx& c, int line, const std::string& msg) {
     std::fprintf(stderr, "assetgen: %s line %d: %s\n", c.manifest.c_str(), line, msg.c_str());
@@ -190,8 +255,9 @@ Image pack(std::vector<Frame>& frames, std::vector<engine::AtlasFrame>* rects) {
     for (size_t i = 0; i < frames.size(); ++i) {
         const Image& im = frames[i].img;
         for (int r = 0; r < im.height; ++r)
-            std::memcpy(&atlas.rgba[(size_t(placed[i].y + r) * size_t(width) + size_t(placed[i].x)) * 4],
-                        &im.rgba[size_t(r) * size_t(im.width) * 4], size_t(im.width) * 4);
+            std::memcpy(
+                &atlas.rgba[(size_t(placed[i].y + r) * size_t(width) + size_t(placed[i].x)) * 4],
+                &im.rgba[size_t(r) * size_t(im.width) * 4], size_t(im.width) * 4);
     }
     // Frames in the plist follow the manifest order.
     *rects = placed;
@@ -272,7 +338,8 @@ bool buildSkeleton(Ctx& c, const std::string& out, const std::string& srcName, s
             engine::SkBone bone;
             bone.name = b["name"].asString();
             std::string parent = b["parent"].asString();
-            bone.parent = parent.empty() ? -1 : (boneIndex.count(parent) ? int(boneIndex[parent]) : -2);
+            bone.parent =
+                parent.empty() ? -1 : (boneIndex.count(parent) ? int(boneIndex[parent]) : -2);
             if (bone.parent == -2) {
                 *err = srcName + ": bone '" + bone.name + "' names parent '" + parent +
                        "' before it is defined";
@@ -339,11 +406,12 @@ bool buildSkeleton(Ctx& c, const std::string& out, const std::string& srcName, s
     std::vector<engine::SkRegion> regions;
     for (auto& r : rects) {
         auto pv = pivots[r.name];
-        regions.push_back({r.name, float(r.x), float(r.y), float(r.w), float(r.h), pv.first, pv.second});
+        regions.push_back(
+            {r.name, float(r.x), float(r.y), float(r.w), float(r.h), pv.first, pv.second});
     }
     std::string base = fs::path(out).filename().string();
     c.files[out + "_ske.dbbin"] = engine::writeSkeletonData(data);
-    c.files[out + "_tex.png"] = engine::encodePng(atlas);
+    encodeLater(c, out + "_tex.png", std::move(atlas), 0);
     c.files[out + "_tex.json"] = engine::writeSkeletonAtlas(base + "_tex.png", regions);
     return true;
 }
@@ -353,8 +421,10 @@ bool renderText(const fs::path& font, int size, const std::string& colours, cons
                 Image* img, std::string* err) {
     unsigned fg = 0xffffff, ol = 0;
     bool outline = false;
-    if (std::sscanf(colours.c_str(), "#%x/#%x", &fg, &ol) == 2) outline = true;
-    else std::sscanf(colours.c_str(), "#%x", &fg);
+    if (std::sscanf(colours.c_str(), "#%x/#%x", &fg, &ol) == 2)
+        outline = true;
+    else
+        std::sscanf(colours.c_str(), "#%x", &fg);
     TTF_Font* f = TTF_OpenFont(font.c_str(), size);
     if (!f) {
         *err = "cannot open font " + font.string() + ": " + TTF_GetError();
@@ -447,7 +517,8 @@ void run(Ctx& c, const std::string& manifestName, int depth = 0) {
         auto textArg = [&](size_t index, std::string* out) {
             std::istringstream again(line);
             std::string t;
-            for (size_t k = 0; k < index && again >> t; ++k) {}
+            for (size_t k = 0; k < index && again >> t; ++k) {
+            }
             std::getline(again, t);
             size_t b = t.find_first_not_of(' ');
             t = b == std::string::npos ? "" : t.substr(b);
@@ -488,7 +559,7 @@ void run(Ctx& c, const std::string& manifestName, int depth = 0) {
             if (!renderText(srcPath(c, w[2]), std::stoi(w[3]), w[4], text, &img, &err)) {
                 error(c, no, err);
             } else if (verb == "textimage") {
-                c.files[w[1]] = engine::encodePng(img);
+                encodeLater(c, w[1], std::move(img), no);
             } else if (atlasOut.empty()) {
                 error(c, no, "textframe outside an atlas");
             } else {
@@ -500,18 +571,25 @@ void run(Ctx& c, const std::string& manifestName, int depth = 0) {
             if (!buildSkeleton(c, w[1], w[2], &err)) error(c, no, err);
         } else if (verb == "sound" && w.size() == 3) {
             std::string text, bytes;
-            if (!readFile(srcPath(c, w[2]), &text)) error(c, no, "cannot read " + w[2]);
-            else if (!assetgen::buildSound(text, w[2], w[1], &bytes, &err)) error(c, no, err);
-            else c.files[w[1]] = bytes;
+            if (!readFile(srcPath(c, w[2]), &text))
+                error(c, no, "cannot read " + w[2]);
+            else if (!assetgen::buildSound(text, w[2], w[1], &bytes, &err))
+                error(c, no, err);
+            else
+                c.files[w[1]] = bytes;
         } else if (verb == "copy" && w.size() == 3) {
             std::string bytes;
-            if (!readFile(srcPath(c, w[2]), &bytes)) error(c, no, "cannot read " + w[2]);
-            else c.files[w[1]] = bytes;
+            if (!readFile(srcPath(c, w[2]), &bytes))
+                error(c, no, "cannot read " + w[2]);
+            else
+                c.files[w[1]] = bytes;
         } else if (verb == "image" && (w.size() == 3 || w.size() == 5)) {
             Image img;
             int iw = w.size() == 5 ? std::stoi(w[3]) : 0, ih = w.size() == 5 ? std::stoi(w[4]) : 0;
-            if (!rasterize(srcPath(c, w[2]), iw, ih, &img, &err)) error(c, no, err);
-            else c.files[w[1]] = engine::encodePng(img);
+            if (!rasterize(srcPath(c, w[2]), iw, ih, &img, &err))
+                error(c, no, err);
+            else
+                encodeLater(c, w[1], std::move(img), no);
         } else if (verb == "atlas" && w.size() >= 2) {
             atlasOut = w[1];
             atlasLine = no;
@@ -526,8 +604,10 @@ void run(Ctx& c, const std::string& manifestName, int depth = 0) {
             Frame f;
             f.name = w[1];
             int iw = w.size() == 5 ? std::stoi(w[3]) : 0, ih = w.size() == 5 ? std::stoi(w[4]) : 0;
-            if (!rasterize(srcPath(c, w[2]), iw, ih, &f.img, &err)) error(c, no, err);
-            else frames.push_back(std::move(f));
+            if (!rasterize(srcPath(c, w[2]), iw, ih, &f.img, &err))
+                error(c, no, err);
+            else
+                frames.push_back(std::move(f));
         } else if (verb == "end") {
             if (atlasOut.empty()) {
                 error(c, no, "end without atlas");
@@ -537,16 +617,10 @@ void run(Ctx& c, const std::string& manifestName, int depth = 0) {
             Image atlas = pack(frames, &rects);
             // The container keeps straight alpha; the game premultiplies on load when told to.
             (void)premultiplied;
-            std::string png = engine::encodePng(atlas);
             std::string base = fs::path(atlasOut).filename().string();
             std::string imageName = base + (encrypted ? ".pvr.ccz" : ".png");
-            if (encrypted) {
-                auto enc = engine::encodeAtlasImage(png, engine::kDefaultAtlasKey);
-                if (!enc) error(c, atlasLine, "cannot encrypt atlas " + atlasOut);
-                else c.files[atlasOut + ".pvr.ccz"] = *enc;
-            } else {
-                c.files[atlasOut + ".png"] = png;
-            }
+            encodeLater(c, atlasOut + (encrypted ? ".pvr.ccz" : ".png"), std::move(atlas),
+                        atlasLine, encrypted);
             c.files[atlasOut + ".plist"] = engine::writeAtlasPlist(imageName, rects);
             atlasOut.clear();
         } else if (verb == "charmap" && w.size() == 8) {
@@ -557,7 +631,8 @@ void run(Ctx& c, const std::string& manifestName, int depth = 0) {
             if (!renderCharmap(srcPath(c, w[2]), std::stoi(w[3]), std::stoi(w[4]), std::stoi(w[5]),
                                col, w[7], &img, &err))
                 error(c, no, err);
-            else c.files[w[1]] = engine::encodePng(img);
+            else
+                encodeLater(c, w[1], std::move(img), no);
         } else {
             error(c, no, "cannot understand '" + line + "'");
         }
@@ -582,6 +657,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     run(c, "manifest.txt");
+    runEncodes(c);
     TTF_Quit();
     if (c.errors) return 1;
     int differences = 0;

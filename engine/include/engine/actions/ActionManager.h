@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/actions/Action.h"
@@ -33,8 +34,15 @@ private:
         bool removed = false;
     };
     Element* find(const Node* target) const;
-    void compact();
+    // Marks an element finished and forgets it in the index; compact drops it.
+    void retire(Element* e);
+    // Drops finished elements (releasing their targets) unless a frame is stepping
+    // them; `force` false waits until they are a good share of the list, so many
+    // removals in a row stay linear.
+    void compact(bool force);
     std::vector<std::shared_ptr<Element>> elements_;
+    std::unordered_map<const Node*, Element*> index_;  // live elements only
+    size_t dead_ = 0;
     bool updating_ = false;
 };
 

@@ -25,7 +25,10 @@ inline constexpr int64_t kMaxImagePixels = int64_t(1) << 26;
 
 // Decodes PNG bytes. On failure returns nullopt and, when `error` is given,
 // a short reason ("not a PNG", "image too large: ...", the decoder's message).
+// Safe to call from several threads at once after prepareImageDecoding() has run once
+// on the main thread.
 std::optional<Image> decodePng(std::string_view bytes, std::string* error = nullptr);
+void prepareImageDecoding();
 
 // Encodes straight RGBA8 as a PNG (colour type 6, 8 bits, no interlace, no
 // ancillary chunks). Deterministic. Returns "" when the image is empty or its

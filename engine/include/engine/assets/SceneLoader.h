@@ -61,9 +61,9 @@ public:
         std::string value;  // as written; parsed for its property when prepared
     };
     struct Track {
-        std::string nodePath;  // node name path below the root ("a/b")
-        std::string property;  // "position", "scale", "rotation", "visible", "opacity", ...
-        std::vector<Key> keys; // any order; sorted when prepared
+        std::string nodePath;   // node name path below the root ("a/b")
+        std::string property;   // "position", "scale", "rotation", "visible", "opacity", ...
+        std::vector<Key> keys;  // any order; sorted when prepared
     };
     void addTrack(Track t);
     const std::vector<Track>& getTracks() const { return tracks_; }
@@ -108,6 +108,12 @@ public:
     static Ref<Node> createNode(const std::string& file);
     // The timeline of the same file (an empty one when the file has none), or null.
     static Ref<ActionTimeline> createTimeline(const std::string& file);
+    // Both from one read and one parse of the file; both null when it cannot be loaded.
+    struct Loaded {
+        Ref<Node> node;
+        Ref<ActionTimeline> timeline;
+    };
+    static Loaded load(const std::string& file);
     // From text already in memory (tests, previews).
     static Ref<Node> createNodeFromString(const std::string& xml, const std::string& nameForLog);
     static Ref<ActionTimeline> createTimelineFromString(const std::string& xml,
@@ -123,7 +129,7 @@ public:
 // the whole text (spaces around allowed) is a valid value; `out` is untouched otherwise.
 bool parseSceneFloat(std::string_view text, float& out);  // finite numbers only
 bool parseSceneInt(std::string_view text, int& out);
-bool parseSceneBool(std::string_view text, bool& out);    // true/false (any case), 1/0
+bool parseSceneBool(std::string_view text, bool& out);      // true/false (any case), 1/0
 bool parseSceneColor(std::string_view text, Color3B& out);  // "#rrggbb"
 // Exactly `count` comma-separated numbers ("x,y", "x,y,w,h").
 bool parseSceneFloats(std::string_view text, float* out, int count);

@@ -62,6 +62,12 @@ public:
     // Same, with the image given as an asset name instead of the plist's own.
     bool addSpriteFramesWithFile(const std::string& plist, const std::string& textureFile);
     void addSpriteFrame(SpriteFrame* frame, const std::string& name);
+    // For preloading: the image addSpriteFramesWithFile(plist) would load, or "" when
+    // that atlas is in place already or its plist is unusable (logged now, once). The
+    // plist read here is used by the next addSpriteFramesWithFile(plist); call
+    // forgetPrepared() when done.
+    std::string prepareAtlas(const std::string& plist);
+    void forgetPrepared() { prepared_.clear(); }
     // Null when unknown; logs the name once.
     SpriteFrame* getSpriteFrameByName(const std::string& name);
     bool hasSpriteFrame(const std::string& name) const;
@@ -70,7 +76,20 @@ public:
 private:
     SpriteFrameCache() = default;
     bool addFrames(const std::string& plist, const std::string* textureFile);
+    // True when the atlas was loaded before and everything it added is still in
+    // place (its texture in the texture cache, each of its names on its frame).
+    bool stillLoaded(const std::string& key) const;
+    struct LoadedAtlas {
+        std::string imageName;
+        // Held, so an address compared later cannot have been reused.
+        Ref<Texture> texture;
+        std::vector<std::pair<std::string, Ref<SpriteFrame>>> frames;
+    };
     std::unordered_map<std::string, Ref<SpriteFrame>> frames_;
+    // By plist and image name: a room loading its atlas again skips the re-parse.
+    std::unordered_map<std::string, LoadedAtlas> loaded_;
+    // Read by prepareAtlas, not yet added; nullopt when it was unusable (and logged).
+    std::unordered_map<std::string, std::optional<AtlasDescription>> prepared_;
     std::unordered_map<std::string, bool> warned_;
 };
 

@@ -7,10 +7,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
+#include "engine/assets/ImageCodec.h"
 #include "engine/render/Texture.h"
 
 namespace engine {
@@ -21,6 +24,10 @@ public:
 
     // Never null: the missing marker stands in for what cannot be loaded.
     Texture* addImage(const std::string& name);
+    // Loads the named images not cached yet, decoding them on several threads; what
+    // cannot be loaded is logged and marked missing as addImage would. Afterwards
+    // addImage finds them cached.
+    void preload(const std::vector<std::string>& names);
     // Null when missing (no marker, no log).
     Texture* getTextureForKey(const std::string& name) const;
     bool isMissing(const std::string& name) const;
@@ -30,6 +37,9 @@ public:
 
 private:
     TextureCache() = default;
+    // Caches a decoded image (or logs why there is none) under its name.
+    Texture* store(const std::string& name, bool container, std::optional<Image> img,
+                   std::string error);
     std::unordered_map<std::string, Ref<Texture>> textures_;
     Ref<Texture> marker_;
     std::unordered_set<std::string> missing_;  // names already logged as missing

@@ -35,6 +35,9 @@ void setLogQuiet(bool quiet);
 // diagnostic lines are Debug). A sink always gets every line.
 void setLogLevel(LogLevel minimum);
 LogLevel getLogLevel();
+// True when a line of this level reaches a sink or the default output; lines that
+// would not are dropped before they are formatted.
+bool logEnabled(LogLevel level);
 
 }  // namespace engine
 

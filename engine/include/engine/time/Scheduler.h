@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace engine {
@@ -54,11 +56,25 @@ private:
         bool removed = false;
         bool isUpdate = false;
     };
+    using EntryPtr = std::shared_ptr<Entry>;
     Entry* find(void* target, const std::string& key, bool isUpdate) const;
-    // Drops removed entries unless a frame is iterating them (then update does).
-    void compact();
-    std::vector<std::shared_ptr<Entry>> entries_;
-    std::vector<void*> paused_;
+    void add(EntryPtr e);
+    void insertUpdate(EntryPtr e);
+    // Marks an entry dead and forgets it in the target index; the lists drop it later.
+    void retire(Entry* e);
+    // Drops dead entries unless a frame is iterating them. Cheap when nothing died;
+    // `force` false only compacts once dead entries are a good share of the lists,
+    // so removing many targets one by one stays linear.
+    void compact(bool force);
+    void runEntry(Entry& e, float dt);
+    std::vector<EntryPtr> updates_;  // ordered by priority, stable among equals
+    std::vector<EntryPtr> timers_;   // in the order they were scheduled
+    // Scheduled while a frame iterates: joined after it, first called next frame.
+    std::vector<EntryPtr> pending_;
+    std::unordered_map<void*, std::vector<Entry*>> byTarget_;  // live entries only
+    std::unordered_set<void*> paused_;
+    size_t dead_ = 0;
+    int holdCompaction_ = 0;
     float timeScale_ = 1.0f;
     bool iterating_ = false;
 };
