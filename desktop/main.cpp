@@ -11,6 +11,7 @@
 #include <string>
 
 #include "DemoScene.h"
+#include "Monkey.h"
 #include "PlayScript.h"
 #include "app/GameApplication.h"
 #include "app/GameKeys.h"
@@ -21,6 +22,7 @@
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/platform/DesktopLoop.h"
+#include "engine/render/SdlRenderer.h"
 #include "engine/scene/Director.h"
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/TextReaders.h"
@@ -46,8 +48,10 @@ const char* kUsage =
     "  --lang CODE       with --level: the language to play in (CN, EN, JP or TW)\n"
     "  --demo            show the engine demo instead of the title screen\n"
     "  --play SCRIPT     play a walkthrough script headless; exit 1 on the first failed line\n"
+    "  --monkey N        play N random taps, drags and holds headless, checking as it goes\n"
     "  --verbose         also log the game's diagnostic lines (or TENROOMS_VERBOSE=1)\n"
     "  --seed N          seed the mini-games' random numbers with N instead of the time\n"
+    "                    (with --monkey, also its random sequence; default 1 there)\n"
     "  --help            this text\n";
 
 struct Args {
@@ -58,6 +62,8 @@ struct Args {
     int frames = 0;
     int level = 0;
     int view = -1;  // --view; -1 when not given
+    int monkey = 0;
+    long seed = -1;  // --seed; -1 when not given
     std::string lang;
     std::string shot, dataDir, assets = TENROOMS_RES_DIR, scene, play;
 };
@@ -135,6 +141,15 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
                 return false;
             }
             a->level = int(n);
+        } else if (o == "--monkey") {
+            if (!value(&v)) return false;
+            char* end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (!*v.c_str() || *end || n <= 0 || n > 10000000) {
+                *err = "--monkey needs a number of taps from 1 to 10000000, not '" + v + "'";
+                return false;
+            }
+            a->monkey = int(n);
         } else if (o == "--play") {
             if (!value(&a->play)) return false;
         } else if (o == "--seed") {
@@ -146,6 +161,7 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
                 return false;
             }
             minirandom::setFixedSeed(n);
+            a->seed = n;
         } else {
             *err = "unknown option '" + o + "'";
             return false;
@@ -260,6 +276,49 @@ int runScript(GameApplication& app, const std::string& path, const std::string& 
     return 0;
 }
 
+int runMonkey(GameApplication& app, const Args& args) {
+    DesktopOptions opts;
+    opts.headless = true;
+    opts.fixedDt = 1.0f / 60;
+    auto driver = FrameDriver::create(opts, &app);
+    if (!driver || !driver->launch()) {
+        std::fprintf(stderr, "tenrooms: could not start headless\n");
+        return 1;
+    }
+    monkey::Options m;
+    m.actions = args.monkey;
+    // A soak repeats exactly: its taps and the puzzles it is dealt come from one seed.
+    m.seed = args.seed >= 0 ? uint64_t(args.seed) : 1;
+    if (args.seed < 0) minirandom::setFixedSeed(long(m.seed));
+    if (args.level) {
+        m.rooms = {args.level};
+        m.startInRoom = true;
+    }
+    // Drawing is most of a headless frame's cost: every eighth frame is drawn, so long
+    // soaks stay affordable and the drawing code is still exercised in every state.
+    uint64_t frame = 0;
+    Renderer* renderer = &driver->getRenderer();
+    monkey::Outcome out = monkey::run(m, [&] {
+        Director::getInstance()->setRenderer(frame++ % 8 == 0 ? renderer : nullptr);
+        driver->stepFrame(1.0f / 60);
+    });
+    Director::getInstance()->setRenderer(renderer);
+    if (!args.shot.empty()) driver->saveScreenshot(args.shot);
+    Director::getInstance()->end();
+    std::string visits;
+    for (size_t r = 1; r < out.roomVisits.size(); ++r)
+        if (out.roomVisits[r])
+            visits += " " + std::to_string(r) + ":" + std::to_string(out.roomVisits[r]);
+    std::printf("tenrooms: monkey: %d actions, %llu frames, %d ways out taken, rooms entered%s\n",
+                out.actions, static_cast<unsigned long long>(out.frames), out.escapes,
+                visits.empty() ? " none" : visits.c_str());
+    if (!out.ok) {
+        std::fprintf(stderr, "tenrooms: monkey: %s\n", out.message.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -283,7 +342,7 @@ int main(int argc, char** argv) {
     ui::registerUiReaders();
     registerTextReaders();
 
-    bool headless = args.headless || !args.play.empty() || !haveDisplay();
+    bool headless = args.headless || !args.play.empty() || args.monkey || !haveDisplay();
     // Headless runs keep sound state without a device, so they repeat exactly.
     if (headless) AudioEngine::useSilentBackend();
 
@@ -314,7 +373,9 @@ int main(int argc, char** argv) {
         GameApplication::setFirstSceneFactory([] { return createDemoScene(); });
 
     int rc;
-    if (!args.play.empty()) {
+    if (args.monkey) {
+        rc = runMonkey(app, args);
+    } else if (!args.play.empty()) {
         rc = runScript(app, args.play, args.shot);
     } else {
         DesktopOptions opts;

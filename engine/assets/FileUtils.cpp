@@ -177,7 +177,7 @@ void FileUtils::logRefusal(const std::string& name, const char* why) const {
         std::lock_guard<std::mutex> lock(refusedMutex_);
         if (!refused_.insert(name).second) return;
     }
-    ENGINE_WARN("refused file name \"%s\": %s", name.c_str(), why);
+    ENGINE_WARN("refused file name \"%s\": %s", printable(name).c_str(), why);
 }
 
 std::string FileUtils::resolveUnderRoots(const std::string& name, bool wantFile,

@@ -78,6 +78,19 @@ std::optional<Image> decodePng(std::string_view bytes, std::string* error) {
         setError(error, "PNG file too large");
         return std::nullopt;
     }
+    // Every chunk must lie inside the file: the decoder streams a chunk's claimed length
+    // through zlib whether the bytes are there or not, so a 250-byte file whose data
+    // chunk claims 500 MB took half a minute to refuse.
+    for (size_t at = 8; at + 8 <= bytes.size();) {
+        uint32_t len = readBe32(p + at);
+        if (len > bytes.size() - at - 8 || bytes.size() - at - 8 - len < 4) {
+            setError(error, "PNG chunk at byte " + std::to_string(at) + " claims " +
+                                std::to_string(len) + " bytes, past the end of the file");
+            return std::nullopt;
+        }
+        if (std::memcmp(p + at + 4, "IEND", 4) == 0) break;
+        at += 12 + size_t(len);
+    }
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
     if (!rw) {
         setError(error, std::string("cannot open memory stream: ") + SDL_GetError());

@@ -239,10 +239,11 @@ void BM_RoomFrameBareSdl(benchmark::State& state) {
                 const Vertex& p = v[size_t(ix[i + k])];
                 return SDL_FPoint{p.x * sx, (design.height - p.y) * sy};
             };
-            SDL_FPoint a = at(0), b = at(1), far = at(5);
+            SDL_FPoint a = at(0), b = at(1), top = at(5);
             double turn = std::atan2(double(b.y - a.y), double(b.x - a.x)) * 180.0 / M_PI;
             if (std::abs(turn) > 0.01) {
-                float qw = std::hypot(b.x - a.x, b.y - a.y), qh = std::hypot(far.x - a.x, far.y - a.y);
+                float qw = std::hypot(b.x - a.x, b.y - a.y),
+                      qh = std::hypot(top.x - a.x, top.y - a.y);
                 float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
                 cp.dst = {int(std::lround(cx - qw / 2)), int(std::lround(cy - qh / 2)),
                           int(std::lround(qw)), int(std::lround(qh))};

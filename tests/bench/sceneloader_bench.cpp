@@ -118,4 +118,20 @@ BENCHMARK(BM_ViewSwitch)
     ->Unit(benchmark::kMicrosecond)
     ->Complexity(benchmark::oN);
 
+// A hostile scene file: one root with up to 200,000 plain children, built from memory.
+void BM_LoadFlatScene(benchmark::State& state) {
+    setUpAssets();
+    std::string xml = "<scene version=\"1\"><node name=\"root\">";
+    for (int i = 0; i < state.range(0); ++i) xml += "<node name=\"n" + std::to_string(i) + "\"/>";
+    xml += "</node></scene>";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SceneLoader::createNodeFromString(xml, "flat.csb"));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LoadFlatScene)
+    ->RangeMultiplier(10)
+    ->Range(2000, 200000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
 }  // namespace

@@ -155,6 +155,12 @@ TEST_F(FilesTest, NamesThatLeaveTheRootsAreRefusedAndLoggedOnce) {
         EXPECT_FALSE(f->getContents(name)) << name;
         EXPECT_EQ(logsMentioning(std::string("\"") + name + "\""), 1) << name;
     }
+    // A refused name reaches the log printable and cut short, however long it is.
+    logs.clear();
+    EXPECT_EQ(f->fullPathForFilename("../" + std::string(3000, 'n') + "\x1b[2J"), "");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_LT(logs[0].size(), 600u);
+    EXPECT_EQ(logs[0].find('\x1b'), std::string::npos);
     // Links that stay inside their root are ordinary files.
     EXPECT_EQ(f->getStringFromFile("ok-link.txt"), "fine");
 }

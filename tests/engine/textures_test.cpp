@@ -188,13 +188,22 @@ TEST(ImageCodec, BadPngBytesGiveAReasonNotAnImage) {
     huge.replace(16, 8, std::string("\x00\x01\x86\xa0\x00\x01\x86\xa0", 8));
     std::string badData = png;
     badData[png.size() - 20] ^= 0x55;  // inside IDAT: the chunk CRC no longer matches
+    // A data chunk claiming 500 MB in a small file: refused before the decoder streams
+    // the claimed length through zlib (which took half a minute).
+    std::string longChunk = png;
+    size_t idat = png.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    longChunk.replace(idat - 4, 4, std::string("\x21\x00\x00\xbe", 4));
     for (const std::string& bytes :
          {std::string(), std::string("GIF89a......................."), png.substr(0, 40),
-          png.substr(0, png.size() / 2), huge, badData}) {
+          png.substr(0, png.size() / 2), huge, badData, longChunk}) {
         std::string err;
         EXPECT_FALSE(decodePng(bytes, &err)) << bytes.size();
         EXPECT_FALSE(err.empty());
     }
+    std::string err;
+    decodePng(longChunk, &err);
+    EXPECT_NE(err.find("claims 553648318 bytes, past the end"), std::string::npos) << err;
 }
 
 TEST(ImageCodec, PremultiplyRoundsAndUnpremultiplyInverts) {

@@ -1,0 +1,13 @@
+// Plays a room from the running level scene by a program of step bytes: taps on its
+// named nodes (by touch and through the interpreter), view switches, saves, restores
+// from the saved copy and waits. Shared by the targets that feed a room its files.
+#pragma once
+
+#include <string_view>
+
+namespace fuzz {
+
+// Opens room 1 (whatever files the overlay holds), runs `steps` and closes it.
+void playRoom(std::string_view steps);
+
+}  // namespace fuzz
