@@ -139,3 +139,24 @@ tenrooms_test(room9_return_tests rooms/room9_return_test.cpp)
 target_link_libraries(room9_return_tests PRIVATE playdriver)
 target_compile_definitions(room9_return_tests PRIVATE TENROOMS_ROOMS_BUILD_DIR="${CMAKE_CURRENT_BINARY_DIR}")
 # End of room 9.
+
+# Room 10: the finale's hub, in every language: room10.play goes through rooms 6 and 9
+# and back to the end of the game; room10_trap.play enters the trap code first.
+foreach(play room10 room10_trap)
+  foreach(lang CN EN JP TW)
+    set(name ${play}_${lang})
+    set(shots ${CMAKE_CURRENT_BINARY_DIR}/rooms/${name})
+    file(MAKE_DIRECTORY ${shots})
+    add_test(NAME ${name}_clear COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/${name})
+    set_tests_properties(${name}_clear PROPERTIES FIXTURES_SETUP ${name}_data)
+    add_test(NAME ${name}
+             COMMAND tenrooms --level 10 --lang ${lang}
+                     --play ${CMAKE_CURRENT_LIST_DIR}/${play}.play
+                     --data-dir ${CMAKE_CURRENT_BINARY_DIR}/${name}
+                     --shot ${shots}/last.png
+             WORKING_DIRECTORY ${shots})
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_data
+                         ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  endforeach()
+endforeach()
+# End of room 10.
