@@ -98,6 +98,24 @@ foreach(lang CN EN JP TW)
 endforeach()
 # End of room 7.
 
+# Room 8: the same walkthrough, from the room's entry to its jump into room 9.
+foreach(lang CN EN JP TW)
+  set(name room8_${lang})
+  set(shots ${CMAKE_CURRENT_BINARY_DIR}/rooms/${name})
+  file(MAKE_DIRECTORY ${shots})
+  add_test(NAME ${name}_clear COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  set_tests_properties(${name}_clear PROPERTIES FIXTURES_SETUP ${name}_data)
+  add_test(NAME ${name}
+           COMMAND tenrooms --level 8 --lang ${lang}
+                   --play ${CMAKE_CURRENT_LIST_DIR}/room8.play
+                   --data-dir ${CMAKE_CURRENT_BINARY_DIR}/${name}
+                   --shot ${shots}/last.png
+           WORKING_DIRECTORY ${shots})
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_data
+                       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+endforeach()
+# End of room 8.
+
 # Room 9: its walkthrough from a fixed seed (the seed deals the cabinet's tiles; the
 # walkthrough knows how), then room9_return_test.cpp: the saved copy its door makes
 # checked against the preset copy room 10 lays over it, and the room restored from that
