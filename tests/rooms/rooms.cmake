@@ -160,3 +160,34 @@ foreach(play room10 room10_trap)
   endforeach()
 endforeach()
 # End of room 10.
+
+# The whole game from the title screen, in every language: the language is picked on
+# the title screen's panel, ahead of game.play, in a script written into the build tree.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/game.play)
+file(READ ${CMAKE_CURRENT_LIST_DIR}/game.play game_play)
+set(game_button_CN 0)
+set(game_button_EN 1)
+set(game_button_JP 2)
+set(game_button_TW 3)
+foreach(lang CN EN JP TW)
+  set(name game_${lang})
+  set(shots ${CMAKE_CURRENT_BINARY_DIR}/rooms/${name})
+  file(MAKE_DIRECTORY ${shots})
+  set(button tes${game_button_${lang}})
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}.play
+       "# The language picked on the title screen, then game.play.\n"
+       "tap yuyan_4\nwait 0.5\nexpect visible ${button}\ntap ${button}\nwait 0.5\n"
+       "expect key yuyan ${lang}\nshot game-language.png\n"
+       "tap yuyan_4\nwait 0.5\nexpect hidden shu\n\n${game_play}")
+  add_test(NAME ${name}_clear COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  set_tests_properties(${name}_clear PROPERTIES FIXTURES_SETUP ${name}_data)
+  add_test(NAME ${name}
+           COMMAND tenrooms --seed 4
+                   --play ${CMAKE_CURRENT_BINARY_DIR}/${name}.play
+                   --data-dir ${CMAKE_CURRENT_BINARY_DIR}/${name}
+                   --shot ${shots}/last.png
+           WORKING_DIRECTORY ${shots})
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_data
+                       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+endforeach()
+# End of the whole game.
