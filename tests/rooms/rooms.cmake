@@ -1,24 +1,34 @@
 # The shipped rooms: content checks, and a walkthrough of each room played to its end
 # headless in every language. Each walkthrough starts from a data directory cleared by
-# its set-up test and leaves its screenshots in rooms/<room>_<language>/ of the build tree.
+# its set-up test and leaves its screenshots in rooms/<name>/ of the build tree.
 tenrooms_test(rooms_content_tests rooms/rooms_content_test.cpp)
 target_link_libraries(rooms_content_tests PRIVATE levelcheck_lib)
 
-foreach(room 1 2 3)
+# One walkthrough test NAME: `tenrooms ARGS... --play PLAY` on its own cleared data
+# directory (the build tree's NAME/), its screenshots in rooms/NAME/.
+function(tenrooms_walkthrough name play)
+  set(shots ${CMAKE_CURRENT_BINARY_DIR}/rooms/${name})
+  file(MAKE_DIRECTORY ${shots})
+  add_test(NAME ${name}_clear COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  set_tests_properties(${name}_clear PROPERTIES FIXTURES_SETUP ${name}_data)
+  add_test(NAME ${name}
+           COMMAND tenrooms ${ARGN}
+                   --play ${play}
+                   --data-dir ${CMAKE_CURRENT_BINARY_DIR}/${name}
+                   --shot ${shots}/last.png
+           WORKING_DIRECTORY ${shots})
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_data
+                       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+endfunction()
+
+# Rooms 4 and 9 deal tiles at random, so they play from a fixed seed; their
+# walkthroughs know where that seed puts each tile.
+set(room4_args --seed 4)
+set(room9_args --seed 9)
+foreach(room 1 2 3 4 5 6 7 8 9)
   foreach(lang CN EN JP TW)
-    set(name room${room}_${lang})
-    set(shots ${CMAKE_CURRENT_BINARY_DIR}/rooms/${name})
-    file(MAKE_DIRECTORY ${shots})
-    add_test(NAME ${name}_clear COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/${name})
-    set_tests_properties(${name}_clear PROPERTIES FIXTURES_SETUP ${name}_data)
-    add_test(NAME ${name}
-             COMMAND tenrooms --level ${room} --lang ${lang}
-                     --play ${CMAKE_CURRENT_LIST_DIR}/room${room}.play
-                     --data-dir ${CMAKE_CURRENT_BINARY_DIR}/${name}
-                     --shot ${shots}/last.png
-             WORKING_DIRECTORY ${shots})
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_data
-                         ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+    tenrooms_walkthrough(room${room}_${lang} ${CMAKE_CURRENT_LIST_DIR}/room${room}.play
+                         --level ${room} --lang ${lang} ${room${room}_args})
   endforeach()
 endforeach()
 
@@ -28,47 +38,13 @@ target_compile_definitions(rooms_screenshot_tests PRIVATE
   TENROOMS_SHOTS_DIR="${CMAKE_CURRENT_BINARY_DIR}/rooms")
 set_tests_properties(room1_EN room2_EN PROPERTIES FIXTURES_SETUP room_shots)
 set_tests_properties(rooms_screenshot_tests PROPERTIES FIXTURES_REQUIRED room_shots)
-# Rooms 4 and 5: the same walkthroughs. Room 4 deals its picture tiles at random, so
-# it plays from a fixed seed; its walkthrough knows where that seed puts each tile.
-set(room4_args --seed 4)
-set(room5_args)
-foreach(room 4 5)
-  foreach(lang CN EN JP TW)
-    set(name room${room}_${lang})
-    set(shots ${CMAKE_CURRENT_BINARY_DIR}/rooms/${name})
-    file(MAKE_DIRECTORY ${shots})
-    add_test(NAME ${name}_clear COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/${name})
-    set_tests_properties(${name}_clear PROPERTIES FIXTURES_SETUP ${name}_data)
-    add_test(NAME ${name}
-             COMMAND tenrooms --level ${room} --lang ${lang} ${room${room}_args}
-                     --play ${CMAKE_CURRENT_LIST_DIR}/room${room}.play
-                     --data-dir ${CMAKE_CURRENT_BINARY_DIR}/${name}
-                     --shot ${shots}/last.png
-             WORKING_DIRECTORY ${shots})
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_data
-                         ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
-  endforeach()
-endforeach()
-# End of rooms 4 and 5.
 
-# Room 6: its walkthrough, then the room's saved copy (written by its exit) checked
-# against the preset copy that room 10 lays over it; and the walkthrough of the room
-# restored from that preset (room_return_test.cpp).
+# Room 6: the room's saved copy (written by its exit) checked against the preset copy
+# that room 10 lays over it; and the walkthrough of the room restored from that preset
+# (room_return_test.cpp).
 foreach(lang CN EN JP TW)
   set(name room6_${lang})
-  set(shots ${CMAKE_CURRENT_BINARY_DIR}/rooms/${name})
-  file(MAKE_DIRECTORY ${shots})
-  add_test(NAME ${name}_clear COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/${name})
-  set_tests_properties(${name}_clear PROPERTIES FIXTURES_SETUP ${name}_data)
-  add_test(NAME ${name}
-           COMMAND tenrooms --level 6 --lang ${lang}
-                   --play ${CMAKE_CURRENT_LIST_DIR}/room6.play
-                   --data-dir ${CMAKE_CURRENT_BINARY_DIR}/${name}
-                   --shot ${shots}/last.png
-           WORKING_DIRECTORY ${shots})
-  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_data
-                       FIXTURES_SETUP ${name}_saved
-                       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${name}_saved)
   add_test(NAME ${name}_preset_matches_play
            COMMAND ${CMAKE_COMMAND} -E compare_files
                    ${TENROOMS_RES_DIR}/guanka/guankasysbak6.xml
@@ -78,88 +54,21 @@ endforeach()
 tenrooms_test(rooms_return_tests rooms/room_return_test.cpp)
 target_link_libraries(rooms_return_tests PRIVATE playdriver)
 target_compile_definitions(rooms_return_tests PRIVATE TENROOMS_ROOMS_BUILD_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-# End of room 6.
 
-# Room 7: the same walkthrough in every language.
-foreach(lang CN EN JP TW)
-  set(name room7_${lang})
-  set(shots ${CMAKE_CURRENT_BINARY_DIR}/rooms/${name})
-  file(MAKE_DIRECTORY ${shots})
-  add_test(NAME ${name}_clear COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/${name})
-  set_tests_properties(${name}_clear PROPERTIES FIXTURES_SETUP ${name}_data)
-  add_test(NAME ${name}
-           COMMAND tenrooms --level 7 --lang ${lang}
-                   --play ${CMAKE_CURRENT_LIST_DIR}/room7.play
-                   --data-dir ${CMAKE_CURRENT_BINARY_DIR}/${name}
-                   --shot ${shots}/last.png
-           WORKING_DIRECTORY ${shots})
-  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_data
-                       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
-endforeach()
-# End of room 7.
-
-# Room 8: the same walkthrough, from the room's entry to its jump into room 9.
-foreach(lang CN EN JP TW)
-  set(name room8_${lang})
-  set(shots ${CMAKE_CURRENT_BINARY_DIR}/rooms/${name})
-  file(MAKE_DIRECTORY ${shots})
-  add_test(NAME ${name}_clear COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/${name})
-  set_tests_properties(${name}_clear PROPERTIES FIXTURES_SETUP ${name}_data)
-  add_test(NAME ${name}
-           COMMAND tenrooms --level 8 --lang ${lang}
-                   --play ${CMAKE_CURRENT_LIST_DIR}/room8.play
-                   --data-dir ${CMAKE_CURRENT_BINARY_DIR}/${name}
-                   --shot ${shots}/last.png
-           WORKING_DIRECTORY ${shots})
-  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_data
-                       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
-endforeach()
-# End of room 8.
-
-# Room 9: its walkthrough from a fixed seed (the seed deals the cabinet's tiles; the
-# walkthrough knows how), then room9_return_test.cpp: the saved copy its door makes
-# checked against the preset copy room 10 lays over it, and the room restored from that
-# preset played in every language.
-foreach(lang CN EN JP TW)
-  set(name room9_${lang})
-  set(shots ${CMAKE_CURRENT_BINARY_DIR}/rooms/${name})
-  file(MAKE_DIRECTORY ${shots})
-  add_test(NAME ${name}_clear COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/${name})
-  set_tests_properties(${name}_clear PROPERTIES FIXTURES_SETUP ${name}_data)
-  add_test(NAME ${name}
-           COMMAND tenrooms --level 9 --lang ${lang} --seed 9
-                   --play ${CMAKE_CURRENT_LIST_DIR}/room9.play
-                   --data-dir ${CMAKE_CURRENT_BINARY_DIR}/${name}
-                   --shot ${shots}/last.png
-           WORKING_DIRECTORY ${shots})
-  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_data
-                       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
-endforeach()
+# Room 9: room9_return_test.cpp checks the saved copy its door makes against the preset
+# copy room 10 lays over it, and plays the room restored from that preset in every language.
 tenrooms_test(room9_return_tests rooms/room9_return_test.cpp)
 target_link_libraries(room9_return_tests PRIVATE playdriver)
 target_compile_definitions(room9_return_tests PRIVATE TENROOMS_ROOMS_BUILD_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-# End of room 9.
 
 # Room 10: the finale's hub, in every language: room10.play goes through rooms 6 and 9
 # and back to the end of the game; room10_trap.play enters the trap code first.
 foreach(play room10 room10_trap)
   foreach(lang CN EN JP TW)
-    set(name ${play}_${lang})
-    set(shots ${CMAKE_CURRENT_BINARY_DIR}/rooms/${name})
-    file(MAKE_DIRECTORY ${shots})
-    add_test(NAME ${name}_clear COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/${name})
-    set_tests_properties(${name}_clear PROPERTIES FIXTURES_SETUP ${name}_data)
-    add_test(NAME ${name}
-             COMMAND tenrooms --level 10 --lang ${lang}
-                     --play ${CMAKE_CURRENT_LIST_DIR}/${play}.play
-                     --data-dir ${CMAKE_CURRENT_BINARY_DIR}/${name}
-                     --shot ${shots}/last.png
-             WORKING_DIRECTORY ${shots})
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_data
-                         ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+    tenrooms_walkthrough(${play}_${lang} ${CMAKE_CURRENT_LIST_DIR}/${play}.play
+                         --level 10 --lang ${lang})
   endforeach()
 endforeach()
-# End of room 10.
 
 # The whole game from the title screen, in every language: the language is picked on
 # the title screen's panel, ahead of game.play, in a script written into the build tree.
@@ -171,23 +80,12 @@ set(game_button_JP 2)
 set(game_button_TW 3)
 foreach(lang CN EN JP TW)
   set(name game_${lang})
-  set(shots ${CMAKE_CURRENT_BINARY_DIR}/rooms/${name})
-  file(MAKE_DIRECTORY ${shots})
   set(button tes${game_button_${lang}})
   file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/${name}.play
        "# The language picked on the title screen, then game.play.\n"
        "tap yuyan_4\nwait 0.5\nexpect visible ${button}\ntap ${button}\nwait 0.5\n"
        "expect key yuyan ${lang}\nshot game-language.png\n"
        "tap yuyan_4\nwait 0.5\nexpect hidden shu\n\n${game_play}")
-  add_test(NAME ${name}_clear COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_CURRENT_BINARY_DIR}/${name})
-  set_tests_properties(${name}_clear PROPERTIES FIXTURES_SETUP ${name}_data)
-  add_test(NAME ${name}
-           COMMAND tenrooms --seed 4
-                   --play ${CMAKE_CURRENT_BINARY_DIR}/${name}.play
-                   --data-dir ${CMAKE_CURRENT_BINARY_DIR}/${name}
-                   --shot ${shots}/last.png
-           WORKING_DIRECTORY ${shots})
-  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED ${name}_data
-                       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  tenrooms_walkthrough(${name} ${CMAKE_CURRENT_BINARY_DIR}/${name}.play --seed 4)
 endforeach()
 # End of the whole game.
