@@ -2,6 +2,7 @@
 // scene files, and drives walkthrough scripts (--play) frame by frame.
 #include <tinyxml2.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +72,7 @@ struct Args {
 bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
     for (int i = 1; i < argc; ++i) {
         std::string o = argv[i];
+        std::string v;
         auto value = [&](std::string* out) {
             if (i + 1 >= argc) {
                 *err = o + " needs a value";
@@ -79,7 +81,18 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
             *out = argv[++i];
             return true;
         };
-        std::string v;
+        // A whole number in [lo, hi] as the option's value, or the reason it is not one.
+        auto number = [&](long lo, long hi, const char* needs, long* out) {
+            if (!value(&v)) return false;
+            char* end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (!*v.c_str() || *end || n < lo || n > hi) {
+                *err = o + " needs " + needs + ", not '" + v + "'";
+                return false;
+            }
+            *out = n;
+            return true;
+        };
         if (o == "--help" || o == "-h") {
             std::fputs(kUsage, stdout);
             std::exit(0);
@@ -90,13 +103,8 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
         } else if (o == "--demo") {
             a->demo = true;
         } else if (o == "--frames") {
-            if (!value(&v)) return false;
-            char* end = nullptr;
-            long n = std::strtol(v.c_str(), &end, 10);
-            if (!*v.c_str() || *end || n <= 0 || n > 100000000) {
-                *err = "--frames needs a positive number, not '" + v + "'";
-                return false;
-            }
+            long n = 0;
+            if (!number(1, 100000000, "a positive number", &n)) return false;
             a->frames = int(n);
         } else if (o == "--size") {
             if (!value(&v)) return false;
@@ -118,13 +126,8 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
         } else if (o == "--scene") {
             if (!value(&a->scene)) return false;
         } else if (o == "--view") {
-            if (!value(&v)) return false;
-            char* end = nullptr;
-            long n = std::strtol(v.c_str(), &end, 10);
-            if (!*v.c_str() || *end || n < 0 || n > 100000) {
-                *err = "--view needs a view number (0 or more), not '" + v + "'";
-                return false;
-            }
+            long n = 0;
+            if (!number(0, 100000, "a view number (0 or more)", &n)) return false;
             a->view = int(n);
         } else if (o == "--lang") {
             if (!value(&a->lang)) return false;
@@ -133,33 +136,18 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
                 return false;
             }
         } else if (o == "--level") {
-            if (!value(&v)) return false;
-            char* end = nullptr;
-            long n = std::strtol(v.c_str(), &end, 10);
-            if (!*v.c_str() || *end || n < 1 || n > gamekeys::kLevelCount) {
-                *err = "--level needs a room number from 1 to 10, not '" + v + "'";
-                return false;
-            }
+            long n = 0;
+            if (!number(1, gamekeys::kLevelCount, "a room number from 1 to 10", &n)) return false;
             a->level = int(n);
         } else if (o == "--monkey") {
-            if (!value(&v)) return false;
-            char* end = nullptr;
-            long n = std::strtol(v.c_str(), &end, 10);
-            if (!*v.c_str() || *end || n <= 0 || n > 10000000) {
-                *err = "--monkey needs a number of taps from 1 to 10000000, not '" + v + "'";
-                return false;
-            }
+            long n = 0;
+            if (!number(1, 10000000, "a number of taps from 1 to 10000000", &n)) return false;
             a->monkey = int(n);
         } else if (o == "--play") {
             if (!value(&a->play)) return false;
         } else if (o == "--seed") {
-            if (!value(&v)) return false;
-            char* end = nullptr;
-            long n = std::strtol(v.c_str(), &end, 10);
-            if (!*v.c_str() || *end || n < 0) {
-                *err = "--seed needs a whole number from 0 up, not '" + v + "'";
-                return false;
-            }
+            long n = 0;
+            if (!number(0, LONG_MAX, "a whole number from 0 up", &n)) return false;
             minirandom::setFixedSeed(n);
             a->seed = n;
         } else {
