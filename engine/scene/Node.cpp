@@ -75,8 +75,9 @@ void Node::addChild(Node* child, int z) {
     child->localZ_ = z;
     child->arrival_ = g_nextArrival++;
     child->parent_ = this;
+    // A child that arrives at or above the last z keeps the draw order: no re-sort.
+    if (!children_.empty() && children_.back()->localZ_ > z) childrenDirty_ = true;
     children_.push_back(child);
-    childrenDirty_ = true;
     if (running_) child->onEnter();
 }
 
@@ -183,6 +184,23 @@ Rect Node::getBoundingBox() const {
         Rect(0, 0, contentSize_.width, contentSize_.height));
 }
 
+template <class Pending, class Visit>
+void Node::forEachChildOnce(Pending pending, Visit visit) {
+    // No copy of the list: a room has thousands of children. Once a call reorders or
+    // removes children, the rest goes over a copy as it then stands.
+    sortChildren();
+    for (size_t i = 0; i < children_.size(); ++i) {
+        Ref<Node> c = children_[i];
+        if (!pending(c.get())) continue;
+        visit(c.get());
+        if (i < children_.size() && children_[i] == c && !childrenDirty_) continue;
+        auto rest = getChildren();
+        for (auto& k : rest)
+            if (k->parent_ == this && pending(k.get())) visit(k.get());
+        return;
+    }
+}
+
 void Node::onEnter() {
     running_ = true;
     Director* d = Director::getInstance();
@@ -190,15 +208,11 @@ void Node::onEnter() {
     d->getActionManager()->resumeTarget(this);
     // Touch listeners are not resumed here: the dispatcher skips nodes that are
     // off stage by itself, and a pause the game asked for must outlast a re-entry.
-    auto kids = getChildren();
-    for (auto& c : kids)
-        if (c->parent_ == this && !c->running_) c->onEnter();
+    forEachChildOnce([](Node* c) { return !c->running_; }, [](Node* c) { c->onEnter(); });
 }
 
 void Node::onExit() {
-    auto kids = getChildren();
-    for (auto& c : kids)
-        if (c->running_) c->onExit();
+    forEachChildOnce([](Node* c) { return c->running_; }, [](Node* c) { c->onExit(); });
     Director* d = Director::getInstance();
     d->getScheduler()->pauseTarget(this);
     d->getActionManager()->pauseTarget(this);
@@ -210,8 +224,17 @@ void Node::cleanup() {
     d->getActionManager()->removeAllActionsFromTarget(this);
     d->getScheduler()->unscheduleAllForTarget(this);
     d->getEventDispatcher()->removeEventListenersForTarget(this);
-    auto kids = children_;
-    for (auto& c : kids) c->cleanup();
+    // Clean-up is idempotent, so a child cleaned twice after the list changed under
+    // us is harmless; a room's list is not copied for the rare case.
+    for (size_t i = 0; i < children_.size(); ++i) {
+        Ref<Node> c = children_[i];
+        c->cleanup();
+        if (i < children_.size() && children_[i] == c) continue;
+        auto rest = children_;
+        for (auto& k : rest)
+            if (k->parent_ == this) k->cleanup();
+        return;
+    }
 }
 
 Action* Node::runAction(Action* action) {

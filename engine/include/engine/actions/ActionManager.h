@@ -5,10 +5,10 @@
 #pragma once
 
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/actions/Action.h"
+#include "engine/base/PtrMap.h"
 #include "engine/scene/Node.h"
 
 namespace engine {
@@ -41,7 +41,7 @@ private:
     // removals in a row stay linear.
     void compact(bool force);
     std::vector<std::shared_ptr<Element>> elements_;
-    std::unordered_map<const Node*, Element*> index_;  // live elements only
+    PtrMap<Element*> index_;  // live elements only, by target
     size_t dead_ = 0;
     bool updating_ = false;
 };

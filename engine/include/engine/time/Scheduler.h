@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
+
+#include "engine/base/PtrMap.h"
 
 namespace engine {
 
@@ -55,8 +55,17 @@ private:
         bool useDelay = false;
         bool removed = false;
         bool isUpdate = false;
+        // The target's pause, copied here so a frame needs no look-up.
+        bool paused = false;
+        Entry* nextOfTarget = nullptr;  // the target's live entries, linked
+        Entry* prevOfTarget = nullptr;
     };
     using EntryPtr = std::shared_ptr<Entry>;
+    // What the scheduler knows of one target: kept while it has live entries or is paused.
+    struct Target {
+        Entry* first = nullptr;
+        bool paused = false;
+    };
     Entry* find(void* target, const std::string& key, bool isUpdate) const;
     void add(EntryPtr e);
     void insertUpdate(EntryPtr e);
@@ -71,8 +80,7 @@ private:
     std::vector<EntryPtr> timers_;   // in the order they were scheduled
     // Scheduled while a frame iterates: joined after it, first called next frame.
     std::vector<EntryPtr> pending_;
-    std::unordered_map<void*, std::vector<Entry*>> byTarget_;  // live entries only
-    std::unordered_set<void*> paused_;
+    PtrMap<Target> targets_;
     size_t dead_ = 0;
     int holdCompaction_ = 0;
     float timeScale_ = 1.0f;
