@@ -84,7 +84,6 @@ void Scheduler::scheduleUpdate(void* target, int priority, bool paused, Callback
 
 void Scheduler::unscheduleUpdate(void* target) {
     if (Entry* e = find(target, "", true)) retire(e);
-    compact(false);
 }
 
 void Scheduler::schedule(Callback fn, void* target, float interval, unsigned repeat, float delay,
@@ -108,7 +107,6 @@ void Scheduler::schedule(Callback fn, void* target, float interval, unsigned rep
 
 void Scheduler::unschedule(const std::string& key, void* target) {
     if (Entry* e = find(target, key, false)) retire(e);
-    compact(false);
 }
 
 bool Scheduler::isScheduled(const std::string& key, void* target) const {
@@ -133,7 +131,6 @@ void Scheduler::unscheduleAllForTarget(void* target) {
         e->fn = nullptr;
     }
     --holdCompaction_;
-    compact(false);
 }
 
 void Scheduler::unscheduleAll() {

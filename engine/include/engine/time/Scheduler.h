@@ -72,8 +72,9 @@ private:
     // Marks an entry dead and forgets it in the target index; the lists drop it later.
     void retire(Entry* e);
     // Drops dead entries unless a frame is iterating them. Cheap when nothing died;
-    // `force` false only compacts once dead entries are a good share of the lists,
-    // so removing many targets one by one stays linear.
+    // `force` false only compacts once dead entries are a good share of the lists.
+    // Only a frame compacts: a room removed between frames frees its dead entries
+    // with the next frame, not one batch at a time in the middle of the removal.
     void compact(bool force);
     void runEntry(Entry& e, float dt);
     std::vector<EntryPtr> updates_;  // ordered by priority, stable among equals
