@@ -189,7 +189,15 @@ void Node::forEachChildOnce(Pending pending, Visit visit) {
     // No copy of the list: a room has thousands of children. Once a call reorders or
     // removes children, the rest goes over a copy as it then stands.
     sortChildren();
+    // The managers' records of a room's children sit at hashed places: ask for those
+    // a few children ahead so their loads overlap.
+    constexpr size_t kAhead = 8;
+    Director* d = Director::getInstance();
     for (size_t i = 0; i < children_.size(); ++i) {
+        if (i + kAhead < children_.size()) {
+            d->getScheduler()->prefetchTarget(children_[i + kAhead].get());
+            d->getActionManager()->prefetchTarget(children_[i + kAhead].get());
+        }
         Ref<Node> c = children_[i];
         if (!pending(c.get())) continue;
         visit(c.get());

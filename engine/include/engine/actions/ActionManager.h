@@ -23,6 +23,8 @@ public:
     size_t getNumberOfRunningActionsInTarget(const Node* target) const;
     void pauseTarget(Node* target);
     void resumeTarget(Node* target);
+    // As Scheduler::prefetchTarget.
+    void prefetchTarget(const Node* target) const { index_.prefetch(target); }
     void removeAllActions();
     void update(float dt);
 

@@ -31,7 +31,7 @@ public:
     // The value under `key`, default-made if it was not there.
     V& operator[](const void* key) {
         if (V* v = find(key)) return *v;
-        if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+        if ((size_ + 1) * 2 > slots_.size()) grow();
         size_t i = home(key);
         while (slots_[i].key != kEmpty) i = next(i);
         slots_[i].key = key;
@@ -61,6 +61,11 @@ public:
         slots_[hole].value = V();
         --size_;
         return true;
+    }
+
+    // Starts loading the slot `key` hashes to, for a look-up shortly after.
+    void prefetch(const void* key) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[home(key)]);
     }
 
     size_t size() const { return size_; }
@@ -99,7 +104,7 @@ private:
         }
     }
 
-    std::vector<Slot> slots_;  // a power of two in size, at most three quarters full
+    std::vector<Slot> slots_;  // a power of two in size, at most half full: short runs
     size_t size_ = 0;
     unsigned shift_ = 64;
 };
