@@ -47,15 +47,19 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -76,6 +80,66 @@ namespace fs = std::filesystem;
 using engine::Image;
 
 namespace {
+
+// Runs jobs on up to `threads` threads; with none to be had, a job runs when added.
+class Pool {
+public:
+    explicit Pool(unsigned threads) {
+        for (unsigned i = 0; i < threads; ++i) {
+            try {
+                workers_.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break;  // fewer threads
+            }
+        }
+    }
+    ~Pool() { finish(); }
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+
+    void add(std::function<void()> job) {
+        if (workers_.empty()) {
+            job();
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(std::move(job));
+        }
+        ready_.notify_one();
+    }
+    // Returns once every job added has run.
+    void finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+        }
+        ready_.notify_all();
+        for (auto& t : workers_) t.join();
+        workers_.clear();
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ready_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                job = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> queue_;
+    bool closing_ = false;
+    std::vector<std::thread> workers_;
+};
 
 // One manifest line with its words; a textframe's or textimage's text with @key resolved.
 struct Line {
@@ -107,16 +171,20 @@ struct Ctx {
     std::vector<Item> items;
     std::map<std::string, std::string> hashes;  // path -> hash, each file hashed once a run
     int errors = 0;
-    // PNG encoding (deflate at level 9) is most of the run: it is queued and done on
-    // several threads at the end. The bytes do not depend on the thread.
-    struct Encode {
+    // Encoding PNGs (deflate at level 9) and synthesizing sounds are most of a full run:
+    // they are jobs done on other threads while the main thread reads and rasterizes.
+    // Each job's bytes go to its own item at the end, so they do not depend on the thread.
+    struct Job {
         Item* item;
         std::string name;
-        Image img;
-        bool encrypt = false;
-        std::optional<std::string> bytes;
+        int line = 0;
+        std::function<bool(std::string* bytes, std::string* err)> make;
+        std::string bytes, err;
+        bool ok = false;
     };
-    std::vector<Encode> encodes;
+    std::deque<Job> jobs;  // a deque: adding a job leaves the others where they are
+    Pool* encoders = nullptr;
+    Pool* synth = nullptr;  // one thread: the MP3 encoder's tables are set up unguarded
 };
 
 void error(Ctx& c, const std::string& manifest, int line, const std::string& msg) {
@@ -124,49 +192,51 @@ void error(Ctx& c, const std::string& manifest, int line, const std::string& msg
     ++c.errors;
 }
 
-// Queues `img` to be written as PNG bytes (or the encrypted container) under `name`.
-void encodeLater(Ctx& c, Item& it, const std::string& name, Image img, bool encrypt = false) {
-    Ctx::Encode e;
-    e.item = &it;
-    e.name = name;
-    e.img = std::move(img);
-    e.encrypt = encrypt;
-    c.encodes.push_back(std::move(e));
+void addJob(Ctx& c, Pool* pool, Item& it, std::string name, int line,
+            std::function<bool(std::string*, std::string*)> make) {
+    Ctx::Job& j = c.jobs.emplace_back();
+    j.item = &it;
+    j.name = std::move(name);
+    j.line = line;
+    j.make = std::move(make);
+    pool->add([&j] { j.ok = j.make(&j.bytes, &j.err); });
 }
 
-void runEncodes(Ctx& c) {
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < c.encodes.size();) {
-            Ctx::Encode& e = c.encodes[i];
-            std::string png = engine::encodePng(e.img);
-            e.img = Image();
-            if (e.encrypt)
-                e.bytes = engine::encodeAtlasImage(png, engine::kDefaultAtlasKey);
-            else
-                e.bytes = std::move(png);
-        }
-    };
-    const unsigned n = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> pool;
-    for (unsigned i = 1; i < n; ++i) {
-        try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // fewer threads: this one does the rest
-        }
-    }
-    work();
-    for (auto& t : pool) t.join();
-    for (auto& e : c.encodes) {
-        if (e.bytes) {
-            e.item->files[e.name] = std::move(*e.bytes);
+// Queues `img` to be written as PNG bytes (or the encrypted container) under `name`.
+void encodeLater(Ctx& c, Item& it, const std::string& name, Image img, bool encrypt = false) {
+    auto shared = std::make_shared<Image>(std::move(img));
+    addJob(c, c.encoders, it, name, it.line.no,
+           [shared, encrypt, name](std::string* bytes, std::string* err) {
+               std::string png = engine::encodePng(*shared);
+               *shared = Image();
+               if (png.empty()) {
+                   *err = "cannot encode " + name + " as PNG";
+                   return false;
+               }
+               if (!encrypt) {
+                   *bytes = std::move(png);
+                   return true;
+               }
+               auto box = engine::encodeAtlasImage(png, engine::kDefaultAtlasKey);
+               if (!box) *err = "cannot encrypt atlas " + name;
+               *bytes = box ? std::move(*box) : std::string();
+               return bool(box);
+           });
+}
+
+// Waits for every job and hands its bytes to its item, or reports why it failed.
+void finishJobs(Ctx& c) {
+    c.encoders->finish();
+    c.synth->finish();
+    for (Ctx::Job& j : c.jobs) {
+        if (j.ok) {
+            j.item->files[j.name] = std::move(j.bytes);
             continue;
         }
-        error(c, e.item->manifest, e.item->line.no, "cannot encrypt atlas " + e.name);
-        e.item->failed = true;
+        error(c, j.item->manifest, j.line, j.err);
+        j.item->failed = true;
     }
-    c.encodes.clear();
+    c.jobs.clear();
 }
 
 bool readFile(const fs::path& p, std::string* out) {
@@ -723,13 +793,15 @@ void build(Ctx& c, Item& it) {
     } else if (verb == "skeleton") {
         if (!buildSkeleton(c, it, w[1], w[2], &err)) fail(it.line.no, err);
     } else if (verb == "sound") {
-        std::string desc, bytes;
-        if (!readSource(c, it, srcPath(c, w[2]), &desc))
+        std::string desc;
+        if (!readSource(c, it, srcPath(c, w[2]), &desc)) {
             fail(it.line.no, "cannot read " + w[2]);
-        else if (!assetgen::buildSound(desc, w[2], w[1], &bytes, &err))
-            fail(it.line.no, err);
-        else
-            it.files[w[1]] = std::move(bytes);
+            return;
+        }
+        addJob(c, c.synth, it, w[1], it.line.no,
+               [desc, srcName = w[2], outName = w[1]](std::string* bytes, std::string* why) {
+                   return assetgen::buildSound(desc, srcName, outName, bytes, why);
+               });
     } else if (verb == "copy") {
         std::string bytes;
         if (!readSource(c, it, srcPath(c, w[2]), &bytes))
@@ -897,9 +969,16 @@ int main(int argc, char** argv) {
             cache.keep(it.key, *e);
         }
     }
-    for (Item& it : c.items)
-        if (!it.fromCache) build(c, it);
-    runEncodes(c);
+    {
+        const unsigned n = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        Pool encoders(n), synth(1);
+        c.encoders = &encoders;
+        c.synth = &synth;
+        for (Item& it : c.items)
+            if (!it.fromCache) build(c, it);
+        finishJobs(c);
+        c.encoders = c.synth = nullptr;
+    }
     TTF_Quit();
     if (c.errors) return 1;
 
