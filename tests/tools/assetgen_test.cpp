@@ -137,6 +137,14 @@ TEST_F(AssetgenCacheTest, EveryChangeIsFoundAndOnlyItsItemIsMadeAgain) {
          "notes.txt changed since", "notes.txt is not what the sources produce"},
         {"an output", [&] { put(out() / "a.png", slurp(out() / "a.png") + "x"); },
          "a.png is not what the cache recorded", "a.png is not what the sources produce"},
+        // A new line is a new item: nothing recorded for it.
+        {"a manifest line",
+         [&] {
+             const std::string m = slurp(src() / "manifest.txt");
+             put(src() / "manifest.txt",
+                 m.substr(0, m.find("3 2")) + "4 2" + m.substr(m.find("3 2") + 3));
+         },
+         "", "sub/at.plist is not what the sources produce"},
         {"a deleted output", [&] { fs::remove(out() / "sub/at.plist"); }, "at.plist is missing",
          "sub/at.plist is not what the sources produce"},
     };
@@ -145,7 +153,9 @@ TEST_F(AssetgenCacheTest, EveryChangeIsFoundAndOnlyItsItemIsMadeAgain) {
         c.change();
         Result r = check();
         EXPECT_EQ(r.rc, 1) << r.out;
-        EXPECT_HAS(r, c.says);
+        if (*c.says) {
+            EXPECT_HAS(r, c.says);
+        }
         EXPECT_HAS(r, c.fails);
         // The record still does not vouch for the changed item.
         EXPECT_EQ(check().rc, 1);
