@@ -42,18 +42,48 @@ uint32_t crcOf(std::string_view s) {
     return uint32_t(crc);
 }
 
+constexpr uint32_t kDelta = 0x9E3779B9u;
+
+void xorBlock(char* data, uint32_t v0, uint32_t v1, size_t n) {
+    const unsigned char ks[8] = {uint8_t(v0 >> 24), uint8_t(v0 >> 16), uint8_t(v0 >> 8),
+                                 uint8_t(v0),       uint8_t(v1 >> 24), uint8_t(v1 >> 16),
+                                 uint8_t(v1 >> 8),  uint8_t(v1)};
+    for (size_t i = 0; i < n; ++i) data[i] = char(uint8_t(data[i]) ^ ks[i]);
+}
+
 // XORs `data` with the counter-mode keystream from block `firstBlock` on.
 void applyKeystream(char* data, size_t size, uint64_t nonce, const AtlasKey& key,
                     uint64_t firstBlock = 0) {
-    for (uint64_t off = 0, block = firstBlock; off < size; off += 8, ++block) {
-        uint64_t ctr = nonce + block;
+    // The cipher is most of reading an atlas. Counter blocks do not depend on each
+    // other, so eight go through the rounds side by side, which the compiler vectorizes;
+    // the bytes are those of one block at a time (xteaEncryptBlock).
+    constexpr size_t kLanes = 8;
+    size_t off = 0;
+    uint64_t block = firstBlock;
+    for (; size - off >= 8 * kLanes; off += 8 * kLanes, block += kLanes) {
+        uint32_t v0[kLanes], v1[kLanes];
+        for (size_t l = 0; l < kLanes; ++l) {
+            const uint64_t ctr = nonce + block + l;
+            v0[l] = uint32_t(ctr >> 32);
+            v1[l] = uint32_t(ctr);
+        }
+        uint32_t sum = 0;
+        for (int round = 0; round < 32; ++round) {
+            const uint32_t k0 = sum + key[sum & 3];
+            for (size_t l = 0; l < kLanes; ++l)
+                v0[l] += (((v1[l] << 4) ^ (v1[l] >> 5)) + v1[l]) ^ k0;
+            sum += kDelta;
+            const uint32_t k1 = sum + key[(sum >> 11) & 3];
+            for (size_t l = 0; l < kLanes; ++l)
+                v1[l] += (((v0[l] << 4) ^ (v0[l] >> 5)) + v0[l]) ^ k1;
+        }
+        for (size_t l = 0; l < kLanes; ++l) xorBlock(data + off + 8 * l, v0[l], v1[l], 8);
+    }
+    for (; off < size; off += 8, ++block) {
+        const uint64_t ctr = nonce + block;
         uint32_t v[2] = {uint32_t(ctr >> 32), uint32_t(ctr)};
         xteaEncryptBlock(v, key);
-        unsigned char ks[8] = {uint8_t(v[0] >> 24), uint8_t(v[0] >> 16), uint8_t(v[0] >> 8),
-                               uint8_t(v[0]),       uint8_t(v[1] >> 24), uint8_t(v[1] >> 16),
-                               uint8_t(v[1] >> 8),  uint8_t(v[1])};
-        size_t n = std::min<size_t>(8, size - off);
-        for (size_t i = 0; i < n; ++i) data[off + i] = char(uint8_t(data[off + i]) ^ ks[i]);
+        xorBlock(data + off, v[0], v[1], std::min<size_t>(8, size - off));
     }
 }
 
@@ -122,7 +152,6 @@ std::string inflatePayload(std::string_view payload, uint32_t plainLen, uint64_t
 }  // namespace
 
 void xteaEncryptBlock(uint32_t v[2], const AtlasKey& key) {
-    constexpr uint32_t kDelta = 0x9E3779B9u;
     uint32_t v0 = v[0], v1 = v[1], sum = 0;
     for (int i = 0; i < 32; ++i) {
         v0 += (((v1 << 4) ^ (v1 >> 5)) + v1) ^ (sum + key[sum & 3]);
