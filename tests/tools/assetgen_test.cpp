@@ -66,12 +66,16 @@ protected:
             "  frame one.png one.svg\n"
             "  frame two.png two.svg 3 2\n"
             "end\n"
-            "image label.png label.svg\n");
+            "image label.png label.svg\n"
+            "image link.png link.svg\n");
         put(src() / "a.svg", svg("#ff0000"));
-        put(src() / "one.svg", svg("#00ff00"));
+        // A link inside the file itself is no outside source.
+        put(src() / "one.svg", svg("#00ff00", "<use href='#r'/>"));
         put(src() / "two.svg", svg("#0000ff"));
-        // Text is set in a system font, outside the sources: never taken from the record.
+        // Text is set in a system font and a linked file is not recorded: never taken from
+        // the record.
         put(src() / "label.svg", svg("#ffffff", "<text x='0' y='4'>7</text>"));
+        put(src() / "link.svg", svg("#ffffff", "<image href='a.svg' width='2' height='2'/>"));
         put(src() / "notes.txt", "copied as it is\n");
         // The sanitizers' leak check would flag the SVG and font libraries' caches.
         setenv("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1", 1);
@@ -107,19 +111,20 @@ protected:
                                                        << (run).out
 
 TEST_F(AssetgenCacheTest, AnUnchangedFolderIsCheckedFromTheRecord) {
-    for (const char* f : {"a.png", "notes.txt", "sub/at.plist", "sub/at.pvr.ccz", "label.png"})
+    for (const char* f :
+         {"a.png", "notes.txt", "sub/at.plist", "sub/at.pvr.ccz", "label.png", "link.png"})
         EXPECT_TRUE(fs::exists(out() / f)) << f;
     Result r = check();
     EXPECT_EQ(r.rc, 0) << r.out;
-    EXPECT_HAS(r, "5 generated files are up to date (3 of 4 items from the cache)");
+    EXPECT_HAS(r, "6 generated files are up to date (3 of 5 items from the cache)");
     EXPECT_EQ(r.out.find("regenerating"), std::string::npos) << r.out;
 
     // No record (a fresh build tree) is a full check, and it makes the record.
     fs::remove(cache());
     r = check();
     EXPECT_EQ(r.rc, 0) << r.out;
-    EXPECT_HAS(r, "(0 of 4 items from the cache)");
-    EXPECT_HAS(check(), "(3 of 4 items from the cache)");
+    EXPECT_HAS(r, "(0 of 5 items from the cache)");
+    EXPECT_HAS(check(), "(3 of 5 items from the cache)");
 }
 
 // Each change makes --check fail on the item's file; a rebuild then writes only that
@@ -164,7 +169,7 @@ TEST_F(AssetgenCacheTest, EveryChangeIsFoundAndOnlyItsItemIsMadeAgain) {
         EXPECT_HAS(r, "wrote ");
         r = check();
         EXPECT_EQ(r.rc, 0) << r.out;
-        EXPECT_HAS(r, "(3 of 4 items from the cache)");
+        EXPECT_HAS(r, "(3 of 5 items from the cache)");
     }
 }
 
@@ -180,11 +185,11 @@ TEST_F(AssetgenCacheTest, ARecordFromAnotherBuildOfTheGeneratorIsNotUsed) {
     EXPECT_HAS(r, "a.png is not what the sources produce");
     ASSERT_EQ(assetgen("", other.string()).rc, 0);
     r = assetgen("--check", other.string());
-    EXPECT_HAS(r, "(3 of 4 items from the cache)");
+    EXPECT_HAS(r, "(3 of 5 items from the cache)");
     // And back: the first program does not take the other's record either.
     r = check();
     EXPECT_EQ(r.rc, 0) << r.out;
-    EXPECT_HAS(r, "(0 of 4 items from the cache)");
+    EXPECT_HAS(r, "(0 of 5 items from the cache)");
 }
 
 TEST_F(AssetgenCacheTest, ADamagedRecordIsIgnoredWithALine) {
@@ -202,7 +207,7 @@ TEST_F(AssetgenCacheTest, ADamagedRecordIsIgnoredWithALine) {
         Result r = check();
         EXPECT_EQ(r.rc, 0) << r.out;
         EXPECT_HAS(r, "checking every item in full");
-        EXPECT_HAS(r, "(0 of 4 items from the cache)");
+        EXPECT_HAS(r, "(0 of 5 items from the cache)");
         // A damaged record never hides a difference.
         put(cache(), bytes);
         std::string png = slurp(out() / "a.png");

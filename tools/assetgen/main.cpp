@@ -278,8 +278,10 @@ bool noteSource(Ctx& c, Item& it, const fs::path& p) {
     return true;
 }
 
-// Whether the SVG has a text element (<text>, or <svg:text> with a prefix).
-bool hasTextElement(const std::string& svg) {
+// Whether the SVG's picture depends on files other than itself: a text element
+// (<text>, or <svg:text> with a prefix) is set in a system font, and an href to
+// anything but a fragment or a data: URL names another file.
+bool readsOtherFiles(const std::string& svg) {
     for (size_t at = svg.find("text"); at != std::string::npos; at = svg.find("text", at + 1)) {
         size_t end = at + 4;
         if (end >= svg.size() ||
@@ -293,6 +295,12 @@ bool hasTextElement(const std::string& svg) {
             }
         if (b > 0 && svg[b - 1] == '<') return true;
     }
+    for (size_t at = svg.find("href"); at != std::string::npos; at = svg.find("href", at + 1)) {
+        size_t v = svg.find_first_not_of(" \t\r\n=", at + 4);
+        if (v == std::string::npos || (svg[v] != '"' && svg[v] != '\'')) continue;
+        size_t u = svg.find_first_not_of(" \t\r\n", v + 1);
+        if (u != std::string::npos && svg[u] != '#' && svg.compare(u, 5, "data:") != 0) return true;
+    }
     return false;
 }
 
@@ -303,9 +311,8 @@ bool rasterize(Ctx& c, Item& it, const fs::path& svg, int w, int h, Image* img, 
         *err = "cannot read " + svg.string();
         return false;
     }
-    // Text inside an SVG is set in whatever font the system has for its family: a
-    // source outside assets-src, so such an item is always regenerated.
-    if (hasTextElement(data)) it.cacheable = false;
+    // What else the picture reads is not recorded, so such an item is always regenerated.
+    if (readsOtherFiles(data)) it.cacheable = false;
     GError* gerr = nullptr;
     RsvgHandle* handle =
         rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(data.data()), data.size(), &gerr);
