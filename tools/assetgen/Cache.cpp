@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
+#include <system_error>
 
 #include "engine/assets/FileUtils.h"
 
@@ -173,6 +175,9 @@ const CacheEntry* BuildCache::find(const std::string& key) const {
 void BuildCache::keep(const std::string& key, CacheEntry entry) { kept_[key] = std::move(entry); }
 
 bool BuildCache::save() const {
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::path(path_).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
     if (engine::atomicWriteFile(path_, serialize(settings_, kept_))) return true;
     std::fprintf(stderr, "assetgen: cannot write the cache %s\n", path_.c_str());
     return false;
