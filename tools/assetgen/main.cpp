@@ -41,10 +41,8 @@
 //   sound OUT.mp3|OUT.wav SRC.snd         a synthesized sound (the format: Sound.h)
 #include <SDL.h>
 #include <SDL_ttf.h>
-#include <cairo.h>
-#include <lame/lame.h>
 #include <librsvg/rsvg.h>
-#include <zlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -61,6 +59,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -879,25 +878,29 @@ std::string itemKey(const std::string& srcDir, const Item& it) {
     return assetgen::sha256Hex(d);
 }
 
-// The generator itself and the libraries that shape its bytes: a record made under
-// another fingerprint says nothing about what this one makes.
+// The generator itself and the shared libraries it runs with (each by path, size, inode
+// and time, so an upgraded library counts as another): a record made under another
+// fingerprint says nothing about what this one makes.
 std::optional<std::string> generatorFingerprint() {
-    std::string self;
-    if (!readFile("/proc/self/exe", &self)) return std::nullopt;
-    SDL_version sdl;
-    SDL_GetVersion(&sdl);
-    const SDL_version* ttf = TTF_Linked_Version();
-    int fm = 0, fn = 0, fp = 0;
-    TTF_GetFreeTypeVersion(&fm, &fn, &fp);
-    auto v3 = [](int a, int b, int d) {
-        return std::to_string(a) + "." + std::to_string(b) + "." + std::to_string(d);
-    };
-    std::string s =
-        "generator " + assetgen::sha256Hex(self) + "\nzlib " + zlibVersion() + "\nrsvg " +
-        v3(int(rsvg_major_version), int(rsvg_minor_version), int(rsvg_micro_version)) + "\ncairo " +
-        cairo_version_string() + "\nsdl " + v3(sdl.major, sdl.minor, sdl.patch) + "\nsdl_ttf " +
-        v3(ttf->major, ttf->minor, ttf->patch) + "\nfreetype " + v3(fm, fn, fp) + "\nlame " +
-        get_lame_version() + "\n";
+    std::string self, maps;
+    if (!readFile("/proc/self/exe", &self) || !readFile("/proc/self/maps", &maps))
+        return std::nullopt;
+    std::set<std::string> libraries;
+    std::istringstream in(maps);
+    for (std::string line; std::getline(in, line);) {
+        size_t slash = line.find('/');
+        if (slash != std::string::npos && line.find(".so", slash) != std::string::npos)
+            libraries.insert(line.substr(slash));
+    }
+    std::string s = "generator " + assetgen::sha256Hex(self) + "\n";
+    for (const std::string& lib : libraries) {
+        struct stat st {};
+        s += lib;
+        if (stat(lib.c_str(), &st) == 0)
+            s += " " + std::to_string(st.st_size) + " " + std::to_string(st.st_ino) + " " +
+                 std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+        s += "\n";
+    }
     return assetgen::sha256Hex(s);
 }
 
