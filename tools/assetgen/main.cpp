@@ -73,6 +73,7 @@
 #include "engine/assets/ImageCodec.h"
 #include "engine/assets/SpriteFrameCache.h"
 #include "engine/base/Json.h"
+#include "engine/base/Log.h"
 #include "engine/skeleton/Skeleton.h"
 
 namespace fs = std::filesystem;
@@ -907,17 +908,19 @@ std::optional<std::string> generatorFingerprint() {
 // Empty when the item's recorded sources and its files under OUT still hash as
 // recorded; otherwise what differs.
 std::string staleness(Ctx& c, const assetgen::CacheEntry& e) {
+    // The paths come from the record: shown through printable like any text from a file.
+    auto shown = [](const fs::path& p) { return engine::printable(p.string(), 1024); };
     for (const auto& [path, hash] : e.sources) {
         auto now = hashOf(c, path);
-        if (!now) return path + " cannot be read";
-        if (*now != hash) return path + " changed since the cache";
+        if (!now) return shown(path) + " cannot be read";
+        if (*now != hash) return shown(path) + " changed since the cache";
     }
     if (e.outputs.empty()) return "the cache lists no outputs";
     for (const auto& [name, hash] : e.outputs) {
         std::string have;
-        if (!readFile(c.out / name, &have)) return (c.out / name).string() + " is missing";
+        if (!readFile(c.out / name, &have)) return shown(c.out / name) + " is missing";
         if (assetgen::sha256Hex(have) != hash)
-            return (c.out / name).string() + " is not what the cache recorded";
+            return shown(c.out / name) + " is not what the cache recorded";
     }
     return "";
 }
