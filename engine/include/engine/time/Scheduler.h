@@ -76,8 +76,8 @@ private:
     void retire(Entry* e);
     // Drops dead entries unless a frame is iterating them. Cheap when nothing died;
     // `force` false only compacts once dead entries are a good share of the lists.
-    // Only a frame compacts: a room removed between frames frees its dead entries
-    // with the next frame, not one batch at a time in the middle of the removal.
+    // Only a frame (or unscheduleAll) compacts: a room removed between frames frees its
+    // dead entries with the next frame, not a batch at a time in the middle of the removal.
     void compact(bool force);
     void runEntry(Entry& e, float dt);
     std::vector<EntryPtr> updates_;  // ordered by priority, stable among equals
