@@ -234,7 +234,12 @@ void Node::cleanup() {
     d->getEventDispatcher()->removeEventListenersForTarget(this);
     // Clean-up is idempotent, so a child cleaned twice after the list changed under
     // us is harmless; a room's list is not copied for the rare case.
+    constexpr size_t kAhead = 8;
     for (size_t i = 0; i < children_.size(); ++i) {
+        if (i + kAhead < children_.size()) {
+            d->getScheduler()->prefetchTarget(children_[i + kAhead].get());
+            d->getActionManager()->prefetchTarget(children_[i + kAhead].get());
+        }
         Ref<Node> c = children_[i];
         c->cleanup();
         if (i < children_.size() && children_[i] == c) continue;
