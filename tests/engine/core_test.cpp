@@ -50,7 +50,7 @@ protected:
         l->setSwallowTouches(swallow);
         l->onTouchBegan = [&log](Touch* t, Event* e) {
             Node* n = e->getCurrentTarget();
-            Vec2 p = n->convertTouchToNodeSpace(t);
+            Vec2 p = n->convertToNodeSpace(t->getLocation());
             Size s = n->getContentSize();
             bool in = Rect(0, 0, s.width, s.height).containsPoint(p);
             log.push_back("began:" + n->getName() + (in ? "" : ":out"));
