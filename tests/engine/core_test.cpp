@@ -371,6 +371,24 @@ TEST_F(CoreTest, HandlerMayRemoveItsOwnNodeAndClaimerKeepsLaterEvents) {
     EXPECT_EQ(log.size(), 2u);
 }
 
+TEST_F(CoreTest, TouchesGoToTheRunningSceneOnly) {
+    std::vector<std::string> log;
+    auto next = Scene::create();
+    dispatcher()->addEventListenerWithSceneGraphPriority(hitListener(log, true),
+                                                         box("old", {0, 0, 100, 100}));
+    dispatcher()->addEventListenerWithSceneGraphPriority(
+        hitListener(log, true), box("fresh", {0, 0, 100, 100}, next.get()));
+    tap({10, 10});
+    Director::getInstance()->replaceScene(next);
+    tap({10, 10});  // the swap waits for the next frame
+    frames(1);
+    tap({10, 10});
+    Director::getInstance()->end();
+    tap({10, 10});  // no running scene: nobody is asked
+    EXPECT_EQ(log, (std::vector<std::string>{"began:old", "ended:old", "began:old", "ended:old",
+                                             "began:fresh", "ended:fresh"}));
+}
+
 TEST_F(CoreTest, ListenerOnNodeOutsideRunningSceneIsSkipped) {
     std::vector<std::string> log;
     auto loose = Node::create();
