@@ -29,7 +29,6 @@ public:
     // The tree whose nodes' listeners are asked (the running scene; borrowed, null for
     // none). The Director sets it whenever the running scene changes.
     void setSceneRoot(Node* root) { root_ = root; }
-    Node* getSceneRoot() const { return root_; }
     // Attaches to a node; the node's destructor or clean-up removes it.
     void addEventListenerWithSceneGraphPriority(EventListenerTouchOneByOne* listener, Node* node);
     // Fixed priority: negative values before all scene-graph listeners, positive after.
