@@ -18,12 +18,12 @@ NodeServices g_services;
 // made them is a programming error, and is dropped. Stopping and asking need none:
 // without the service there is nothing to stop.
 Scheduler* scheduler() {
-    ENGINE_ASSERT(g_services.scheduler, "node timer asked for before the Director exists");
+    ENGINE_ASSERT(g_services.scheduler, "node timer started before the Director exists");
     return g_services.scheduler;
 }
 
 ActionRunner* actions() {
-    ENGINE_ASSERT(g_services.actions, "node action asked for before the Director exists");
+    ENGINE_ASSERT(g_services.actions, "node action started before the Director exists");
     return g_services.actions;
 }
 }  // namespace
