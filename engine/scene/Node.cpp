@@ -3,19 +3,39 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/actions/ActionManager.h"
 #include "engine/base/Assert.h"
 #include "engine/base/Log.h"
-#include "engine/input/EventDispatcher.h"
-#include "engine/input/Touch.h"
-#include "engine/scene/Director.h"
+#include "engine/scene/NodeServices.h"
 #include "engine/time/Scheduler.h"
 
 namespace engine {
 
 namespace {
 uint64_t g_nextArrival = 1;
+NodeServices g_services;
+
+// Starting an action or a timer needs its service; one started before the Director
+// made them is a programming error, and is dropped. Stopping and asking need none:
+// without the service there is nothing to stop.
+Scheduler* scheduler() {
+    ENGINE_ASSERT(g_services.scheduler, "node timer started before the Director exists");
+    return g_services.scheduler;
 }
+
+ActionRunner* actions() {
+    ENGINE_ASSERT(g_services.actions, "node action started before the Director exists");
+    return g_services.actions;
+}
+
+// The services' records of a room's children sit at hashed places: walks over many
+// children ask for those a few ahead so their loads overlap.
+void prefetchRecords(const Node* n) {
+    if (g_services.scheduler) g_services.scheduler->prefetchTarget(n);
+    if (g_services.actions) g_services.actions->prefetchTarget(n);
+}
+}  // namespace
+
+void installNodeServices(const NodeServices& services) { g_services = services; }
 
 Node::Node() : arrival_(g_nextArrival++) {}
 
@@ -28,9 +48,9 @@ Ref<Node> Node::create() {
 Node::~Node() {
     // Children first lose their parent pointer; they die with our references.
     for (auto& c : children_) c->parent_ = nullptr;
-    Director* d = Director::getInstance();
-    d->getScheduler()->unscheduleAllForTarget(this);
-    d->getEventDispatcher()->removeEventListenersForTarget(this);
+    const NodeServices& d = g_services;
+    if (d.scheduler) d.scheduler->unscheduleAllForTarget(this);
+    if (d.cleanupHook) d.cleanupHook->nodeCleanedUp(this);
 }
 
 uint8_t Node::getDisplayedOpacity() const {
@@ -175,10 +195,6 @@ Vec2 Node::convertToNodeSpace(const Vec2& w) const { return getWorldToNodeTransf
 
 Vec2 Node::convertToWorldSpace(const Vec2& p) const { return getNodeToWorldTransform().apply(p); }
 
-Vec2 Node::convertTouchToNodeSpace(const Touch* touch) const {
-    return touch ? convertToNodeSpace(touch->getLocation()) : Vec2();
-}
-
 Rect Node::getBoundingBox() const {
     return getNodeToParentTransform().applyToRect(
         Rect(0, 0, contentSize_.width, contentSize_.height));
@@ -189,15 +205,9 @@ void Node::forEachChildOnce(Pending pending, Visit visit) {
     // No copy of the list: a room has thousands of children. Once a call reorders or
     // removes children, the rest goes over a copy as it then stands.
     sortChildren();
-    // The managers' records of a room's children sit at hashed places: ask for those
-    // a few children ahead so their loads overlap.
     constexpr size_t kAhead = 8;
-    Director* d = Director::getInstance();
     for (size_t i = 0; i < children_.size(); ++i) {
-        if (i + kAhead < children_.size()) {
-            d->getScheduler()->prefetchTarget(children_[i + kAhead].get());
-            d->getActionManager()->prefetchTarget(children_[i + kAhead].get());
-        }
+        if (i + kAhead < children_.size()) prefetchRecords(children_[i + kAhead].get());
         Ref<Node> c = children_[i];
         if (!pending(c.get())) continue;
         visit(c.get());
@@ -211,9 +221,9 @@ void Node::forEachChildOnce(Pending pending, Visit visit) {
 
 void Node::onEnter() {
     running_ = true;
-    Director* d = Director::getInstance();
-    d->getScheduler()->resumeTarget(this);
-    d->getActionManager()->resumeTarget(this);
+    const NodeServices& d = g_services;
+    if (d.scheduler) d.scheduler->resumeTarget(this);
+    if (d.actions) d.actions->resumeTarget(this);
     // Touch listeners are not resumed here: the dispatcher skips nodes that are
     // off stage by itself, and a pause the game asked for must outlast a re-entry.
     forEachChildOnce([](Node* c) { return !c->running_; }, [](Node* c) { c->onEnter(); });
@@ -221,25 +231,22 @@ void Node::onEnter() {
 
 void Node::onExit() {
     forEachChildOnce([](Node* c) { return c->running_; }, [](Node* c) { c->onExit(); });
-    Director* d = Director::getInstance();
-    d->getScheduler()->pauseTarget(this);
-    d->getActionManager()->pauseTarget(this);
+    const NodeServices& d = g_services;
+    if (d.scheduler) d.scheduler->pauseTarget(this);
+    if (d.actions) d.actions->pauseTarget(this);
     running_ = false;
 }
 
 void Node::cleanup() {
-    Director* d = Director::getInstance();
-    d->getActionManager()->removeAllActionsFromTarget(this);
-    d->getScheduler()->unscheduleAllForTarget(this);
-    d->getEventDispatcher()->removeEventListenersForTarget(this);
+    const NodeServices& d = g_services;
+    if (d.actions) d.actions->removeAllActionsFromTarget(this);
+    if (d.scheduler) d.scheduler->unscheduleAllForTarget(this);
+    if (d.cleanupHook) d.cleanupHook->nodeCleanedUp(this);
     // Clean-up is idempotent, so a child cleaned twice after the list changed under
     // us is harmless; a room's list is not copied for the rare case.
     constexpr size_t kAhead = 8;
     for (size_t i = 0; i < children_.size(); ++i) {
-        if (i + kAhead < children_.size()) {
-            d->getScheduler()->prefetchTarget(children_[i + kAhead].get());
-            d->getActionManager()->prefetchTarget(children_[i + kAhead].get());
-        }
+        if (i + kAhead < children_.size()) prefetchRecords(children_[i + kAhead].get());
         Ref<Node> c = children_[i];
         c->cleanup();
         if (i < children_.size() && children_[i] == c) continue;
@@ -252,37 +259,49 @@ void Node::cleanup() {
 
 Action* Node::runAction(Action* action) {
     if (!action) return nullptr;
-    Director::getInstance()->getActionManager()->addAction(action, this, !running_);
+    if (ActionRunner* r = actions()) r->addAction(action, this, !running_);
     return action;
 }
 
-void Node::stopAllActions() { Director::getInstance()->getActionManager()->removeAllActionsFromTarget(this); }
+void Node::stopAllActions() {
+    if (ActionRunner* r = g_services.actions) r->removeAllActionsFromTarget(this);
+}
 
-void Node::stopAction(Action* action) { Director::getInstance()->getActionManager()->removeAction(action); }
+void Node::stopAction(Action* action) {
+    if (ActionRunner* r = g_services.actions) r->removeAction(action);
+}
 
 void Node::stopActionByTag(int tag) {
-    Director::getInstance()->getActionManager()->removeActionByTag(tag, this);
+    if (ActionRunner* r = g_services.actions) r->removeActionByTag(tag, this);
 }
 
 Action* Node::getActionByTag(int tag) {
-    return Director::getInstance()->getActionManager()->getActionByTag(tag, this);
+    ActionRunner* r = g_services.actions;
+    return r ? r->getActionByTag(tag, this) : nullptr;
 }
 
 size_t Node::getNumberOfRunningActions() const {
-    return Director::getInstance()->getActionManager()->getNumberOfRunningActionsInTarget(this);
+    ActionRunner* r = g_services.actions;
+    return r ? r->getNumberOfRunningActionsInTarget(this) : 0;
 }
 
 void Node::scheduleUpdate() {
-    Director::getInstance()->getScheduler()->scheduleUpdate(this, 0, !running_, [this](float dt) {
+    Scheduler* s = scheduler();
+    if (!s) return;
+    s->scheduleUpdate(this, 0, !running_, [this](float dt) {
         Ref<Node> keep(this);
         update(dt);
     });
 }
 
-void Node::unscheduleUpdate() { Director::getInstance()->getScheduler()->unscheduleUpdate(this); }
+void Node::unscheduleUpdate() {
+    if (Scheduler* s = g_services.scheduler) s->unscheduleUpdate(this);
+}
 
 void Node::schedule(std::function<void(float)> cb, float interval, const std::string& key) {
-    Director::getInstance()->getScheduler()->schedule(
+    Scheduler* s = scheduler();
+    if (!s) return;
+    s->schedule(
         [this, cb = std::move(cb)](float dt) {
             Ref<Node> keep(this);
             cb(dt);
@@ -291,7 +310,9 @@ void Node::schedule(std::function<void(float)> cb, float interval, const std::st
 }
 
 void Node::scheduleOnce(std::function<void(float)> cb, float delay, const std::string& key) {
-    Director::getInstance()->getScheduler()->schedule(
+    Scheduler* s = scheduler();
+    if (!s) return;
+    s->schedule(
         [this, cb = std::move(cb)](float dt) {
             Ref<Node> keep(this);
             cb(dt);
@@ -300,15 +321,16 @@ void Node::scheduleOnce(std::function<void(float)> cb, float delay, const std::s
 }
 
 void Node::unschedule(const std::string& key) {
-    Director::getInstance()->getScheduler()->unschedule(key, this);
+    if (Scheduler* s = g_services.scheduler) s->unschedule(key, this);
 }
 
 bool Node::isScheduled(const std::string& key) const {
-    return Director::getInstance()->getScheduler()->isScheduled(key, const_cast<Node*>(this));
+    Scheduler* s = g_services.scheduler;
+    return s && s->isScheduled(key, const_cast<Node*>(this));
 }
 
 void Node::unscheduleAllCallbacks() {
-    Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
+    if (Scheduler* s = g_services.scheduler) s->unscheduleAllForTarget(this);
 }
 
 void Node::visit(RenderQueue& queue, const AffineTransform& parentToWorld, uint8_t parentOpacity) {
