@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_set>
 #include <vector>
@@ -24,6 +25,8 @@ struct TextureEntry {
     bool straightCopy = false;  // premultiplied pixels uploaded un-premultiplied
     bool padded = false;        // one extra replicated column and row (software rasterizer)
     bool opaque = false;        // every texel has full alpha: copied without blending
+    bool outputFormat = false;  // texels in the off-screen output's format (ARGB8888)
+    bool streaming = false;     // lockable: its texels can be read (spanQuad)
     int width = 0, height = 0;  // of the image, without the padding
 };
 
@@ -95,12 +98,10 @@ struct SdlRenderer::Impl {
     SDL_Surface* surface = nullptr;  // the off-screen output
     bool ownsVideo = false;
 
-    // Window mode draws into `frame` and copies it to the window, so the last
-    // frame can be read back after it has been presented.
-    SDL_Texture* frame = nullptr;
-    int frameW = 0, frameH = 0;
-    bool canTarget = false;
-    std::vector<uint8_t> shownCopy;  // without render targets: read before present
+    // A window is drawn straight into; the one frame asked for is read back
+    // before it is presented (afterwards the window's buffer is undefined).
+    bool captureNext = false;
+    std::vector<uint8_t> shownCopy;  // empty unless the last frame was captured
     int shownW = 0, shownH = 0;
     bool frameReady = false;
     bool keepAspect = false;
@@ -117,10 +118,10 @@ struct SdlRenderer::Impl {
     std::vector<SDL_Vertex> scratch;
     std::vector<SDL_Rect> clips;
     bool clipEmpty = false;
+    SDL_Rect view{0, 0, 0, 0};  // the frame's viewport in output pixels
 
     ~Impl() {
         releaseAll();
-        if (frame) SDL_DestroyTexture(frame);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (surface) SDL_FreeSurface(surface);
         if (window) SDL_DestroyWindow(window);
@@ -192,8 +193,13 @@ struct SdlRenderer::Impl {
             const std::vector<uint8_t>& src = t->getPixels();
             for (size_t i = 3; i < src.size() && opaque; i += 4) opaque = src[i] == 255;
         }
-        SDL_Texture* sdl =
-            SDL_CreateTexture(renderer, uploadFormat, SDL_TEXTUREACCESS_STATIC, uw, uh);
+        // Off-screen textures in the output's format stay lockable, for spanQuad.
+        const bool outputFormat = mode == Mode::Offscreen && softwareRaster &&
+                                  uploadFormat == SDL_PIXELFORMAT_ARGB8888 &&
+                                  surfaceFormat == SDL_PIXELFORMAT_ARGB8888;
+        SDL_Texture* sdl = SDL_CreateTexture(
+            renderer, uploadFormat,
+            outputFormat ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, uw, uh);
         if (!sdl || SDL_UpdateTexture(sdl, nullptr, pixels, uw * 4) != 0) {
             ENGINE_ERROR("render: cannot upload %s (%dx%d): %s; it is not drawn",
                          textureLabel(t).c_str(), w, h, SDL_GetError());
@@ -207,7 +213,8 @@ struct SdlRenderer::Impl {
         // nearest texel only, so its rectangle copies do the same to match.
         SDL_SetTextureScaleMode(sdl, softwareRaster ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
 
-        auto* e = new TextureEntry{this, t, sdl, straight, softwareRaster, opaque, w, h};
+        auto* e = new TextureEntry{
+            this, t, sdl, straight, softwareRaster, opaque, outputFormat, outputFormat, w, h};
         registry.insert(e);
         t->backendHandle = e;
         t->backendRelease = &releaseEntry;
@@ -278,12 +285,12 @@ struct SdlRenderer::Impl {
         }
     }
 
-    // Software renderer only: a quad (as addQuad lays it out) that is an upright
-    // rectangle with its image upright or mirrored and one colour is a plain
-    // fill or scaled copy, exact and many times faster than the triangle
-    // rasterizer. False when the quad is anything else.
-    bool uprightQuad(const RenderQueue& q, const int* ix, const Size& design, float sx, float sy,
-                     const Texture* texture, TextureEntry* tex) {
+    // Software renderer only: a quad (as addQuad lays it out) of one colour that
+    // is a rectangle, upright or turned, with its image upright or mirrored in
+    // it, is a plain fill or a scaled (and turned) copy: exact and many times
+    // faster than the triangle rasterizer. False when the quad is anything else.
+    bool copyQuad(const RenderQueue& q, const int* ix, const Size& design, float sx, float sy,
+                  const Texture* texture, TextureEntry* tex) {
         if (ix[3] != ix[0] || ix[4] != ix[2]) return false;
         const bool straight = tex && tex->straightCopy;
         SDL_Vertex a, b, c, d;
@@ -296,16 +303,17 @@ struct SdlRenderer::Impl {
         auto sameColor = [](SDL_Color x, SDL_Color y) {
             return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a;
         };
-        // a-b runs along x, b-c along y; u follows x and v follows y.
-        if (!same(a.position.y, b.position.y) || !same(b.position.x, c.position.x) ||
-            !same(c.position.y, d.position.y) || !same(d.position.x, a.position.x))
-            return false;
         if (!sameColor(a.color, b.color) || !sameColor(a.color, c.color) ||
             !sameColor(a.color, d.color))
             return false;
+        // u follows a-b and v follows a-d.
         if (tex && (!same(a.tex_coord.x, d.tex_coord.x) || !same(b.tex_coord.x, c.tex_coord.x) ||
                     !same(a.tex_coord.y, b.tex_coord.y) || !same(c.tex_coord.y, d.tex_coord.y)))
             return false;
+        // a-b runs along x, b-c along y.
+        const bool upright = same(a.position.y, b.position.y) && same(b.position.x, c.position.x) &&
+                             same(c.position.y, d.position.y) && same(d.position.x, a.position.x);
+        if (!upright) return tex && spanQuad(a, b, c, d, tex);
 
         float x0 = std::min(a.position.x, b.position.x), x1 = std::max(a.position.x, b.position.x);
         float y0 = std::min(a.position.y, d.position.y), y1 = std::max(a.position.y, d.position.y);
@@ -319,31 +327,206 @@ struct SdlRenderer::Impl {
             SDL_RenderFillRect(renderer, &dst);
             return true;
         }
-        float u0 = std::min(a.tex_coord.x, b.tex_coord.x),
-              u1 = std::max(a.tex_coord.x, b.tex_coord.x);
-        float v0 = std::min(a.tex_coord.y, d.tex_coord.y),
-              v1 = std::max(a.tex_coord.y, d.tex_coord.y);
-        SDL_Rect src{toPixel(u0 * tex->width), toPixel(v0 * tex->height), 0, 0};
-        src.w = toPixel(u1 * tex->width) - src.x;
-        src.h = toPixel(v1 * tex->height) - src.y;
-        if (src.w <= 0 || src.h <= 0) return false;  // a sliver of one texel: leave it to triangles
+        SDL_Rect src;
+        if (!sourceRect(a, b, d, tex, src)) return false;
         int flip = SDL_FLIP_NONE;
         if ((b.position.x > a.position.x) != (b.tex_coord.x > a.tex_coord.x))
             flip |= SDL_FLIP_HORIZONTAL;
         if ((d.position.y > a.position.y) != (d.tex_coord.y > a.tex_coord.y))
             flip |= SDL_FLIP_VERTICAL;
+        copy(tex, col, true, [&] {
+            return flip == SDL_FLIP_NONE ? SDL_RenderCopy(renderer, tex->sdl, &src, &dst)
+                                         : SDL_RenderCopyEx(renderer, tex->sdl, &src, &dst, 0,
+                                                            nullptr, SDL_RendererFlip(flip));
+        });
+        return true;
+    }
+
+    // The texel rectangle a quad shows; false for a sliver under one texel.
+    static bool sourceRect(const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& d,
+                           const TextureEntry* tex, SDL_Rect& src) {
+        float u0 = std::min(a.tex_coord.x, b.tex_coord.x),
+              u1 = std::max(a.tex_coord.x, b.tex_coord.x);
+        float v0 = std::min(a.tex_coord.y, d.tex_coord.y),
+              v1 = std::max(a.tex_coord.y, d.tex_coord.y);
+        src = SDL_Rect{toPixel(u0 * tex->width), toPixel(v0 * tex->height), 0, 0};
+        src.w = toPixel(u1 * tex->width) - src.x;
+        src.h = toPixel(v1 * tex->height) - src.y;
+        return src.w > 0 && src.h > 0;
+    }
+
+    // A turned or skewed textured quad drawn off-screen by our own loop straight
+    // into the output: SDL's triangle rasterizer fills a temporary surface per
+    // triangle and blits it, and its turned copy leaves seams between pieces that
+    // touch. Corners stand on whole pixels as SDL's triangles put them (so both
+    // draw alike); a pixel belongs to a triangle when its centre is inside, or on
+    // a top or left edge, so triangles that share an edge share no pixel and
+    // leave no gap. The texel is the one under the centre (nearest). False where
+    // it cannot (a window, a texture not in the output's format).
+    bool spanQuad(const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& c,
+                  const SDL_Vertex& d, TextureEntry* tex) {
+        if (mode != Mode::Offscreen || !tex->outputFormat || !tex->streaming) return false;
+        SDL_Rect src;
+        if (!sourceRect(a, b, d, tex, src)) return false;
+        // The drawable area in viewport pixels: the viewport, cut by the clip.
+        Area area{0, 0, view.w, view.h};
+        if (!clips.empty()) {
+            const SDL_Rect& r = clips.back();
+            area = Area{std::max(0, r.x), std::max(0, r.y), std::min(view.w, r.x + r.w),
+                        std::min(view.h, r.y + r.h)};
+        }
+        if (area.x0 >= area.x1 || area.y0 >= area.y1) return true;
+        void* locked = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(tex->sdl, nullptr, &locked, &pitch) != 0) return false;
+        SDL_RenderFlush(renderer);  // what is queued lands first
+        Span sp{static_cast<const uint8_t*>(locked), size_t(pitch), src, a.color};
+        auto corner = [&](const SDL_Vertex& v) {
+            return Corner{std::trunc(v.position.x), std::trunc(v.position.y),
+                          v.tex_coord.x * float(tex->width), v.tex_coord.y * float(tex->height)};
+        };
+        const Corner ca = corner(a), cb = corner(b), cc = corner(c), cd = corner(d);
+        spanTriangle(ca, cb, cc, sp, area);
+        spanTriangle(ca, cc, cd, sp, area);
+        SDL_UnlockTexture(tex->sdl);
+        return true;
+    }
+
+    struct Corner {
+        float x, y;  // output pixels, whole
+        float u, v;  // texels
+    };
+    struct Area {
+        int x0, y0, x1, y1;  // viewport pixels, end exclusive
+    };
+    struct Span {
+        const uint8_t* texels;
+        size_t pitch;
+        SDL_Rect src;
+        SDL_Color mod;
+    };
+
+    void spanTriangle(Corner p0, Corner p1, Corner p2, const Span& sp, const Area& area) {
+        // Counter-clockwise on screen (y down), so inside is where every edge function is >= 0.
+        float doubled = (p1.x - p0.x) * (p2.y - p0.y) - (p1.y - p0.y) * (p2.x - p0.x);
+        if (doubled == 0) return;
+        if (doubled < 0) {
+            std::swap(p1, p2);
+            doubled = -doubled;
+        }
+        const int x0 = std::max(area.x0, toPixel(std::min({p0.x, p1.x, p2.x})));
+        const int x1 = std::min(area.x1, toPixel(std::max({p0.x, p1.x, p2.x})));
+        const int y0 = std::max(area.y0, toPixel(std::min({p0.y, p1.y, p2.y})));
+        const int y1 = std::min(area.y1, toPixel(std::max({p0.y, p1.y, p2.y})));
+        if (x0 >= x1 || y0 >= y1) return;
+        // Edge i faces corner i; its function grows by ex per pixel right, ey per row down.
+        struct Edge {
+            float ex, ey, at;  // at: value at the first pixel centre of the first row
+            bool owns;         // pixel centres exactly on it belong here (a top or left edge)
+        };
+        auto edge = [&](const Corner& from, const Corner& to) {
+            const float dx = to.x - from.x, dy = to.y - from.y;
+            Edge e{-dy, dx, 0, dy < 0 || (dy == 0 && dx > 0)};
+            e.at = (float(x0) + 0.5f - from.x) * e.ex + (float(y0) + 0.5f - from.y) * e.ey;
+            return e;
+        };
+        Edge e[3] = {edge(p1, p2), edge(p2, p0), edge(p0, p1)};
+        // Texels as weights of the corners: value = (w0 u0 + w1 u1 + w2 u2) / doubled.
+        auto plane = [&](float q0, float q1, float q2) {
+            const float gx = (e[0].ex * q0 + e[1].ex * q1 + e[2].ex * q2) / doubled;
+            const float gy = (e[0].ey * q0 + e[1].ey * q1 + e[2].ey * q2) / doubled;
+            const float at = (e[0].at * q0 + e[1].at * q1 + e[2].at * q2) / doubled;
+            return std::array<float, 3>{gx, gy, at};
+        };
+        const auto pu = plane(p0.u, p1.u, p2.u), pv = plane(p0.v, p1.v, p2.v);
+        const int tx0 = sp.src.x, tx1 = sp.src.x + sp.src.w - 1;
+        const int ty0 = sp.src.y, ty1 = sp.src.y + sp.src.h - 1;
+        const SDL_Color m = sp.mod;
+        const bool modulate = m.r != 255 || m.g != 255 || m.b != 255;
+        auto* out = static_cast<uint8_t*>(surface->pixels);
+        auto inside = [&](const float* w) {
+            for (int k = 0; k < 3; ++k)
+                if (!(w[k] > 0 || (w[k] == 0 && e[k].owns))) return false;
+            return true;
+        };
+        for (int y = y0; y < y1; ++y) {
+            const float row = float(y - y0);
+            float w[3];
+            for (int k = 0; k < 3; ++k) w[k] = e[k].at + row * e[k].ey;
+            // The row's run between the edges, widened by a pixel against rounding;
+            // each pixel is still tested exactly.
+            float from = 0, to = float(x1 - x0);
+            for (int k = 0; k < 3; ++k) {
+                if (e[k].ex > 0)
+                    from = std::max(from, -w[k] / e[k].ex - 1);
+                else if (e[k].ex < 0)
+                    to = std::min(to, w[k] / -e[k].ex + 2);
+                else if (w[k] < 0)
+                    to = -1;
+            }
+            if (!(from < to)) continue;
+            const int first = int(from), last = std::min(x1 - x0, int(to));
+            for (int k = 0; k < 3; ++k) w[k] += float(first) * e[k].ex;
+            float u = pu[2] + row * pu[1] + float(first) * pu[0];
+            float v = pv[2] + row * pv[1] + float(first) * pv[0];
+            auto* dst = reinterpret_cast<uint32_t*>(out + size_t(y + view.y) * surface->pitch) +
+                        view.x + x0;
+            for (int x = first; x < last; ++x) {
+                if (inside(w)) {
+                    // Truncation is the floor here: below zero the clamp takes over.
+                    const int tx = std::clamp(int(u), tx0, tx1), ty = std::clamp(int(v), ty0, ty1);
+                    blendTexel(
+                        reinterpret_cast<const uint32_t*>(sp.texels + size_t(ty) * sp.pitch)[tx], m,
+                        modulate, dst[x]);
+                }
+                for (int k = 0; k < 3; ++k) w[k] += e[k].ex;
+                u += pu[0];
+                v += pv[0];
+            }
+        }
+    }
+
+    // SDL's straight-alpha blend of one ARGB8888 texel, modulated by `m`, onto `q`.
+    static void blendTexel(uint32_t p, SDL_Color m, bool modulate, uint32_t& q) {
+        uint32_t sa = p >> 24, sr = (p >> 16) & 255, sg = (p >> 8) & 255, sb = p & 255;
+        if (m.a != 255) sa = mul255(sa, m.a);
+        if (sa == 0) return;
+        if (modulate) {
+            sr = mul255(sr, m.r);
+            sg = mul255(sg, m.g);
+            sb = mul255(sb, m.b);
+        }
+        if (sa == 255) {
+            q = 0xff000000u | sr << 16 | sg << 8 | sb;
+            return;
+        }
+        const uint32_t inv = 255 - sa;
+        auto mix = [&](uint32_t sc, uint32_t dc) {
+            return std::min(255u, mul255(sc, sa) + mul255(dc, inv));
+        };
+        q = std::min(255u, sa + mul255(q >> 24, inv)) << 24 | mix(sr, (q >> 16) & 255) << 16 |
+            mix(sg, (q >> 8) & 255) << 8 | mix(sb, q & 255);
+    }
+
+    // x * y / 255, rounded.
+    static uint32_t mul255(uint32_t x, uint32_t y) {
+        const uint32_t v = x * y + 128;
+        return (v + (v >> 8)) >> 8;
+    }
+
+    // One rectangle copy with the quad's colour as the texture's modulation.
+    template <typename Draw>
+    void copy(TextureEntry* tex, SDL_Color col, bool mayCover, Draw draw) {
         SDL_SetTextureColorMod(tex->sdl, col.r, col.g, col.b);
         SDL_SetTextureAlphaMod(tex->sdl, col.a);
         // An opaque image at full opacity covers what is below: a plain copy, no blend.
-        const bool cover = tex->opaque && col.a == 255;
+        const bool cover = mayCover && tex->opaque && col.a == 255;
         SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
         if (cover) {
             SDL_GetTextureBlendMode(tex->sdl, &blend);
             SDL_SetTextureBlendMode(tex->sdl, SDL_BLENDMODE_NONE);
         }
-        int rc = flip == SDL_FLIP_NONE ? SDL_RenderCopy(renderer, tex->sdl, &src, &dst)
-                                       : SDL_RenderCopyEx(renderer, tex->sdl, &src, &dst, 0,
-                                                          nullptr, SDL_RendererFlip(flip));
+        const int rc = draw();
         if (cover) SDL_SetTextureBlendMode(tex->sdl, blend);
         // Geometry takes its colour from the vertices; leave no modulation behind.
         SDL_SetTextureColorMod(tex->sdl, 255, 255, 255);
@@ -352,7 +535,6 @@ struct SdlRenderer::Impl {
             ENGINE_ERROR("render: copying a rectangle failed: %s", SDL_GetError());
             warnedDraw = true;
         }
-        return true;
     }
 
     void drawTriangles(const DrawCommand& cmd, const RenderQueue& q, const Size& design, float sx,
@@ -368,7 +550,7 @@ struct SdlRenderer::Impl {
         scratch.clear();
         for (uint32_t i = 0; i < n;) {
             if (softwareRaster && i + 6 <= n &&
-                uprightQuad(q, ix + i, design, sx, sy, cmd.texture, tex)) {
+                copyQuad(q, ix + i, design, sx, sy, cmd.texture, tex)) {
                 i += 6;
                 continue;
             }
@@ -395,8 +577,7 @@ struct SdlRenderer::Impl {
         if (!scratch.empty()) geometry(tex, scratch.data(), scratch.size());
     }
 
-    void drawQueue(const RenderQueue& q, const Size& design, int outW, int outH) {
-        const float sx = float(outW) / design.width, sy = float(outH) / design.height;
+    void drawQueue(const RenderQueue& q, const Size& design, float sx, float sy) {
         const auto& idx = q.indices();
         clips.clear();
         applyClip();
@@ -437,29 +618,42 @@ struct SdlRenderer::Impl {
         warnedIndices = true;
     }
 
-    // Window mode: the texture the frame is drawn into, matching the output size.
-    bool ensureFrame(int w, int h) {
-        if (!canTarget) return false;
-        if (frame && frameW == w && frameH == h) return true;
-        if (frame) SDL_DestroyTexture(frame);
-        frame =
-            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
-        if (!frame) {
-            ENGINE_WARN("render: no off-screen frame (%s); screenshots read the window instead",
-                        SDL_GetError());
-            canTarget = false;
-            return false;
-        }
-        SDL_SetTextureBlendMode(frame, SDL_BLENDMODE_NONE);
-        frameW = w;
-        frameH = h;
-        return true;
-    }
-
     bool readRenderer(std::vector<uint8_t>& out, int w, int h) {
         out.assign(size_t(w) * size_t(h) * 4, 0);
         return SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, out.data(), w * 4) ==
                0;
+    }
+
+    // Software renderer: the queue opens with an opaque image at full opacity
+    // over the whole picture (a room's background), so clearing first is wasted.
+    bool firstQuadCovers(const RenderQueue& q, const Size& design, float sx, float sy) {
+        if (!softwareRaster || q.commands().empty()) return false;
+        const DrawCommand& cmd = q.commands().front();
+        if (cmd.kind != DrawCommand::Kind::Triangles || !cmd.texture || cmd.indexCount < 6 ||
+            size_t(cmd.firstIndex) + 6 > q.indices().size())
+            return false;
+        const int* ix = q.indices().data() + cmd.firstIndex;
+        if (ix[3] != ix[0] || ix[4] != ix[2]) return false;
+        TextureEntry* tex = textureFor(cmd.texture);
+        if (!tex || !tex->opaque) return false;
+        float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+        for (int k : {0, 1, 2, 5}) {
+            SDL_Vertex v;
+            if (!pixelVertex(q, ix[k], design, sx, sy, nullptr, false, &v) || v.color.a != 255)
+                return false;
+            x0 = std::min(x0, v.position.x), x1 = std::max(x1, v.position.x);
+            y0 = std::min(y0, v.position.y), y1 = std::max(y1, v.position.y);
+        }
+        // Upright: every corner on the box's edge, two on each side.
+        int onX = 0, onY = 0;
+        for (int k : {0, 1, 2, 5}) {
+            const Vertex& v = q.vertices()[size_t(ix[k])];
+            const float px = v.x * sx, py = (design.height - v.y) * sy;
+            onX += std::abs(px - x0) < 1e-3f || std::abs(px - x1) < 1e-3f;
+            onY += std::abs(py - y0) < 1e-3f || std::abs(py - y1) < 1e-3f;
+        }
+        return onX == 4 && onY == 4 && pixelEdge(x0) <= 0 && pixelEdge(y0) <= 0 &&
+               pixelEdge(x1) >= view.w && pixelEdge(y1) >= view.h;
     }
 
     void render(const RenderQueue& q, const Size& design, Color4B clear) {
@@ -471,51 +665,57 @@ struct SdlRenderer::Impl {
                    outH <= 0) {
             return;  // a minimised window has nothing to draw into
         }
-        const bool toFrame = mode == Mode::Window && ensureFrame(outW, outH);
-        if (toFrame) SDL_SetRenderTarget(renderer, frame);
+        const bool drawable = design.width > 0 && design.height > 0 &&
+                              std::isfinite(design.width) && std::isfinite(design.height);
+        view = SDL_Rect{0, 0, outW, outH};
+        if (drawable && keepAspect) {
+            Rect box = letterboxRect(Size(float(outW), float(outH)), design);
+            view = SDL_Rect{toPixel(box.origin.x), toPixel(box.origin.y), toPixel(box.size.width),
+                            toPixel(box.size.height)};
+        }
+        const bool bars = view.x != 0 || view.y != 0 || view.w != outW || view.h != outH;
 
         SDL_RenderSetClipRect(renderer, nullptr);
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(renderer, clear.r, clear.g, clear.b, clear.a);
-        SDL_RenderClear(renderer);
+        if (bars) {
+            // Bars black whatever the clear colour; the picture area gets it.
+            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+            SDL_RenderClear(renderer);
+            SDL_RenderSetViewport(renderer, &view);
+        }
+        const float sx = drawable ? float(view.w) / design.width : 0;
+        const float sy = drawable ? float(view.h) / design.height : 0;
+        if (!drawable || !firstQuadCovers(q, design, sx, sy)) {
+            SDL_SetRenderDrawColor(renderer, clear.r, clear.g, clear.b, clear.a);
+            if (bars)
+                SDL_RenderFillRect(renderer, nullptr);
+            else
+                SDL_RenderClear(renderer);
+        }
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
 
-        if (design.width > 0 && design.height > 0 && std::isfinite(design.width) &&
-            std::isfinite(design.height)) {
-            if (keepAspect) {
-                // Bars black whatever the clear colour; the picture area gets it.
-                Rect box = letterboxRect(Size(float(outW), float(outH)), design);
-                SDL_Rect view{toPixel(box.origin.x), toPixel(box.origin.y), toPixel(box.size.width),
-                              toPixel(box.size.height)};
-                SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-                SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-                SDL_RenderClear(renderer);
-                SDL_RenderSetViewport(renderer, &view);
-                SDL_SetRenderDrawColor(renderer, clear.r, clear.g, clear.b, clear.a);
-                SDL_RenderFillRect(renderer, nullptr);
-                SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-                drawQueue(q, design, view.w, view.h);
-                SDL_RenderSetViewport(renderer, nullptr);
-            } else {
-                drawQueue(q, design, outW, outH);
-            }
+        if (drawable) {
+            drawQueue(q, design, sx, sy);
         } else if (!warnedDesign) {
             ENGINE_ERROR("render: design size %gx%g is not drawable; frames stay blank",
                          design.width, design.height);
             warnedDesign = true;
         }
+        if (bars) SDL_RenderSetViewport(renderer, nullptr);
 
         if (mode == Mode::Offscreen) {
             SDL_RenderFlush(renderer);
         } else {
-            if (toFrame) {
-                SDL_SetRenderTarget(renderer, nullptr);
-                SDL_RenderCopy(renderer, frame, nullptr, nullptr);
-            } else if (readRenderer(shownCopy, outW, outH)) {
-                shownW = outW;
-                shownH = outH;
-            } else {
-                shownCopy.clear();
+            // Straight to the window; read back only when a screenshot asked for this frame.
+            shownCopy = {};
+            if (captureNext) {
+                if (readRenderer(shownCopy, outW, outH)) {
+                    shownW = outW;
+                    shownH = outH;
+                } else {
+                    shownCopy = {};
+                }
+                captureNext = false;
             }
             SDL_RenderPresent(renderer);
         }
@@ -533,19 +733,14 @@ struct SdlRenderer::Impl {
             img.width = surface->w;
             img.height = surface->h;
             ok = readRenderer(img.rgba, img.width, img.height);
-        } else if (frame) {
-            img.width = frameW;
-            img.height = frameH;
-            SDL_SetRenderTarget(renderer, frame);
-            ok = readRenderer(img.rgba, img.width, img.height);
-            SDL_SetRenderTarget(renderer, nullptr);
         } else if (!shownCopy.empty()) {
             img.width = shownW;
             img.height = shownH;
             img.rgba = shownCopy;
             ok = true;
         } else {
-            SDL_SetError("the window could not be read back");
+            SDL_SetError(
+                "the window's last frame was not kept (captureNextFrame before drawing it)");
         }
         if (!ok) return std::nullopt;
         // Alpha is bookkeeping of the blending; the screen shows the colour opaque.
@@ -636,7 +831,6 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createWindow(const SdlWindowConfig& co
         setError(error, std::string("cannot create a renderer for the window: ") + SDL_GetError());
         return nullptr;
     }
-    impl->canTarget = SDL_RenderTargetSupported(impl->renderer);
     impl->probeBlendModes();
     return std::unique_ptr<SdlRenderer>(new SdlRenderer(std::move(impl)));
 }
@@ -648,6 +842,8 @@ bool SdlRenderer::getKeepAspect() const { return impl_->keepAspect; }
 void SdlRenderer::render(const RenderQueue& queue, const Size& designSize, Color4B clear) {
     impl_->render(queue, designSize, clear);
 }
+
+void SdlRenderer::captureNextFrame() { impl_->captureNext = true; }
 
 std::optional<Image> SdlRenderer::readPixels() {
     auto img = impl_->read();

@@ -57,8 +57,12 @@ public:
     // PNG of the last frame, opaque (what the screen shows), written atomically.
     bool saveScreenshot(const std::string& path) override;
     // The last frame as RGBA8 rows top to bottom, alpha forced opaque; nullopt
-    // before the first frame or when the read-back fails (logged).
+    // before the first frame or when the read-back fails (logged). A window's
+    // frame is there only when captureNextFrame() was called before it was drawn.
     std::optional<Image> readPixels();
+    // A window draws straight to the screen and reads nothing back, except the
+    // next frame after this call (off-screen every frame can be read: a no-op).
+    void captureNextFrame();
 
     Mode getMode() const;
     // Size of the drawing in pixels (may exceed the window size on high-DPI screens).
