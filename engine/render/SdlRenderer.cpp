@@ -5,12 +5,17 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/assets/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/render/Letterbox.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace engine {
 
@@ -119,6 +124,21 @@ struct SdlRenderer::Impl {
     std::vector<SDL_Rect> clips;
     bool clipEmpty = false;
     SDL_Rect view{0, 0, 0, 0};  // the frame's viewport in output pixels
+    std::vector<int> cols;      // blitRect's texel columns, kept between frames
+
+    struct Corner {
+        float x, y;  // output pixels, whole
+        float u, v;  // texels
+    };
+    struct Area {
+        int x0, y0, x1, y1;  // viewport pixels, end exclusive
+    };
+    struct Span {
+        const uint8_t* texels;
+        size_t pitch;
+        SDL_Rect src;
+        SDL_Color mod;
+    };
 
     ~Impl() {
         releaseAll();
@@ -334,6 +354,7 @@ struct SdlRenderer::Impl {
             flip |= SDL_FLIP_HORIZONTAL;
         if ((d.position.y > a.position.y) != (d.tex_coord.y > a.tex_coord.y))
             flip |= SDL_FLIP_VERTICAL;
+        if (blitRect(tex, src, dst, flip, col)) return true;
         copy(tex, col, true, [&] {
             return flip == SDL_FLIP_NONE ? SDL_RenderCopy(renderer, tex->sdl, &src, &dst)
                                          : SDL_RenderCopyEx(renderer, tex->sdl, &src, &dst, 0,
@@ -355,6 +376,99 @@ struct SdlRenderer::Impl {
         return src.w > 0 && src.h > 0;
     }
 
+    // The drawable area in viewport pixels: the viewport, cut by the clip.
+    Area drawArea() const {
+        Area area{0, 0, view.w, view.h};
+        if (!clips.empty()) {
+            const SDL_Rect& r = clips.back();
+            area = Area{std::max(0, r.x), std::max(0, r.y), std::min(view.w, r.x + r.w),
+                        std::min(view.h, r.y + r.h)};
+        }
+        return area;
+    }
+
+    // An upright copy (scaled by nearest texel, mirrored or not) drawn off-screen
+    // by our own loop straight into the output, blending four pixels at a time
+    // where it can; the texel for a pixel is the one under its centre, as SDL's
+    // scaled copies take it. False where it cannot (as spanQuad).
+    bool blitRect(TextureEntry* tex, const SDL_Rect& src, const SDL_Rect& dst, int flip,
+                  SDL_Color m) {
+        if (mode != Mode::Offscreen || !tex->outputFormat || !tex->streaming) return false;
+        const Area area = drawArea();
+        const int x0 = std::max(area.x0, dst.x), x1 = std::min(area.x1, dst.x + dst.w);
+        const int y0 = std::max(area.y0, dst.y), y1 = std::min(area.y1, dst.y + dst.h);
+        if (x0 >= x1 || y0 >= y1 || m.a == 0) return true;
+        void* locked = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(tex->sdl, nullptr, &locked, &pitch) != 0) return false;
+        SDL_RenderFlush(renderer);  // what is queued lands first
+        const bool flipX = flip & SDL_FLIP_HORIZONTAL, flipY = flip & SDL_FLIP_VERTICAL;
+        const bool modulate = m.r != 255 || m.g != 255 || m.b != 255;
+        const bool plain = !modulate && m.a == 255 && !flipX && src.w == dst.w;
+        const bool cover = plain && tex->opaque;
+        // Texel column of each pixel of the run (mirrored and scaled ones).
+        cols.resize(size_t(x1 - x0));
+        for (int x = x0; x < x1; ++x) {
+            int i = int((int64_t(x - dst.x) * 2 + 1) * src.w / (int64_t(dst.w) * 2));
+            cols[size_t(x - x0)] = src.x + (flipX ? src.w - 1 - i : i);
+        }
+        const auto* texels = static_cast<const uint8_t*>(locked);
+        auto* out = static_cast<uint8_t*>(surface->pixels);
+        for (int y = y0; y < y1; ++y) {
+            int j = int((int64_t(y - dst.y) * 2 + 1) * src.h / (int64_t(dst.h) * 2));
+            const int ty = src.y + (flipY ? src.h - 1 - j : j);
+            const auto* row =
+                reinterpret_cast<const uint32_t*>(texels + size_t(ty) * size_t(pitch));
+            auto* to = reinterpret_cast<uint32_t*>(out + size_t(y + view.y) * surface->pitch) +
+                       view.x + x0;
+            if (cover) {
+                std::memcpy(to, row + cols[0], size_t(x1 - x0) * 4);
+            } else if (plain) {
+                blendRun(row + cols[0], to, x1 - x0);
+            } else {
+                for (int x = 0; x < x1 - x0; ++x)
+                    blendTexel(row[cols[size_t(x)]], m, modulate, to[x]);
+            }
+        }
+        SDL_UnlockTexture(tex->sdl);
+        return true;
+    }
+
+    // blendTexel over a run of texels at full opacity, unmodulated.
+    static void blendRun(const uint32_t* src, uint32_t* dst, int n) {
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi32(255);
+        const __m128i c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
+        const __m128i alphaBits = _mm_set1_epi32(int(0xff000000u));
+        auto mix = [&](__m128i s, __m128i d, __m128i a) {
+            __m128i t = _mm_add_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_sub_epi16(c255, a))),
+                c128);
+            return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+        };
+        for (; i + 4 <= n; i += 4) {
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            const __m128i a = _mm_srli_epi32(s, 24);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xffff) continue;
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, full)) == 0xffff) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
+                continue;
+            }
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+            // The source's own alpha lane as 255: the result's alpha is a + d.a (1 - a).
+            const __m128i s1 = _mm_or_si128(s, alphaBits);
+            const __m128i a2 = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+            const __m128i lo = mix(_mm_unpacklo_epi8(s1, zero), _mm_unpacklo_epi8(d, zero),
+                                   _mm_unpacklo_epi32(a2, a2));
+            const __m128i hi = mix(_mm_unpackhi_epi8(s1, zero), _mm_unpackhi_epi8(d, zero),
+                                   _mm_unpackhi_epi32(a2, a2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+        }
+#endif
+        for (; i < n; ++i) blendTexel(src[i], SDL_Color{255, 255, 255, 255}, false, dst[i]);
+    }
+
     // A turned or skewed textured quad drawn off-screen by our own loop straight
     // into the output: SDL's triangle rasterizer fills a temporary surface per
     // triangle and blits it, and its turned copy leaves seams between pieces that
@@ -368,13 +482,7 @@ struct SdlRenderer::Impl {
         if (mode != Mode::Offscreen || !tex->outputFormat || !tex->streaming) return false;
         SDL_Rect src;
         if (!sourceRect(a, b, d, tex, src)) return false;
-        // The drawable area in viewport pixels: the viewport, cut by the clip.
-        Area area{0, 0, view.w, view.h};
-        if (!clips.empty()) {
-            const SDL_Rect& r = clips.back();
-            area = Area{std::max(0, r.x), std::max(0, r.y), std::min(view.w, r.x + r.w),
-                        std::min(view.h, r.y + r.h)};
-        }
+        const Area area = drawArea();
         if (area.x0 >= area.x1 || area.y0 >= area.y1) return true;
         void* locked = nullptr;
         int pitch = 0;
@@ -391,20 +499,6 @@ struct SdlRenderer::Impl {
         SDL_UnlockTexture(tex->sdl);
         return true;
     }
-
-    struct Corner {
-        float x, y;  // output pixels, whole
-        float u, v;  // texels
-    };
-    struct Area {
-        int x0, y0, x1, y1;  // viewport pixels, end exclusive
-    };
-    struct Span {
-        const uint8_t* texels;
-        size_t pitch;
-        SDL_Rect src;
-        SDL_Color mod;
-    };
 
     void spanTriangle(Corner p0, Corner p1, Corner p2, const Span& sp, const Area& area) {
         // Counter-clockwise on screen (y down), so inside is where every edge function is >= 0.

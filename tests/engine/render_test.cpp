@@ -224,6 +224,41 @@ TEST_F(OffscreenTest, TurnedPiecesThatTouchLeaveNoSeamAndKeepToTheClip) {
     }
 }
 
+// An unscaled copy blends four texels at a time where it can: runs that are all
+// clear, all opaque and mixed must each come out as one texel at a time would,
+// and a clip may cut a run anywhere.
+TEST_F(OffscreenTest, UnscaledCopiesBlendEveryAlphaAndKeepToTheClip) {
+    const std::vector<int> alphas = {0, 0, 0, 0, 255, 255, 255, 255, 1, 128, 254, 0, 255, 77};
+    const int w = int(alphas.size());
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 2; ++y)
+        for (int a : alphas) px.insert(px.end(), {200, 100, 50, uint8_t(a)});
+    auto tex = texture(w, 2, px);
+    const Color4B bg{20, 40, 240, 255};
+    const Size design(427, 480);  // one design unit per pixel: nothing is scaled
+    for (int clipFrom : {0, 5, 10}) {
+        SCOPED_TRACE(testing::Message() << "clip from " << clipFrom);
+        RenderQueue q;
+        q.pushClip(Rect(float(100 + clipFrom), 0, 327, 480));
+        addTexturedQuad(q, AffineTransform::identity(), tex, Rect(100, 300, float(w), 2),
+                        Rect(0, 0, float(w), 2), Color4B{255, 255, 255, 255});
+        q.popClip();
+        r->render(q, design, bg);
+        auto img = r->readPixels();
+        ASSERT_TRUE(img);
+        for (int i = 0; i < w; ++i) {
+            const int a = i < clipFrom ? 0 : alphas[size_t(i)];
+            auto mix = [&](int sc, int dc) {
+                return uint8_t((sc * a + dc * (255 - a) + 127) / 255);
+            };
+            const Color4B want{mix(200, bg.r), mix(100, bg.g), mix(50, bg.b), 255};
+            EXPECT_TRUE(near(at(*img, 100 + i, 178), want, 1)) << "texel " << i;
+            EXPECT_TRUE(near(at(*img, 100 + i, 179), want, 1)) << "texel " << i;
+        }
+        EXPECT_TRUE(near(at(*img, 100 + w, 178), bg, 0));
+    }
+}
+
 TEST(Letterbox, KeepsTheShapeWithBarsOnTheLeftOverSides) {
     const Color4B red{255, 0, 0, 255}, black{0, 0, 0, 255};
     struct Case {
