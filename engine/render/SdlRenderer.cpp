@@ -123,8 +123,9 @@ struct SdlRenderer::Impl {
     std::vector<SDL_Vertex> scratch;
     std::vector<SDL_Rect> clips;
     bool clipEmpty = false;
-    SDL_Rect view{0, 0, 0, 0};  // the frame's viewport in output pixels
-    std::vector<int> cols;      // blitRect's texel columns, kept between frames
+    SDL_Rect view{0, 0, 0, 0};      // the frame's viewport in output pixels
+    std::vector<int> cols;          // blitRect's texel columns, kept between frames
+    std::vector<Texture*> pending;  // makeMissingPixels' list
 
     struct Corner {
         float x, y;  // output pixels, whole
@@ -183,10 +184,74 @@ struct SdlRenderer::Impl {
         // Texels of zero alpha that still carry colour (an additive glow) cannot
         // be shown that way and come out transparent.
         const bool straight = t->hasPremultipliedAlpha() && !premulSupported;
+        const std::vector<uint8_t>& source = t->getPixels();  // made now if need be
+        bool opaque = true;
+        for (size_t i = 3; i < source.size() && opaque; i += 4) opaque = source[i] == 255;
+        // Off-screen, textures in the output's format stay lockable, for our own
+        // copy loops, and are written in place: no staging copies.
+        const bool outputFormat = mode == Mode::Offscreen && softwareRaster &&
+                                  surfaceFormat == SDL_PIXELFORMAT_ARGB8888 &&
+                                  SDL_BYTEORDER == SDL_LIL_ENDIAN;
+        SDL_Texture* sdl = outputFormat ? uploadInPlace(source, w, h, straight)
+                                        : uploadStaged(source, w, h, straight);
+        if (!sdl) {
+            ENGINE_ERROR("render: cannot upload %s (%dx%d): %s; it is not drawn",
+                         textureLabel(t).c_str(), w, h, SDL_GetError());
+            failedTextures.insert(t->getId());
+            return nullptr;
+        }
+        SDL_SetTextureBlendMode(
+            sdl, t->hasPremultipliedAlpha() && !straight ? premulBlend : SDL_BLENDMODE_BLEND);
+        // Smooth scaling on the GPU; the software triangle rasterizer samples the
+        // nearest texel only, so its rectangle copies do the same to match.
+        SDL_SetTextureScaleMode(sdl, softwareRaster ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+
+        auto* e = new TextureEntry{
+            this, t, sdl, straight, softwareRaster, opaque, outputFormat, outputFormat, w, h};
+        registry.insert(e);
+        t->backendHandle = e;
+        t->backendRelease = &releaseEntry;
+        // The renderer's copy is the one drawn: the texture's own goes when it can be remade.
+        t->dropPixels();
+        return e;
+    }
+
+    // A streaming texture in the output's format (ARGB8888, B G R A in memory),
+    // one replicated column and row wider (see padOneTexel), filled in place.
+    SDL_Texture* uploadInPlace(const std::vector<uint8_t>& rgba, int w, int h, bool straight) {
+        SDL_Texture* sdl = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, w + 1, h + 1);
+        void* locked = nullptr;
+        int pitch = 0;
+        if (!sdl || SDL_LockTexture(sdl, nullptr, &locked, &pitch) != 0) {
+            if (sdl) SDL_DestroyTexture(sdl);
+            return nullptr;
+        }
+        auto* out = static_cast<uint8_t*>(locked);
+        const bool ok = SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4,
+                                          SDL_PIXELFORMAT_ARGB8888, out, pitch) == 0;
+        for (int y = 0; ok && y <= h; ++y) {
+            uint8_t* row = out + size_t(y) * size_t(pitch);
+            if (y == h)
+                std::memcpy(row, row - pitch, size_t(w) * 4);
+            else if (straight)
+                unpremultiplyAlpha(row, size_t(w) * 4);  // alpha is the fourth byte here too
+            std::memcpy(row + size_t(w) * 4, row + size_t(w - 1) * 4, 4);
+        }
+        SDL_UnlockTexture(sdl);
+        if (!ok) {
+            SDL_DestroyTexture(sdl);
+            return nullptr;
+        }
+        return sdl;
+    }
+
+    // Any other renderer: the pixels as the renderer takes them, uploaded.
+    SDL_Texture* uploadStaged(const std::vector<uint8_t>& rgba, int w, int h, bool straight) {
         std::vector<uint8_t> copy;
-        const uint8_t* pixels = t->getPixels().data();
+        const uint8_t* pixels = rgba.data();
         if (straight) {
-            copy = t->getPixels();
+            copy = rgba;
             unpremultiplyAlpha(copy);
             pixels = copy.data();
         }
@@ -208,37 +273,27 @@ struct SdlRenderer::Impl {
                 converted.clear();
         }
         const Uint32 uploadFormat = converted.empty() ? Uint32(SDL_PIXELFORMAT_RGBA32) : format;
-        bool opaque = true;
-        {
-            const std::vector<uint8_t>& src = t->getPixels();
-            for (size_t i = 3; i < src.size() && opaque; i += 4) opaque = src[i] == 255;
-        }
-        // Off-screen textures in the output's format stay lockable, for spanQuad.
-        const bool outputFormat = mode == Mode::Offscreen && softwareRaster &&
-                                  uploadFormat == SDL_PIXELFORMAT_ARGB8888 &&
-                                  surfaceFormat == SDL_PIXELFORMAT_ARGB8888;
-        SDL_Texture* sdl = SDL_CreateTexture(
-            renderer, uploadFormat,
-            outputFormat ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC, uw, uh);
+        SDL_Texture* sdl =
+            SDL_CreateTexture(renderer, uploadFormat, SDL_TEXTUREACCESS_STATIC, uw, uh);
         if (!sdl || SDL_UpdateTexture(sdl, nullptr, pixels, uw * 4) != 0) {
-            ENGINE_ERROR("render: cannot upload %s (%dx%d): %s; it is not drawn",
-                         textureLabel(t).c_str(), w, h, SDL_GetError());
             if (sdl) SDL_DestroyTexture(sdl);
-            failedTextures.insert(t->getId());
             return nullptr;
         }
-        SDL_SetTextureBlendMode(
-            sdl, t->hasPremultipliedAlpha() && !straight ? premulBlend : SDL_BLENDMODE_BLEND);
-        // Smooth scaling on the GPU; the software triangle rasterizer samples the
-        // nearest texel only, so its rectangle copies do the same to match.
-        SDL_SetTextureScaleMode(sdl, softwareRaster ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        return sdl;
+    }
 
-        auto* e = new TextureEntry{
-            this, t, sdl, straight, softwareRaster, opaque, outputFormat, outputFormat, w, h};
-        registry.insert(e);
-        t->backendHandle = e;
-        t->backendRelease = &releaseEntry;
-        return e;
+    // The textures this frame draws that have no upload yet and no pixels in
+    // memory (images not drawn before): decoded together, on several threads.
+    void makeMissingPixels(const RenderQueue& q) {
+        pending.clear();
+        for (const DrawCommand& cmd : q.commands()) {
+            Texture* t = cmd.texture;
+            if (!t || t->hasPixels()) continue;
+            if (isOurHandle(t) && static_cast<TextureEntry*>(t->backendHandle)->owner == this)
+                continue;
+            pending.push_back(t);
+        }
+        if (!pending.empty()) Texture::makePixels(pending);
     }
 
     void applyClip() {
@@ -768,6 +823,7 @@ struct SdlRenderer::Impl {
                             toPixel(box.size.height)};
         }
         const bool bars = view.x != 0 || view.y != 0 || view.w != outW || view.h != outH;
+        if (drawable) makeMissingPixels(q);
 
         SDL_RenderSetClipRect(renderer, nullptr);
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);

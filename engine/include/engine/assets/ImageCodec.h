@@ -23,11 +23,19 @@ struct Image {
 inline constexpr int kMaxImageSide = 16384;
 inline constexpr int64_t kMaxImagePixels = int64_t(1) << 26;
 
-// Decodes PNG bytes. On failure returns nullopt and, when `error` is given,
-// a short reason ("not a PNG", "image too large: ...", the decoder's message).
-// Safe to call from several threads at once after prepareImageDecoding() has run once
-// on the main thread.
-std::optional<Image> decodePng(std::string_view bytes, std::string* error = nullptr);
+// Decodes PNG bytes, premultiplied when asked (in the same pass). On failure
+// returns nullopt and, when `error` is given, a short reason ("not a PNG",
+// "image too large: ...", the decoder's message). Safe to call from several
+// threads at once after prepareImageDecoding() has run once on the main thread.
+std::optional<Image> decodePng(std::string_view bytes, std::string* error = nullptr,
+                               bool premultiply = false);
+// The size a PNG's header gives, after the same checks decodePng makes before
+// decoding (signature, header, size bounds, every chunk inside the file and its
+// CRC intact); nullopt with the reason in `error` otherwise. Reads no pixels.
+struct ImageSize {
+    int width = 0, height = 0;
+};
+std::optional<ImageSize> checkPng(std::string_view bytes, std::string* error = nullptr);
 void prepareImageDecoding();
 
 // Encodes straight RGBA8 as a PNG (colour type 6, 8 bits, no interlace, no
@@ -37,7 +45,9 @@ std::string encodePng(const Image& image, int zlibLevel = 9);
 
 // In place; rgba.size() must be a multiple of 4. Rounds to nearest.
 void premultiplyAlpha(std::vector<uint8_t>& rgba);
+void premultiplyAlpha(uint8_t* rgba, size_t size);
 // Inverse of premultiplyAlpha (lossy at low alpha); fully transparent pixels become 0,0,0,0.
 void unpremultiplyAlpha(std::vector<uint8_t>& rgba);
+void unpremultiplyAlpha(uint8_t* rgba, size_t size);
 
 }  // namespace engine
