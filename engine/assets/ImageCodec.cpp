@@ -108,7 +108,7 @@ std::optional<ImageSize> checkPng(std::string_view bytes, std::string* error) {
     return checkStructure(bytes, error, true);
 }
 
-std::optional<Image> decodePng(std::string_view bytes, std::string* error, bool premultiply) {
+std::optional<Image> decodePng(std::string_view bytes, std::string* error) {
     const std::optional<ImageSize> size = checkStructure(bytes, error, false);
     if (!size) return std::nullopt;
     const uint32_t w = uint32_t(size->width), h = uint32_t(size->height);
@@ -142,14 +142,13 @@ std::optional<Image> decodePng(std::string_view bytes, std::string* error, bool 
     img.width = conv->w;
     img.height = conv->h;
     const size_t rowBytes = size_t(img.width) * 4;
-    // Rows appended, not copied over zeros; each premultiplied while it is in the cache.
+    // Rows appended, not copied over zeros.
     img.rgba.reserve(rowBytes * size_t(img.height));
     if (SDL_MUSTLOCK(conv)) SDL_LockSurface(conv);
     for (int y = 0; y < img.height; ++y) {
         const auto* row =
             static_cast<const uint8_t*>(conv->pixels) + size_t(y) * size_t(conv->pitch);
         img.rgba.insert(img.rgba.end(), row, row + rowBytes);
-        if (premultiply) premultiplyAlpha(img.rgba.data() + rowBytes * size_t(y), rowBytes);
     }
     if (SDL_MUSTLOCK(conv)) SDL_UnlockSurface(conv);
     SDL_FreeSurface(conv);

@@ -42,14 +42,14 @@ bool isAtlasContainerName(const std::string& name) {
 // The image in a file's bytes, or nullopt with the reason in `error`. Touches no
 // shared state: it runs on worker threads.
 std::optional<Image> decodeBytes(std::string_view bytes, bool container, const AtlasKey& key,
-                                 bool premultiply, std::string& error) {
-    if (!container) return decodePng(bytes, &error, premultiply);
+                                 std::string& error) {
+    if (!container) return decodePng(bytes, &error);
     AtlasDecodeResult r = tryDecodeAtlasImage(bytes, key);
     if (!r.png) {
         error = r.error;
         return std::nullopt;
     }
-    return decodePng(*r.png, &error, premultiply);
+    return decodePng(*r.png, &error);
 }
 
 // How an image file becomes a texture: its bytes, kept so the pixels can be made
@@ -58,10 +58,10 @@ struct Encoded {
     std::shared_ptr<const std::string> bytes;
     bool container = false;
     AtlasKey key{};
-    bool premultiply = false;
+    bool premultiplied = false;  // the texture's kind; the pixels decode straight
 
     std::optional<Image> decode(std::string& error) const {
-        return decodeBytes(*bytes, container, key, premultiply, error);
+        return decodeBytes(*bytes, container, key, error);
     }
     Texture::PixelSource source() const {
         return [e = *this](std::string& error) -> std::optional<std::vector<uint8_t>> {
@@ -78,8 +78,9 @@ Encoded encoded(std::string bytes, bool container) {
     e.container = container;
     e.key = texture_settings::getAtlasKey();
     // Containers store straight alpha; the setting says whether the game wants
-    // them premultiplied (and blended as such).
-    e.premultiply = container && texture_settings::pvrImagesHavePremultipliedAlpha();
+    // them premultiplied (and blended as such). The texture premultiplies when
+    // asked: a renderer that blends them straight never has it done.
+    e.premultiplied = container && texture_settings::pvrImagesHavePremultipliedAlpha();
     return e;
 }
 
@@ -164,7 +165,7 @@ Texture* TextureCache::store(Pending& p) {
     if (p.file && p.size) {
         std::optional<std::vector<uint8_t>> pixels;
         if (p.img) pixels = std::move(p.img->rgba);
-        tex = Texture::createFromSource(p.size->width, p.size->height, p.file->premultiply,
+        tex = Texture::createFromSource(p.size->width, p.size->height, p.file->premultiplied,
                                         p.file->source(), std::move(pixels));
         if (!tex) p.error = "cannot create a texture of its size";
     }

@@ -123,9 +123,10 @@ struct SdlRenderer::Impl {
     std::vector<SDL_Vertex> scratch;
     std::vector<SDL_Rect> clips;
     bool clipEmpty = false;
-    SDL_Rect view{0, 0, 0, 0};      // the frame's viewport in output pixels
-    std::vector<int> cols;          // blitRect's texel columns, kept between frames
-    std::vector<Texture*> pending;  // makeMissingPixels' list
+    SDL_Rect view{0, 0, 0, 0};           // the frame's viewport in output pixels
+    std::vector<int> cols;               // blitRect's texel columns, kept between frames
+    std::vector<Texture*> pending;       // makeMissingPixels' list
+    std::vector<uint8_t> scratchPixels;  // a straight copy on its way to an upload
 
     struct Corner {
         float x, y;  // output pixels, whole
@@ -184,7 +185,9 @@ struct SdlRenderer::Impl {
         // Texels of zero alpha that still carry colour (an additive glow) cannot
         // be shown that way and come out transparent.
         const bool straight = t->hasPremultipliedAlpha() && !premulSupported;
-        const std::vector<uint8_t>& source = t->getPixels();  // made now if need be
+        // Made now if need be, in the form the upload takes.
+        const std::vector<uint8_t>& source =
+            straight ? t->getStraightPixels(scratchPixels) : t->getPixels();
         bool opaque = true;
         for (size_t i = 3; i < source.size() && opaque; i += 4) opaque = source[i] == 255;
         // Off-screen, textures in the output's format stay lockable, for our own
@@ -192,8 +195,8 @@ struct SdlRenderer::Impl {
         const bool outputFormat = mode == Mode::Offscreen && softwareRaster &&
                                   surfaceFormat == SDL_PIXELFORMAT_ARGB8888 &&
                                   SDL_BYTEORDER == SDL_LIL_ENDIAN;
-        SDL_Texture* sdl = outputFormat ? uploadInPlace(source, w, h, straight)
-                                        : uploadStaged(source, w, h, straight);
+        SDL_Texture* sdl = outputFormat ? uploadInPlace(source, w, h) : uploadStaged(source, w, h);
+        scratchPixels = {};
         if (!sdl) {
             ENGINE_ERROR("render: cannot upload %s (%dx%d): %s; it is not drawn",
                          textureLabel(t).c_str(), w, h, SDL_GetError());
@@ -218,7 +221,7 @@ struct SdlRenderer::Impl {
 
     // A streaming texture in the output's format (ARGB8888, B G R A in memory),
     // one replicated column and row wider (see padOneTexel), filled in place.
-    SDL_Texture* uploadInPlace(const std::vector<uint8_t>& rgba, int w, int h, bool straight) {
+    SDL_Texture* uploadInPlace(const std::vector<uint8_t>& rgba, int w, int h) {
         SDL_Texture* sdl = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
                                              SDL_TEXTUREACCESS_STREAMING, w + 1, h + 1);
         void* locked = nullptr;
@@ -232,10 +235,7 @@ struct SdlRenderer::Impl {
                                           SDL_PIXELFORMAT_ARGB8888, out, pitch) == 0;
         for (int y = 0; ok && y <= h; ++y) {
             uint8_t* row = out + size_t(y) * size_t(pitch);
-            if (y == h)
-                std::memcpy(row, row - pitch, size_t(w) * 4);
-            else if (straight)
-                unpremultiplyAlpha(row, size_t(w) * 4);  // alpha is the fourth byte here too
+            if (y == h) std::memcpy(row, row - pitch, size_t(w) * 4);
             std::memcpy(row + size_t(w) * 4, row + size_t(w - 1) * 4, 4);
         }
         SDL_UnlockTexture(sdl);
@@ -247,14 +247,8 @@ struct SdlRenderer::Impl {
     }
 
     // Any other renderer: the pixels as the renderer takes them, uploaded.
-    SDL_Texture* uploadStaged(const std::vector<uint8_t>& rgba, int w, int h, bool straight) {
-        std::vector<uint8_t> copy;
+    SDL_Texture* uploadStaged(const std::vector<uint8_t>& rgba, int w, int h) {
         const uint8_t* pixels = rgba.data();
-        if (straight) {
-            copy = rgba;
-            unpremultiplyAlpha(copy);
-            pixels = copy.data();
-        }
         std::vector<uint8_t> padded;
         if (softwareRaster) {
             padded = padOneTexel(pixels, w, h);
@@ -282,18 +276,19 @@ struct SdlRenderer::Impl {
         return sdl;
     }
 
-    // The textures this frame draws that have no upload yet and no pixels in
-    // memory (images not drawn before): decoded together, on several threads.
+    // The textures this frame draws that have no upload yet and whose pixels are
+    // not ready in the form the upload takes (images not drawn before): decoded
+    // (or premultiplied) together, on several threads.
     void makeMissingPixels(const RenderQueue& q) {
         pending.clear();
         for (const DrawCommand& cmd : q.commands()) {
             Texture* t = cmd.texture;
-            if (!t || t->hasPixels()) continue;
+            if (!t || !t->needsWork(!premulSupported)) continue;
             if (isOurHandle(t) && static_cast<TextureEntry*>(t->backendHandle)->owner == this)
                 continue;
             pending.push_back(t);
         }
-        if (!pending.empty()) Texture::makePixels(pending);
+        if (!pending.empty()) Texture::makePixels(pending, !premulSupported);
     }
 
     void applyClip() {

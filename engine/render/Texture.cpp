@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/assets/ImageCodec.h"
 #include "engine/base/Log.h"
 
 namespace engine {
@@ -55,6 +56,7 @@ Ref<Texture> Texture::createFromSource(int width, int height, bool premultiplied
     t->height_ = height;
     t->source_ = std::move(source);
     if (pixels) t->pixels_ = std::move(*pixels);
+    t->straightPixels_ = premultiplied;
     t->premultiplied_ = premultiplied;
     t->id_ = nextTextureId();
     return t;
@@ -66,12 +68,20 @@ void Texture::fillPixels() const {
     std::optional<std::vector<uint8_t>> px = source_(error);
     if (px && px->size() == size_t(width_) * size_t(height_) * 4) {
         pixels_ = std::move(*px);
+        straightPixels_ = premultiplied_;
         return;
     }
     failure_ = px ? "decoded to another size than its header's" : error;
     if (failure_.empty()) failure_ = "cannot be decoded";
     pixels_ = checker(width_, height_);
+    straightPixels_ = false;  // opaque: the same either way
     marker_ = true;
+}
+
+void Texture::premultiplyPixels() const {
+    if (!straightPixels_) return;
+    premultiplyAlpha(pixels_.data(), pixels_.size());
+    straightPixels_ = false;
 }
 
 void Texture::reportFailure() const {
@@ -83,7 +93,22 @@ void Texture::reportFailure() const {
 const std::vector<uint8_t>& Texture::getPixels() const {
     fillPixels();
     reportFailure();
+    premultiplyPixels();
     return pixels_;
+}
+
+const std::vector<uint8_t>& Texture::getStraightPixels(std::vector<uint8_t>& scratch) const {
+    fillPixels();
+    reportFailure();
+    if (!premultiplied_ || straightPixels_) return pixels_;
+    scratch = pixels_;
+    unpremultiplyAlpha(scratch.data(), scratch.size());
+    return scratch;
+}
+
+bool Texture::needsWork(bool straight) const {
+    if (pixels_.empty()) return bool(source_);
+    return !straight && straightPixels_;
 }
 
 bool Texture::dropPixels() {
@@ -92,18 +117,20 @@ bool Texture::dropPixels() {
     return true;
 }
 
-void Texture::makePixels(const std::vector<Texture*>& textures) {
+void Texture::makePixels(const std::vector<Texture*>& textures, bool straight) {
     std::vector<Texture*> todo;
     for (Texture* t : textures)
-        if (t && t->pixels_.empty() && t->source_ &&
-            std::find(todo.begin(), todo.end(), t) == todo.end())
+        if (t && t->needsWork(straight) && std::find(todo.begin(), todo.end(), t) == todo.end())
             todo.push_back(t);
     if (todo.empty()) return;
     const size_t workers = std::min<size_t>(
         todo.size(), std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < todo.size();) todo[i]->fillPixels();
+        for (size_t i; (i = next.fetch_add(1)) < todo.size();) {
+            todo[i]->fillPixels();
+            if (!straight) todo[i]->premultiplyPixels();
+        }
     };
     std::vector<std::thread> pool;
     for (size_t w = 1; w < workers; ++w) {

@@ -23,12 +23,11 @@ struct Image {
 inline constexpr int kMaxImageSide = 16384;
 inline constexpr int64_t kMaxImagePixels = int64_t(1) << 26;
 
-// Decodes PNG bytes, premultiplied when asked (in the same pass). On failure
-// returns nullopt and, when `error` is given, a short reason ("not a PNG",
-// "image too large: ...", the decoder's message). Safe to call from several
-// threads at once after prepareImageDecoding() has run once on the main thread.
-std::optional<Image> decodePng(std::string_view bytes, std::string* error = nullptr,
-                               bool premultiply = false);
+// Decodes PNG bytes. On failure returns nullopt and, when `error` is given,
+// a short reason ("not a PNG", "image too large: ...", the decoder's message).
+// Safe to call from several threads at once after prepareImageDecoding() has run once
+// on the main thread.
+std::optional<Image> decodePng(std::string_view bytes, std::string* error = nullptr);
 // The size a PNG's header gives, after the same checks decodePng makes before
 // decoding (signature, header, size bounds, every chunk inside the file and its
 // CRC intact); nullopt with the reason in `error` otherwise. Reads no pixels.

@@ -31,6 +31,8 @@ public:
     // (or gives the wrong size) leaves the magenta/black checker in their place,
     // the texture marked missing and one log line naming it. `pixels`, when
     // given, are the first ones.
+    // The source (and `pixels`) give straight alpha; a premultiplied texture
+    // premultiplies them only when they are asked for that way.
     static Ref<Texture> createFromSource(int width, int height, bool premultiplied,
                                          PixelSource source,
                                          std::optional<std::vector<uint8_t>> pixels = {});
@@ -39,13 +41,21 @@ public:
     int getPixelsWide() const { return width_; }
     int getPixelsHigh() const { return height_; }
     Size getContentSize() const { return Size(float(width_), float(height_)); }
-    // Made from the source first when they are not in memory.
+    // Made from the source first when they are not in memory; premultiplied
+    // exactly when hasPremultipliedAlpha().
     const std::vector<uint8_t>& getPixels() const;
+    // The pixels with straight alpha whatever the texture's kind (a renderer
+    // that blends premultiplied images as straight ones): the texture's own
+    // when it holds them so, else un-premultiplied into `scratch`.
+    const std::vector<uint8_t>& getStraightPixels(std::vector<uint8_t>& scratch) const;
     bool hasPixels() const { return !pixels_.empty(); }
+    // True when getPixels (straight: false) or getStraightPixels (true) would
+    // decode or convert first.
+    bool needsWork(bool straight) const;
     // Frees the pixels when the source can make them again; true when it did.
     bool dropPixels();
-    // Makes the pixels of every texture listed that has none, on several threads.
-    static void makePixels(const std::vector<Texture*>& textures);
+    // Does the work needsWork(straight) names for every texture listed, on several threads.
+    static void makePixels(const std::vector<Texture*>& textures, bool straight);
     bool hasPremultipliedAlpha() const { return premultiplied_; }
 
     // Where the pixels came from (asset name); used in log lines.
@@ -69,12 +79,14 @@ public:
 
 private:
     Texture() = default;
-    void fillPixels() const;     // any thread
-    void reportFailure() const;  // the main thread, after fillPixels
+    void fillPixels() const;         // any thread
+    void premultiplyPixels() const;  // any thread
+    void reportFailure() const;      // the main thread, after fillPixels
     int width_ = 0, height_ = 0;
     mutable std::vector<uint8_t> pixels_;
     PixelSource source_;
-    mutable std::string failure_;  // why the source failed, until logged
+    mutable std::string failure_;          // why the source failed, until logged
+    mutable bool straightPixels_ = false;  // premultiplied texture, pixels held straight
     bool premultiplied_ = false;
     mutable bool marker_ = false;
     std::string name_;
