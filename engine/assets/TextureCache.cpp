@@ -86,9 +86,10 @@ Encoded encoded(std::string bytes, bool container) {
 
 }  // namespace
 
-// One image on its way into the cache. A plain PNG is only checked here and
-// decoded when first drawn (a room's hidden views cost nothing until shown); a
-// container must be opened to know its size, so it is decoded now.
+// One image on its way into the cache. addImage only checks a plain PNG, which
+// is decoded when first drawn (a room's hidden views cost nothing until shown);
+// a container must be opened to know its size, so it is decoded at once.
+// preload decodes everything it is given, together.
 struct TextureCache::Pending {
     std::string name;
     std::optional<Encoded> file;
@@ -106,7 +107,8 @@ struct TextureCache::Pending {
             if (!file->container) size = checkPng(*file->bytes, &error);
         }
     }
-    bool needsDecoding() const { return file && file->container; }
+    bool mustDecode() const { return file && file->container; }
+    bool canDecode() const { return file && (file->container || size); }
     void decode() {
         img = file->decode(error);
         if (img) size = ImageSize{img->width, img->height};
@@ -122,7 +124,7 @@ Texture* TextureCache::addImage(const std::string& name) {
     if (auto it = textures_.find(name); it != textures_.end()) return it->second.get();
     if (missing_.count(name)) return getMissingMarker();
     Pending p(name, name.empty() ? std::nullopt : FileUtils::getInstance()->getContents(name));
-    if (p.needsDecoding()) p.decode();
+    if (p.mustDecode()) p.decode();
     return store(p);
 }
 
@@ -137,7 +139,11 @@ void TextureCache::preload(const std::vector<std::string>& names) {
     }
     std::vector<Pending*> decode;
     for (auto& j : jobs)
-        if (j.needsDecoding()) decode.push_back(&j);
+        if (j.canDecode()) decode.push_back(&j);
+    // The largest first, so the longest decode is not the last one started.
+    std::stable_sort(decode.begin(), decode.end(), [](const Pending* a, const Pending* b) {
+        return a->file->bytes->size() > b->file->bytes->size();
+    });
     if (!decode.empty()) {
         prepareImageDecoding();
         const size_t workers = std::min<size_t>(

@@ -3,9 +3,9 @@
 // A missing or unreadable image yields the shared missing marker and one
 // log line naming the file.
 //
-// A plain PNG is checked when loaded (header, size, every chunk and its CRC)
-// and decoded only when first drawn or asked for its pixels; a container is
-// decoded when loaded. Each texture keeps its file's bytes, so the renderer may
+// addImage checks a plain PNG (header, size, every chunk and its CRC) and
+// leaves its decoding to when it is first drawn or asked for its pixels; a
+// container is decoded when loaded, and preload decodes all it is given. Each texture keeps its file's bytes, so the renderer may
 // drop the decoded pixels once it holds its own copy (Texture::dropPixels). A
 // PNG that passes the checks and still fails to decode shows the checker and
 // is logged when it is decoded.
@@ -31,9 +31,9 @@ public:
 
     // Never null: the missing marker stands in for what cannot be loaded.
     Texture* addImage(const std::string& name);
-    // Loads the named images not cached yet, decoding containers on several
-    // threads; what cannot be loaded is logged and marked missing as addImage
-    // would. Afterwards addImage finds them cached.
+    // Loads the named images not cached yet, decoding them on several threads
+    // (the images a screen shows at once); what cannot be loaded is logged and
+    // marked missing as addImage would. Afterwards addImage finds them cached.
     void preload(const std::vector<std::string>& names);
     // Null when missing (no marker, no log).
     Texture* getTextureForKey(const std::string& name) const;
