@@ -176,7 +176,7 @@ Texture* TextureCache::store(Pending& p) {
         if (!tex) p.error = "cannot create a texture of its size";
     }
     if (!tex) {
-        ENGINE_WARN("texture missing: %s (%s)", p.name.c_str(), p.error.c_str());
+        ENGINE_WARN("texture missing: %s (%s)", printable(p.name).c_str(), p.error.c_str());
         missing_.insert(p.name);
         return getMissingMarker();
     }

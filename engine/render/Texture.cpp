@@ -86,7 +86,7 @@ void Texture::premultiplyPixels() const {
 
 void Texture::reportFailure() const {
     if (failure_.empty()) return;
-    ENGINE_WARN("texture missing: %s (%s)", name_.c_str(), failure_.c_str());
+    ENGINE_WARN("texture missing: %s (%s)", printable(name_).c_str(), failure_.c_str());
     failure_.clear();
 }
 
