@@ -1,11 +1,8 @@
 #include "engine/assets/TextureCache.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <memory>
-#include <system_error>
-#include <thread>
 
 #include "engine/assets/AtlasContainer.h"
 #include "engine/assets/AtlasKey.h"
@@ -146,22 +143,7 @@ void TextureCache::preload(const std::vector<std::string>& names) {
     });
     if (!decode.empty()) {
         prepareImageDecoding();
-        const size_t workers = std::min<size_t>(
-            decode.size(), std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
-        std::atomic<size_t> next{0};
-        auto work = [&] {
-            for (size_t i; (i = next.fetch_add(1)) < decode.size();) decode[i]->decode();
-        };
-        std::vector<std::thread> pool;
-        for (size_t w = 1; w < workers; ++w) {
-            try {
-                pool.emplace_back(work);
-            } catch (const std::system_error&) {
-                break;  // no more threads to be had: this one does the rest
-            }
-        }
-        work();
-        for (auto& t : pool) t.join();
+        runOnWorkers(decode.size(), [&](size_t i) { decode[i]->decode(); });
     }
     for (auto& j : jobs) store(j);
 }

@@ -30,8 +30,7 @@ struct TextureEntry {
     bool straightCopy = false;  // premultiplied pixels uploaded un-premultiplied
     bool padded = false;        // one extra replicated column and row (software rasterizer)
     bool opaque = false;        // every texel has full alpha: copied without blending
-    bool outputFormat = false;  // texels in the off-screen output's format (ARGB8888)
-    bool streaming = false;     // lockable: its texels can be read (spanQuad)
+    bool outputFormat = false;  // off-screen, lockable, in the output's format: our loops draw it
     int width = 0, height = 0;  // of the image, without the padding
 };
 
@@ -124,10 +123,9 @@ struct SdlRenderer::Impl {
     std::vector<SDL_Vertex> scratch;
     std::vector<SDL_Rect> clips;
     bool clipEmpty = false;
-    SDL_Rect view{0, 0, 0, 0};           // the frame's viewport in output pixels
-    std::vector<int> cols;               // blitRect's texel columns, kept between frames
-    std::vector<Texture*> pending;       // makeMissingPixels' list
-    std::vector<uint8_t> scratchPixels;  // a straight copy on its way to an upload
+    SDL_Rect view{0, 0, 0, 0};      // the frame's viewport in output pixels
+    std::vector<int> cols;          // blitRect's texel columns, kept between frames
+    std::vector<Texture*> pending;  // makeMissingPixels' list
 
     struct Corner {
         float x, y;  // output pixels, whole
@@ -180,38 +178,90 @@ struct SdlRenderer::Impl {
             t->releaseBackendHandle();
         }
         if (failedTextures.count(t->getId())) return nullptr;
+        Upload u;
+        u.texture = t;
+        if (!beginUpload(u)) return failUpload(u);
+        fillUpload(u);
+        return endUpload(u);
+    }
 
-        const int w = t->getPixelsWide(), h = t->getPixelsHigh();
+    // One texture on its way to the renderer: begun and ended on this thread,
+    // filled on any (uploadFresh fills several at once).
+    struct Upload {
+        Texture* texture = nullptr;
+        const std::vector<uint8_t>* pixels = nullptr;  // RGBA, straight when `straight`
+        std::vector<uint8_t> scratch;                  // a straight copy, when one is made
+        bool straight = false;  // premultiplied pixels drawn with straight blending
+        bool inPlace = false;   // written into `sdl`, locked, by fillUpload
+        bool opaque = true;
+        bool ok = true;
+        SDL_Texture* sdl = nullptr;
+        uint8_t* locked = nullptr;
+        int pitch = 0;
+    };
+
+    bool beginUpload(Upload& u) {
+        Texture* t = u.texture;
         // Without the premultiplied blend mode: a straight copy, blended normally.
         // Texels of zero alpha that still carry colour (an additive glow) cannot
         // be shown that way and come out transparent.
-        const bool straight = t->hasPremultipliedAlpha() && !premulSupported;
+        u.straight = t->hasPremultipliedAlpha() && !premulSupported;
         // Made now if need be, in the form the upload takes.
-        const std::vector<uint8_t>& source =
-            straight ? t->getStraightPixels(scratchPixels) : t->getPixels();
-        bool opaque = true;
-        for (size_t i = 3; i < source.size() && opaque; i += 4) opaque = source[i] == 255;
+        u.pixels = u.straight ? &t->getStraightPixels(u.scratch) : &t->getPixels();
         // Off-screen, textures in the output's format stay lockable, for our own
         // copy loops, and are written in place: no staging copies.
-        const bool outputFormat = mode == Mode::Offscreen && softwareRaster &&
-                                  surfaceFormat == SDL_PIXELFORMAT_ARGB8888 &&
-                                  SDL_BYTEORDER == SDL_LIL_ENDIAN;
-        SDL_Texture* sdl = outputFormat ? uploadInPlace(source, w, h) : uploadStaged(source, w, h);
-        scratchPixels = {};
-        if (!sdl) {
-            ENGINE_ERROR("render: cannot upload %s (%dx%d): %s; it is not drawn",
-                         textureLabel(t).c_str(), w, h, SDL_GetError());
-            failedTextures.insert(t->getId());
-            return nullptr;
+        u.inPlace = mode == Mode::Offscreen && softwareRaster &&
+                    surfaceFormat == SDL_PIXELFORMAT_ARGB8888 && SDL_BYTEORDER == SDL_LIL_ENDIAN;
+        if (!u.inPlace) return true;
+        // One replicated column and row wider, see padOneTexel.
+        u.sdl = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  t->getPixelsWide() + 1, t->getPixelsHigh() + 1);
+        void* locked = nullptr;
+        if (!u.sdl || SDL_LockTexture(u.sdl, nullptr, &locked, &u.pitch) != 0) return false;
+        u.locked = static_cast<uint8_t*>(locked);
+        return true;
+    }
+
+    // Touches only the upload's own memory: safe on a worker thread.
+    static void fillUpload(Upload& u) {
+        const std::vector<uint8_t>& rgba = *u.pixels;
+        for (size_t i = 3; i < rgba.size() && u.opaque; i += 4) u.opaque = rgba[i] == 255;
+        if (!u.inPlace) return;
+        const int w = u.texture->getPixelsWide(), h = u.texture->getPixelsHigh();
+        // ARGB8888 is B G R A in memory here.
+        u.ok = SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4,
+                                 SDL_PIXELFORMAT_ARGB8888, u.locked, u.pitch) == 0;
+        for (int y = 0; u.ok && y <= h; ++y) {
+            uint8_t* row = u.locked + size_t(y) * size_t(u.pitch);
+            if (y == h) std::memcpy(row, row - u.pitch, size_t(w) * 4);
+            std::memcpy(row + size_t(w) * 4, row + size_t(w - 1) * 4, 4);
         }
+    }
+
+    TextureEntry* endUpload(Upload& u) {
+        Texture* t = u.texture;
+        if (u.inPlace) {
+            SDL_UnlockTexture(u.sdl);
+            if (!u.ok) return failUpload(u);
+        } else {
+            u.sdl = uploadStaged(*u.pixels, t->getPixelsWide(), t->getPixelsHigh());
+            if (!u.sdl) return failUpload(u);
+        }
+        u.scratch = {};
         SDL_SetTextureBlendMode(
-            sdl, t->hasPremultipliedAlpha() && !straight ? premulBlend : SDL_BLENDMODE_BLEND);
+            u.sdl, t->hasPremultipliedAlpha() && !u.straight ? premulBlend : SDL_BLENDMODE_BLEND);
         // Smooth scaling on the GPU; the software triangle rasterizer samples the
         // nearest texel only, so its rectangle copies do the same to match.
-        SDL_SetTextureScaleMode(sdl, softwareRaster ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-
-        auto* e = new TextureEntry{
-            this, t, sdl, straight, softwareRaster, opaque, outputFormat, outputFormat, w, h};
+        SDL_SetTextureScaleMode(u.sdl, softwareRaster ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        auto* e = new TextureEntry{this,
+                                   t,
+                                   u.sdl,
+                                   u.straight,
+                                   softwareRaster,
+                                   u.opaque,
+                                   u.inPlace,
+                                   t->getPixelsWide(),
+                                   t->getPixelsHigh()};
         registry.insert(e);
         t->backendHandle = e;
         t->backendRelease = &releaseEntry;
@@ -220,31 +270,46 @@ struct SdlRenderer::Impl {
         return e;
     }
 
-    // A streaming texture in the output's format (ARGB8888, B G R A in memory),
-    // one replicated column and row wider (see padOneTexel), filled in place.
-    SDL_Texture* uploadInPlace(const std::vector<uint8_t>& rgba, int w, int h) {
-        SDL_Texture* sdl = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                             SDL_TEXTUREACCESS_STREAMING, w + 1, h + 1);
-        void* locked = nullptr;
-        int pitch = 0;
-        if (!sdl || SDL_LockTexture(sdl, nullptr, &locked, &pitch) != 0) {
-            if (sdl) SDL_DestroyTexture(sdl);
-            return nullptr;
+    TextureEntry* failUpload(Upload& u) {
+        ENGINE_ERROR("render: cannot upload %s (%dx%d): %s; it is not drawn",
+                     textureLabel(u.texture).c_str(), u.texture->getPixelsWide(),
+                     u.texture->getPixelsHigh(), SDL_GetError());
+        if (u.sdl) SDL_DestroyTexture(u.sdl);
+        failedTextures.insert(u.texture->getId());
+        return nullptr;
+    }
+
+    // The textures this frame draws that this renderer has not uploaded yet:
+    // decoded (or premultiplied) together, then converted into their uploads
+    // together, on several threads.
+    void uploadFresh(const RenderQueue& q) {
+        pending.clear();
+        for (const DrawCommand& cmd : q.commands()) {
+            Texture* t = cmd.texture;
+            if (!t || failedTextures.count(t->getId()) ||
+                std::find(pending.begin(), pending.end(), t) != pending.end())
+                continue;
+            if (isOurHandle(t) && static_cast<TextureEntry*>(t->backendHandle)->owner == this)
+                continue;
+            pending.push_back(t);
         }
-        auto* out = static_cast<uint8_t*>(locked);
-        const bool ok = SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4,
-                                          SDL_PIXELFORMAT_ARGB8888, out, pitch) == 0;
-        for (int y = 0; ok && y <= h; ++y) {
-            uint8_t* row = out + size_t(y) * size_t(pitch);
-            if (y == h) std::memcpy(row, row - pitch, size_t(w) * 4);
-            std::memcpy(row + size_t(w) * 4, row + size_t(w - 1) * 4, 4);
+        if (pending.empty()) return;
+        Texture::makePixels(pending, !premulSupported);
+        std::vector<Upload> ups(pending.size());
+        for (size_t i = 0; i < pending.size(); ++i) {
+            Texture* t = pending[i];
+            t->releaseBackendHandle();  // another renderer's, if any: this one takes the slot
+            ups[i].texture = t;
+            if (!beginUpload(ups[i])) {
+                failUpload(ups[i]);
+                ups[i].texture = nullptr;
+            }
         }
-        SDL_UnlockTexture(sdl);
-        if (!ok) {
-            SDL_DestroyTexture(sdl);
-            return nullptr;
-        }
-        return sdl;
+        runOnWorkers(ups.size(), [&](size_t i) {
+            if (ups[i].texture) fillUpload(ups[i]);
+        });
+        for (Upload& u : ups)
+            if (u.texture) endUpload(u);
     }
 
     // Any other renderer: the pixels as the renderer takes them, uploaded.
@@ -275,21 +340,6 @@ struct SdlRenderer::Impl {
             return nullptr;
         }
         return sdl;
-    }
-
-    // The textures this frame draws that have no upload yet and whose pixels are
-    // not ready in the form the upload takes (images not drawn before): decoded
-    // (or premultiplied) together, on several threads.
-    void makeMissingPixels(const RenderQueue& q) {
-        pending.clear();
-        for (const DrawCommand& cmd : q.commands()) {
-            Texture* t = cmd.texture;
-            if (!t || !t->needsWork(!premulSupported)) continue;
-            if (isOurHandle(t) && static_cast<TextureEntry*>(t->backendHandle)->owner == this)
-                continue;
-            pending.push_back(t);
-        }
-        if (!pending.empty()) Texture::makePixels(pending, !premulSupported);
     }
 
     void applyClip() {
@@ -444,7 +494,7 @@ struct SdlRenderer::Impl {
     // scaled copies take it. False where it cannot (as spanQuad).
     bool blitRect(TextureEntry* tex, const SDL_Rect& src, const SDL_Rect& dst, int flip,
                   SDL_Color m) {
-        if (mode != Mode::Offscreen || !tex->outputFormat || !tex->streaming) return false;
+        if (!tex->outputFormat) return false;
         const Area area = drawArea();
         const int x0 = std::max(area.x0, dst.x), x1 = std::min(area.x1, dst.x + dst.w);
         const int y0 = std::max(area.y0, dst.y), y1 = std::min(area.y1, dst.y + dst.h);
@@ -530,7 +580,7 @@ struct SdlRenderer::Impl {
     // it cannot (a window, a texture not in the output's format).
     bool spanQuad(const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& c,
                   const SDL_Vertex& d, TextureEntry* tex) {
-        if (mode != Mode::Offscreen || !tex->outputFormat || !tex->streaming) return false;
+        if (!tex->outputFormat) return false;
         SDL_Rect src;
         if (!sourceRect(a, b, d, tex, src)) return false;
         const Area area = drawArea();
@@ -819,7 +869,7 @@ struct SdlRenderer::Impl {
                             toPixel(box.size.height)};
         }
         const bool bars = view.x != 0 || view.y != 0 || view.w != outW || view.h != outH;
-        if (drawable) makeMissingPixels(q);
+        if (drawable) uploadFresh(q);
 
         SDL_RenderSetClipRect(renderer, nullptr);
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);

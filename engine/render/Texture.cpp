@@ -32,6 +32,26 @@ std::vector<uint8_t> checker(int w, int h) {
 
 }  // namespace
 
+void runOnWorkers(size_t count, const std::function<void(size_t)>& job) {
+    if (count == 0) return;
+    const size_t workers =
+        std::min<size_t>(count, std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < count;) job(i);
+    };
+    std::vector<std::thread> pool;
+    for (size_t w = 1; w < workers; ++w) {
+        try {
+            pool.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: this one does the rest
+        }
+    }
+    work();
+    for (auto& t : pool) t.join();
+}
+
 Ref<Texture> Texture::createWithPixels(int width, int height, std::vector<uint8_t> rgba,
                                        bool premultiplied) {
     if (width <= 0 || height <= 0 || rgba.size() != size_t(width) * size_t(height) * 4)
@@ -122,26 +142,10 @@ void Texture::makePixels(const std::vector<Texture*>& textures, bool straight) {
     for (Texture* t : textures)
         if (t && t->needsWork(straight) && std::find(todo.begin(), todo.end(), t) == todo.end())
             todo.push_back(t);
-    if (todo.empty()) return;
-    const size_t workers = std::min<size_t>(
-        todo.size(), std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < todo.size();) {
-            todo[i]->fillPixels();
-            if (!straight) todo[i]->premultiplyPixels();
-        }
-    };
-    std::vector<std::thread> pool;
-    for (size_t w = 1; w < workers; ++w) {
-        try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // no more threads to be had: this one does the rest
-        }
-    }
-    work();
-    for (auto& t : pool) t.join();
+    runOnWorkers(todo.size(), [&](size_t i) {
+        todo[i]->fillPixels();
+        if (!straight) todo[i]->premultiplyPixels();
+    });
     for (Texture* t : todo) t->reportFailure();
 }
 

@@ -18,6 +18,10 @@
 
 namespace engine {
 
+// Runs job(0) .. job(count - 1) on up to four threads, this one among them, and
+// returns when all are done. Jobs must not touch what another job touches.
+void runOnWorkers(size_t count, const std::function<void(size_t)>& job);
+
 class Texture : public RefCounted {
 public:
     // rgba holds width*height*4 bytes, rows top to bottom. premultiplied says
