@@ -456,11 +456,26 @@ struct SdlRenderer::Impl {
         if ((d.position.y > a.position.y) != (d.tex_coord.y > a.tex_coord.y))
             flip |= SDL_FLIP_VERTICAL;
         if (blitRect(tex, src, dst, flip, col)) return true;
-        copy(tex, col, true, [&] {
-            return flip == SDL_FLIP_NONE ? SDL_RenderCopy(renderer, tex->sdl, &src, &dst)
-                                         : SDL_RenderCopyEx(renderer, tex->sdl, &src, &dst, 0,
-                                                            nullptr, SDL_RendererFlip(flip));
-        });
+        SDL_SetTextureColorMod(tex->sdl, col.r, col.g, col.b);
+        SDL_SetTextureAlphaMod(tex->sdl, col.a);
+        // An opaque image at full opacity covers what is below: a plain copy, no blend.
+        const bool cover = tex->opaque && col.a == 255;
+        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+        if (cover) {
+            SDL_GetTextureBlendMode(tex->sdl, &blend);
+            SDL_SetTextureBlendMode(tex->sdl, SDL_BLENDMODE_NONE);
+        }
+        const int rc = flip == SDL_FLIP_NONE ? SDL_RenderCopy(renderer, tex->sdl, &src, &dst)
+                                             : SDL_RenderCopyEx(renderer, tex->sdl, &src, &dst, 0,
+                                                                nullptr, SDL_RendererFlip(flip));
+        if (cover) SDL_SetTextureBlendMode(tex->sdl, blend);
+        // Geometry takes its colour from the vertices; leave no modulation behind.
+        SDL_SetTextureColorMod(tex->sdl, 255, 255, 255);
+        SDL_SetTextureAlphaMod(tex->sdl, 255);
+        if (rc != 0 && !warnedDraw) {
+            ENGINE_ERROR("render: copying a rectangle failed: %s", SDL_GetError());
+            warnedDraw = true;
+        }
         return true;
     }
 
@@ -709,29 +724,6 @@ struct SdlRenderer::Impl {
         return (v + (v >> 8)) >> 8;
     }
 
-    // One rectangle copy with the quad's colour as the texture's modulation.
-    template <typename Draw>
-    void copy(TextureEntry* tex, SDL_Color col, bool mayCover, Draw draw) {
-        SDL_SetTextureColorMod(tex->sdl, col.r, col.g, col.b);
-        SDL_SetTextureAlphaMod(tex->sdl, col.a);
-        // An opaque image at full opacity covers what is below: a plain copy, no blend.
-        const bool cover = mayCover && tex->opaque && col.a == 255;
-        SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
-        if (cover) {
-            SDL_GetTextureBlendMode(tex->sdl, &blend);
-            SDL_SetTextureBlendMode(tex->sdl, SDL_BLENDMODE_NONE);
-        }
-        const int rc = draw();
-        if (cover) SDL_SetTextureBlendMode(tex->sdl, blend);
-        // Geometry takes its colour from the vertices; leave no modulation behind.
-        SDL_SetTextureColorMod(tex->sdl, 255, 255, 255);
-        SDL_SetTextureAlphaMod(tex->sdl, 255);
-        if (rc != 0 && !warnedDraw) {
-            ENGINE_ERROR("render: copying a rectangle failed: %s", SDL_GetError());
-            warnedDraw = true;
-        }
-    }
-
     void drawTriangles(const DrawCommand& cmd, const RenderQueue& q, const Size& design, float sx,
                        float sy) {
         TextureEntry* tex = nullptr;
@@ -839,15 +831,16 @@ struct SdlRenderer::Impl {
             x0 = std::min(x0, v.position.x), x1 = std::max(x1, v.position.x);
             y0 = std::min(y0, v.position.y), y1 = std::max(y1, v.position.y);
         }
-        // Upright: every corner on the box's edge, two on each side.
-        int onX = 0, onY = 0;
+        // Upright: the four corners are the box's four corners.
+        int corners = 0;
         for (int k : {0, 1, 2, 5}) {
             const Vertex& v = q.vertices()[size_t(ix[k])];
             const float px = v.x * sx, py = (design.height - v.y) * sy;
-            onX += std::abs(px - x0) < 1e-3f || std::abs(px - x1) < 1e-3f;
-            onY += std::abs(py - y0) < 1e-3f || std::abs(py - y1) < 1e-3f;
+            const bool right = std::abs(px - x1) < 1e-3f, bottom = std::abs(py - y1) < 1e-3f;
+            if ((right || std::abs(px - x0) < 1e-3f) && (bottom || std::abs(py - y0) < 1e-3f))
+                corners |= 1 << (int(right) + 2 * int(bottom));
         }
-        return onX == 4 && onY == 4 && pixelEdge(x0) <= 0 && pixelEdge(y0) <= 0 &&
+        return corners == 15 && pixelEdge(x0) <= 0 && pixelEdge(y0) <= 0 &&
                pixelEdge(x1) >= view.w && pixelEdge(y1) >= view.h;
     }
 
