@@ -54,7 +54,11 @@ void prepareImageDecoding() {
     (void)ready;
 }
 
-std::optional<Image> decodePng(std::string_view bytes, std::string* error) {
+namespace {
+
+// decodePng's checks before any decoding; with `crcs`, each chunk's CRC too (the
+// decoder checks those itself as it goes).
+std::optional<ImageSize> checkStructure(std::string_view bytes, std::string* error, bool crcs) {
     // Check the signature and the IHDR size ourselves so a hostile header
     // cannot make the decoder allocate gigabytes.
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -88,9 +92,26 @@ std::optional<Image> decodePng(std::string_view bytes, std::string* error) {
                                 std::to_string(len) + " bytes, past the end of the file");
             return std::nullopt;
         }
+        if (crcs && uint32_t(crc32(0L, p + at + 4, uInt(len + 4))) != readBe32(p + at + 8 + len)) {
+            setError(error, "PNG chunk at byte " + std::to_string(at) + " is corrupt (CRC)");
+            return std::nullopt;
+        }
         if (std::memcmp(p + at + 4, "IEND", 4) == 0) break;
         at += 12 + size_t(len);
     }
+    return ImageSize{int(w), int(h)};
+}
+
+}  // namespace
+
+std::optional<ImageSize> checkPng(std::string_view bytes, std::string* error) {
+    return checkStructure(bytes, error, true);
+}
+
+std::optional<Image> decodePng(std::string_view bytes, std::string* error) {
+    const std::optional<ImageSize> size = checkStructure(bytes, error, false);
+    if (!size) return std::nullopt;
+    const uint32_t w = uint32_t(size->width), h = uint32_t(size->height);
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
     if (!rw) {
         setError(error, std::string("cannot open memory stream: ") + SDL_GetError());
@@ -101,12 +122,16 @@ std::optional<Image> decodePng(std::string_view bytes, std::string* error) {
         setError(error, std::string("PNG decode failed: ") + IMG_GetError());
         return std::nullopt;
     }
-    // RGBA32 is R, G, B, A in memory order whatever the host's endianness.
-    SDL_Surface* conv = SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(surf);
-    if (!conv) {
-        setError(error, std::string("PNG pixel conversion failed: ") + SDL_GetError());
-        return std::nullopt;
+    // RGBA32 is R, G, B, A in memory order whatever the host's endianness. A PNG
+    // with alpha usually decodes in that format already: no second surface then.
+    SDL_Surface* conv = surf;
+    if (surf->format->format != SDL_PIXELFORMAT_RGBA32) {
+        conv = SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(surf);
+        if (!conv) {
+            setError(error, std::string("PNG pixel conversion failed: ") + SDL_GetError());
+            return std::nullopt;
+        }
     }
     if (conv->w != int(w) || conv->h != int(h)) {
         SDL_FreeSurface(conv);
@@ -116,13 +141,14 @@ std::optional<Image> decodePng(std::string_view bytes, std::string* error) {
     Image img;
     img.width = conv->w;
     img.height = conv->h;
-    img.rgba.resize(size_t(img.width) * size_t(img.height) * 4);
-    if (SDL_MUSTLOCK(conv)) SDL_LockSurface(conv);
     const size_t rowBytes = size_t(img.width) * 4;
+    // Rows appended, not copied over zeros.
+    img.rgba.reserve(rowBytes * size_t(img.height));
+    if (SDL_MUSTLOCK(conv)) SDL_LockSurface(conv);
     for (int y = 0; y < img.height; ++y) {
-        std::memcpy(img.rgba.data() + size_t(y) * rowBytes,
-                    static_cast<const uint8_t*>(conv->pixels) + size_t(y) * size_t(conv->pitch),
-                    rowBytes);
+        const auto* row =
+            static_cast<const uint8_t*>(conv->pixels) + size_t(y) * size_t(conv->pitch);
+        img.rgba.insert(img.rgba.end(), row, row + rowBytes);
     }
     if (SDL_MUSTLOCK(conv)) SDL_UnlockSurface(conv);
     SDL_FreeSurface(conv);
@@ -194,16 +220,22 @@ std::string encodePng(const Image& image, int zlibLevel) {
     return out;
 }
 
-void premultiplyAlpha(std::vector<uint8_t>& rgba) {
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+void premultiplyAlpha(uint8_t* rgba, size_t size) {
+    for (size_t i = 0; i + 3 < size; i += 4) {
         unsigned a = rgba[i + 3];
         if (a == 255) continue;
         for (size_t k = 0; k < 3; ++k) rgba[i + k] = uint8_t((rgba[i + k] * a + 127) / 255);
     }
 }
 
+void premultiplyAlpha(std::vector<uint8_t>& rgba) { premultiplyAlpha(rgba.data(), rgba.size()); }
+
 void unpremultiplyAlpha(std::vector<uint8_t>& rgba) {
-    for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    unpremultiplyAlpha(rgba.data(), rgba.size());
+}
+
+void unpremultiplyAlpha(uint8_t* rgba, size_t size) {
+    for (size_t i = 0; i + 3 < size; i += 4) {
         unsigned a = rgba[i + 3];
         if (a == 255) continue;
         for (size_t k = 0; k < 3; ++k) {

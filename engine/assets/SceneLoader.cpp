@@ -403,7 +403,8 @@ private:
 
 // The images of the file's sprites and atlases, decoded together up front on
 // several threads (a room's first entry is mostly decoding) instead of one by one
-// as its nodes are built.
+// as its nodes are built. Sprites under a hidden node are left out: their
+// images are decoded when first drawn.
 void preloadImages(const tinyxml2::XMLElement& scene) {
     std::vector<std::string> names;
     if (auto* atlases = scene.FirstChildElement("atlases"))
@@ -421,7 +422,7 @@ void preloadImages(const tinyxml2::XMLElement& scene) {
         if (type && std::string_view(type) == "Sprite" && image && *image && !e->Attribute("frame"))
             names.emplace_back(image);
         for (auto* c = e->FirstChildElement("node"); c; c = c->NextSiblingElement("node"))
-            stack.push_back(c);
+            if (!c->Attribute("visible", "false")) stack.push_back(c);
     }
     TextureCache::getInstance()->preload(names);
 }

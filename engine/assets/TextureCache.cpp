@@ -1,10 +1,8 @@
 #include "engine/assets/TextureCache.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <system_error>
-#include <thread>
+#include <memory>
 
 #include "engine/assets/AtlasContainer.h"
 #include "engine/assets/AtlasKey.h"
@@ -39,32 +37,80 @@ bool isAtlasContainerName(const std::string& name) {
 }
 
 // The image in a file's bytes, or nullopt with the reason in `error`. Touches no
-// shared state: preload runs it on worker threads.
-std::optional<Image> decodeImage(std::optional<std::string> bytes, bool container,
+// shared state: it runs on worker threads.
+std::optional<Image> decodeBytes(std::string_view bytes, bool container, const AtlasKey& key,
                                  std::string& error) {
-    if (!bytes) {
-        error = "file not found";
+    if (!container) return decodePng(bytes, &error);
+    AtlasDecodeResult r = tryDecodeAtlasImage(bytes, key);
+    if (!r.png) {
+        error = r.error;
         return std::nullopt;
     }
-    std::string png;
-    if (container) {
-        AtlasDecodeResult r = tryDecodeAtlasImage(*bytes, texture_settings::getAtlasKey());
-        if (!r.png) {
-            error = r.error;
-            return std::nullopt;
-        }
-        png = std::move(*r.png);
-    } else {
-        png = std::move(*bytes);
-    }
-    return decodePng(png, &error);
+    return decodePng(*r.png, &error);
 }
 
-std::optional<Image> loadImage(const std::string& name, bool container, std::string& error) {
-    return decodeImage(FileUtils::getInstance()->getContents(name), container, error);
+// How an image file becomes a texture: its bytes, kept so the pixels can be made
+// again after the renderer took its copy, and how to decode them.
+struct Encoded {
+    std::shared_ptr<const std::string> bytes;
+    bool container = false;
+    AtlasKey key{};
+    bool premultiplied = false;  // the texture's kind; the pixels decode straight
+
+    std::optional<Image> decode(std::string& error) const {
+        return decodeBytes(*bytes, container, key, error);
+    }
+    Texture::PixelSource source() const {
+        return [e = *this](std::string& error) -> std::optional<std::vector<uint8_t>> {
+            std::optional<Image> img = e.decode(error);
+            if (!img) return std::nullopt;
+            return std::move(img->rgba);
+        };
+    }
+};
+
+Encoded encoded(std::string bytes, bool container) {
+    Encoded e;
+    e.bytes = std::make_shared<const std::string>(std::move(bytes));
+    e.container = container;
+    e.key = texture_settings::getAtlasKey();
+    // Containers store straight alpha; the setting says whether the game wants
+    // them premultiplied (and blended as such). The texture premultiplies when
+    // asked: a renderer that blends them straight never has it done.
+    e.premultiplied = container && texture_settings::pvrImagesHavePremultipliedAlpha();
+    return e;
 }
 
 }  // namespace
+
+// One image on its way into the cache. addImage only checks a plain PNG, which
+// is decoded when first drawn (a room's hidden views cost nothing until shown);
+// a container must be opened to know its size, so it is decoded at once.
+// preload decodes everything it is given, together.
+struct TextureCache::Pending {
+    std::string name;
+    std::optional<Encoded> file;
+    std::optional<ImageSize> size;
+    std::optional<Image> img;
+    std::string error;
+
+    Pending(std::string n, std::optional<std::string> bytes) : name(std::move(n)) {
+        if (name.empty()) {
+            error = "empty name";
+        } else if (!bytes) {
+            error = "file not found";
+        } else {
+            file = encoded(std::move(*bytes), isAtlasContainerName(name));
+            if (!file->container) size = checkPng(*file->bytes, &error);
+        }
+    }
+    bool mustDecode() const { return file && file->container; }
+    bool canDecode() const { return file && (file->container || size); }
+    void decode() {
+        img = file->decode(error);
+        if (img) size = ImageSize{img->width, img->height};
+    }
+};
 
 TextureCache* TextureCache::getInstance() {
     static TextureCache cache;
@@ -74,75 +120,52 @@ TextureCache* TextureCache::getInstance() {
 Texture* TextureCache::addImage(const std::string& name) {
     if (auto it = textures_.find(name); it != textures_.end()) return it->second.get();
     if (missing_.count(name)) return getMissingMarker();
-
-    std::string error;
-    const bool container = isAtlasContainerName(name);
-    std::optional<Image> img = name.empty() ? std::nullopt : loadImage(name, container, error);
-    if (name.empty()) error = "empty name";
-    return store(name, container, std::move(img), std::move(error));
+    Pending p(name, name.empty() ? std::nullopt : FileUtils::getInstance()->getContents(name));
+    if (p.mustDecode()) p.decode();
+    return store(p);
 }
 
 void TextureCache::preload(const std::vector<std::string>& names) {
-    struct Job {
-        std::string name;
-        bool container = false;
-        std::optional<std::string> bytes;
-        std::optional<Image> img;
-        std::string error;
-    };
-    std::vector<Job> jobs;
+    std::vector<Pending> jobs;
     std::unordered_set<std::string> seen;
     for (const auto& n : names) {
         if (n.empty() || textures_.count(n) || missing_.count(n) || !seen.insert(n).second)
             continue;
-        Job j;
-        j.name = n;
-        j.container = isAtlasContainerName(n);
-        j.bytes =
-            FileUtils::getInstance()->getContents(n);  // the file service stays on this thread
-        jobs.push_back(std::move(j));
+        // The file service stays on this thread.
+        jobs.emplace_back(n, FileUtils::getInstance()->getContents(n));
     }
-    if (jobs.empty()) return;
-    prepareImageDecoding();
-    const size_t workers = std::min<size_t>(
-        jobs.size(), std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < jobs.size();)
-            jobs[i].img = decodeImage(std::move(jobs[i].bytes), jobs[i].container, jobs[i].error);
-    };
-    std::vector<std::thread> pool;
-    for (size_t w = 1; w < workers; ++w) {
-        try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // no more threads to be had: this one does the rest
-        }
+    std::vector<Pending*> decode;
+    for (auto& j : jobs)
+        if (j.canDecode()) decode.push_back(&j);
+    // The largest first, so the longest decode is not the last one started.
+    std::stable_sort(decode.begin(), decode.end(), [](const Pending* a, const Pending* b) {
+        return a->file->bytes->size() > b->file->bytes->size();
+    });
+    if (!decode.empty()) {
+        prepareImageDecoding();
+        runOnWorkers(decode.size(), [&](size_t i) { decode[i]->decode(); });
     }
-    work();
-    for (auto& t : pool) t.join();
-    for (auto& j : jobs) store(j.name, j.container, std::move(j.img), std::move(j.error));
+    for (auto& j : jobs) store(j);
 }
 
-Texture* TextureCache::store(const std::string& name, bool container, std::optional<Image> img,
-                             std::string error) {
+Texture* TextureCache::store(Pending& p) {
     Ref<Texture> tex;
-    if (img) {
-        // Containers store straight alpha; the setting says whether the game
-        // wants them premultiplied (and blended as such).
-        const bool premultiply = container && texture_settings::pvrImagesHavePremultipliedAlpha();
-        if (premultiply) premultiplyAlpha(img->rgba);
-        tex = Texture::createWithPixels(img->width, img->height, std::move(img->rgba), premultiply);
-        if (!tex) error = "cannot create a texture of its size";
+    if (p.file && p.size) {
+        std::optional<std::vector<uint8_t>> pixels;
+        if (p.img) pixels = std::move(p.img->rgba);
+        tex = Texture::createFromSource(p.size->width, p.size->height, p.file->premultiplied,
+                                        p.file->source(), std::move(pixels));
+        if (!tex) p.error = "cannot create a texture of its size";
     }
     if (!tex) {
-        ENGINE_WARN("texture missing: %s (%s)", printable(name).c_str(), error.c_str());
-        missing_.insert(name);
+        ENGINE_WARN("texture missing: %s (%s)", printable(p.name).c_str(), p.error.c_str());
+        missing_.insert(p.name);
         return getMissingMarker();
     }
-    tex->setName(name);
+    tex->setName(p.name);
+    encodedBytes_ += p.file->bytes->size();
     Texture* raw = tex.get();
-    textures_.emplace(name, std::move(tex));
+    textures_.emplace(p.name, std::move(tex));
     return raw;
 }
 
@@ -157,6 +180,14 @@ void TextureCache::removeAllTextures() {
     // Forgetting the missing names too lets a fixed asset load on the next try.
     textures_.clear();
     missing_.clear();
+    encodedBytes_ = 0;
+}
+
+TextureCache::MemoryUse TextureCache::getMemoryUse() const {
+    MemoryUse m;
+    m.encodedBytes = encodedBytes_;
+    for (const auto& [name, tex] : textures_) m.pixelBytes += tex->getPixelBytes();
+    return m;
 }
 
 Texture* TextureCache::getMissingMarker() {

@@ -180,6 +180,15 @@ void FrameDriver::resize(int width, int height) {
 }
 
 bool FrameDriver::saveScreenshot(const std::string& path) {
+    if (isWindowed()) {
+        // The window keeps no copy of its frames: the scene, unchanged since the
+        // last step, is drawn once more and that frame is read back.
+        Director* dir = Director::getInstance();
+        RenderQueue queue;
+        dir->buildQueue(queue);
+        renderer_->captureNextFrame();
+        renderer_->render(queue, dir->getDesignResolutionSize(), dir->getClearColor());
+    }
     return renderer_->saveScreenshot(path);
 }
 

@@ -3,13 +3,19 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <unordered_set>
 #include <vector>
 
 #include "engine/assets/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/render/Letterbox.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace engine {
 
@@ -24,6 +30,7 @@ struct TextureEntry {
     bool straightCopy = false;  // premultiplied pixels uploaded un-premultiplied
     bool padded = false;        // one extra replicated column and row (software rasterizer)
     bool opaque = false;        // every texel has full alpha: copied without blending
+    bool outputFormat = false;  // off-screen, lockable, in the output's format: our loops draw it
     int width = 0, height = 0;  // of the image, without the padding
 };
 
@@ -96,12 +103,10 @@ struct SdlRenderer::Impl {
     SDL_Surface* surface = nullptr;  // the off-screen output
     bool ownsVideo = false;
 
-    // Window mode draws into `frame` and copies it to the window, so the last
-    // frame can be read back after it has been presented.
-    SDL_Texture* frame = nullptr;
-    int frameW = 0, frameH = 0;
-    bool canTarget = false;
-    std::vector<uint8_t> shownCopy;  // without render targets: read before present
+    // A window is drawn straight into; the one frame asked for is read back
+    // before it is presented (afterwards the window's buffer is undefined).
+    bool captureNext = false;
+    std::vector<uint8_t> shownCopy;  // empty unless the last frame was captured
     int shownW = 0, shownH = 0;
     bool frameReady = false;
     bool keepAspect = false;
@@ -118,10 +123,26 @@ struct SdlRenderer::Impl {
     std::vector<SDL_Vertex> scratch;
     std::vector<SDL_Rect> clips;
     bool clipEmpty = false;
+    SDL_Rect view{0, 0, 0, 0};      // the frame's viewport in output pixels
+    std::vector<int> cols;          // blitRect's texel columns, kept between frames
+    std::vector<Texture*> pending;  // makeMissingPixels' list
+
+    struct Corner {
+        float x, y;  // output pixels, whole
+        float u, v;  // texels
+    };
+    struct Area {
+        int x0, y0, x1, y1;  // viewport pixels, end exclusive
+    };
+    struct Span {
+        const uint8_t* texels;
+        size_t pitch;
+        SDL_Rect src;
+        SDL_Color mod;
+    };
 
     ~Impl() {
         releaseAll();
-        if (frame) SDL_DestroyTexture(frame);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (surface) SDL_FreeSurface(surface);
         if (window) SDL_DestroyWindow(window);
@@ -157,19 +178,143 @@ struct SdlRenderer::Impl {
             t->releaseBackendHandle();
         }
         if (failedTextures.count(t->getId())) return nullptr;
+        Upload u;
+        u.texture = t;
+        if (!beginUpload(u)) return failUpload(u);
+        fillUpload(u);
+        return endUpload(u);
+    }
 
-        const int w = t->getPixelsWide(), h = t->getPixelsHigh();
+    // One texture on its way to the renderer: begun and ended on this thread,
+    // filled on any (uploadFresh fills several at once).
+    struct Upload {
+        Texture* texture = nullptr;
+        const std::vector<uint8_t>* pixels = nullptr;  // RGBA, straight when `straight`
+        std::vector<uint8_t> scratch;                  // a straight copy, when one is made
+        bool straight = false;  // premultiplied pixels drawn with straight blending
+        bool inPlace = false;   // written into `sdl`, locked, by fillUpload
+        bool opaque = true;
+        bool ok = true;
+        SDL_Texture* sdl = nullptr;
+        uint8_t* locked = nullptr;
+        int pitch = 0;
+    };
+
+    bool beginUpload(Upload& u) {
+        Texture* t = u.texture;
         // Without the premultiplied blend mode: a straight copy, blended normally.
         // Texels of zero alpha that still carry colour (an additive glow) cannot
         // be shown that way and come out transparent.
-        const bool straight = t->hasPremultipliedAlpha() && !premulSupported;
-        std::vector<uint8_t> copy;
-        const uint8_t* pixels = t->getPixels().data();
-        if (straight) {
-            copy = t->getPixels();
-            unpremultiplyAlpha(copy);
-            pixels = copy.data();
+        u.straight = t->hasPremultipliedAlpha() && !premulSupported;
+        // Made now if need be, in the form the upload takes.
+        u.pixels = u.straight ? &t->getStraightPixels(u.scratch) : &t->getPixels();
+        // Off-screen, textures in the output's format stay lockable, for our own
+        // copy loops, and are written in place: no staging copies.
+        u.inPlace = mode == Mode::Offscreen && softwareRaster &&
+                    surfaceFormat == SDL_PIXELFORMAT_ARGB8888 && SDL_BYTEORDER == SDL_LIL_ENDIAN;
+        if (!u.inPlace) return true;
+        // One replicated column and row wider, see padOneTexel.
+        u.sdl = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  t->getPixelsWide() + 1, t->getPixelsHigh() + 1);
+        void* locked = nullptr;
+        if (!u.sdl || SDL_LockTexture(u.sdl, nullptr, &locked, &u.pitch) != 0) return false;
+        u.locked = static_cast<uint8_t*>(locked);
+        return true;
+    }
+
+    // Touches only the upload's own memory: safe on a worker thread.
+    static void fillUpload(Upload& u) {
+        const std::vector<uint8_t>& rgba = *u.pixels;
+        for (size_t i = 3; i < rgba.size() && u.opaque; i += 4) u.opaque = rgba[i] == 255;
+        if (!u.inPlace) return;
+        const int w = u.texture->getPixelsWide(), h = u.texture->getPixelsHigh();
+        // ARGB8888 is B G R A in memory here.
+        u.ok = SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4,
+                                 SDL_PIXELFORMAT_ARGB8888, u.locked, u.pitch) == 0;
+        for (int y = 0; u.ok && y <= h; ++y) {
+            uint8_t* row = u.locked + size_t(y) * size_t(u.pitch);
+            if (y == h) std::memcpy(row, row - u.pitch, size_t(w) * 4);
+            std::memcpy(row + size_t(w) * 4, row + size_t(w - 1) * 4, 4);
         }
+    }
+
+    TextureEntry* endUpload(Upload& u) {
+        Texture* t = u.texture;
+        if (u.inPlace) {
+            SDL_UnlockTexture(u.sdl);
+            if (!u.ok) return failUpload(u);
+        } else {
+            u.sdl = uploadStaged(*u.pixels, t->getPixelsWide(), t->getPixelsHigh());
+            if (!u.sdl) return failUpload(u);
+        }
+        u.scratch = {};
+        SDL_SetTextureBlendMode(
+            u.sdl, t->hasPremultipliedAlpha() && !u.straight ? premulBlend : SDL_BLENDMODE_BLEND);
+        // Smooth scaling on the GPU; the software triangle rasterizer samples the
+        // nearest texel only, so its rectangle copies do the same to match.
+        SDL_SetTextureScaleMode(u.sdl, softwareRaster ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        auto* e = new TextureEntry{this,
+                                   t,
+                                   u.sdl,
+                                   u.straight,
+                                   softwareRaster,
+                                   u.opaque,
+                                   u.inPlace,
+                                   t->getPixelsWide(),
+                                   t->getPixelsHigh()};
+        registry.insert(e);
+        t->backendHandle = e;
+        t->backendRelease = &releaseEntry;
+        // The renderer's copy is the one drawn: the texture's own goes when it can be remade.
+        t->dropPixels();
+        return e;
+    }
+
+    TextureEntry* failUpload(Upload& u) {
+        ENGINE_ERROR("render: cannot upload %s (%dx%d): %s; it is not drawn",
+                     textureLabel(u.texture).c_str(), u.texture->getPixelsWide(),
+                     u.texture->getPixelsHigh(), SDL_GetError());
+        if (u.sdl) SDL_DestroyTexture(u.sdl);
+        failedTextures.insert(u.texture->getId());
+        return nullptr;
+    }
+
+    // The textures this frame draws that this renderer has not uploaded yet:
+    // decoded (or premultiplied) together, then converted into their uploads
+    // together, on several threads.
+    void uploadFresh(const RenderQueue& q) {
+        pending.clear();
+        for (const DrawCommand& cmd : q.commands()) {
+            Texture* t = cmd.texture;
+            if (!t || failedTextures.count(t->getId()) ||
+                std::find(pending.begin(), pending.end(), t) != pending.end())
+                continue;
+            if (isOurHandle(t) && static_cast<TextureEntry*>(t->backendHandle)->owner == this)
+                continue;
+            pending.push_back(t);
+        }
+        if (pending.empty()) return;
+        Texture::makePixels(pending, !premulSupported);
+        std::vector<Upload> ups(pending.size());
+        for (size_t i = 0; i < pending.size(); ++i) {
+            Texture* t = pending[i];
+            t->releaseBackendHandle();  // another renderer's, if any: this one takes the slot
+            ups[i].texture = t;
+            if (!beginUpload(ups[i])) {
+                failUpload(ups[i]);
+                ups[i].texture = nullptr;
+            }
+        }
+        runOnWorkers(ups.size(), [&](size_t i) {
+            if (ups[i].texture) fillUpload(ups[i]);
+        });
+        for (Upload& u : ups)
+            if (u.texture) endUpload(u);
+    }
+
+    // Any other renderer: the pixels as the renderer takes them, uploaded.
+    SDL_Texture* uploadStaged(const std::vector<uint8_t>& rgba, int w, int h) {
+        const uint8_t* pixels = rgba.data();
         std::vector<uint8_t> padded;
         if (softwareRaster) {
             padded = padOneTexel(pixels, w, h);
@@ -188,31 +333,13 @@ struct SdlRenderer::Impl {
                 converted.clear();
         }
         const Uint32 uploadFormat = converted.empty() ? Uint32(SDL_PIXELFORMAT_RGBA32) : format;
-        bool opaque = true;
-        {
-            const std::vector<uint8_t>& src = t->getPixels();
-            for (size_t i = 3; i < src.size() && opaque; i += 4) opaque = src[i] == 255;
-        }
         SDL_Texture* sdl =
             SDL_CreateTexture(renderer, uploadFormat, SDL_TEXTUREACCESS_STATIC, uw, uh);
         if (!sdl || SDL_UpdateTexture(sdl, nullptr, pixels, uw * 4) != 0) {
-            ENGINE_ERROR("render: cannot upload %s (%dx%d): %s; it is not drawn",
-                         textureLabel(t).c_str(), w, h, SDL_GetError());
             if (sdl) SDL_DestroyTexture(sdl);
-            failedTextures.insert(t->getId());
             return nullptr;
         }
-        SDL_SetTextureBlendMode(
-            sdl, t->hasPremultipliedAlpha() && !straight ? premulBlend : SDL_BLENDMODE_BLEND);
-        // Smooth scaling on the GPU; the software triangle rasterizer samples the
-        // nearest texel only, so its rectangle copies do the same to match.
-        SDL_SetTextureScaleMode(sdl, softwareRaster ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-
-        auto* e = new TextureEntry{this, t, sdl, straight, softwareRaster, opaque, w, h};
-        registry.insert(e);
-        t->backendHandle = e;
-        t->backendRelease = &releaseEntry;
-        return e;
+        return sdl;
     }
 
     void applyClip() {
@@ -279,12 +406,12 @@ struct SdlRenderer::Impl {
         }
     }
 
-    // Software renderer only: a quad (as addQuad lays it out) that is an upright
-    // rectangle with its image upright or mirrored and one colour is a plain
-    // fill or scaled copy, exact and many times faster than the triangle
-    // rasterizer. False when the quad is anything else.
-    bool uprightQuad(const RenderQueue& q, const int* ix, const Size& design, float sx, float sy,
-                     const Texture* texture, TextureEntry* tex) {
+    // Software renderer only: a quad (as addQuad lays it out) of one colour that
+    // is a rectangle, upright or turned, with its image upright or mirrored in
+    // it, is a plain fill or a scaled (and turned) copy: exact and many times
+    // faster than the triangle rasterizer. False when the quad is anything else.
+    bool copyQuad(const RenderQueue& q, const int* ix, const Size& design, float sx, float sy,
+                  const Texture* texture, TextureEntry* tex) {
         if (ix[3] != ix[0] || ix[4] != ix[2]) return false;
         const bool straight = tex && tex->straightCopy;
         SDL_Vertex a, b, c, d;
@@ -297,16 +424,17 @@ struct SdlRenderer::Impl {
         auto sameColor = [](SDL_Color x, SDL_Color y) {
             return x.r == y.r && x.g == y.g && x.b == y.b && x.a == y.a;
         };
-        // a-b runs along x, b-c along y; u follows x and v follows y.
-        if (!same(a.position.y, b.position.y) || !same(b.position.x, c.position.x) ||
-            !same(c.position.y, d.position.y) || !same(d.position.x, a.position.x))
-            return false;
         if (!sameColor(a.color, b.color) || !sameColor(a.color, c.color) ||
             !sameColor(a.color, d.color))
             return false;
+        // u follows a-b and v follows a-d.
         if (tex && (!same(a.tex_coord.x, d.tex_coord.x) || !same(b.tex_coord.x, c.tex_coord.x) ||
                     !same(a.tex_coord.y, b.tex_coord.y) || !same(c.tex_coord.y, d.tex_coord.y)))
             return false;
+        // a-b runs along x, b-c along y.
+        const bool upright = same(a.position.y, b.position.y) && same(b.position.x, c.position.x) &&
+                             same(c.position.y, d.position.y) && same(d.position.x, a.position.x);
+        if (!upright) return tex && spanQuad(a, b, c, d, tex);
 
         float x0 = std::min(a.position.x, b.position.x), x1 = std::max(a.position.x, b.position.x);
         float y0 = std::min(a.position.y, d.position.y), y1 = std::max(a.position.y, d.position.y);
@@ -320,19 +448,14 @@ struct SdlRenderer::Impl {
             SDL_RenderFillRect(renderer, &dst);
             return true;
         }
-        float u0 = std::min(a.tex_coord.x, b.tex_coord.x),
-              u1 = std::max(a.tex_coord.x, b.tex_coord.x);
-        float v0 = std::min(a.tex_coord.y, d.tex_coord.y),
-              v1 = std::max(a.tex_coord.y, d.tex_coord.y);
-        SDL_Rect src{toPixel(u0 * tex->width), toPixel(v0 * tex->height), 0, 0};
-        src.w = toPixel(u1 * tex->width) - src.x;
-        src.h = toPixel(v1 * tex->height) - src.y;
-        if (src.w <= 0 || src.h <= 0) return false;  // a sliver of one texel: leave it to triangles
+        SDL_Rect src;
+        if (!sourceRect(a, b, d, tex, src)) return false;
         int flip = SDL_FLIP_NONE;
         if ((b.position.x > a.position.x) != (b.tex_coord.x > a.tex_coord.x))
             flip |= SDL_FLIP_HORIZONTAL;
         if ((d.position.y > a.position.y) != (d.tex_coord.y > a.tex_coord.y))
             flip |= SDL_FLIP_VERTICAL;
+        if (blitRect(tex, src, dst, flip, col)) return true;
         SDL_SetTextureColorMod(tex->sdl, col.r, col.g, col.b);
         SDL_SetTextureAlphaMod(tex->sdl, col.a);
         // An opaque image at full opacity covers what is below: a plain copy, no blend.
@@ -342,9 +465,9 @@ struct SdlRenderer::Impl {
             SDL_GetTextureBlendMode(tex->sdl, &blend);
             SDL_SetTextureBlendMode(tex->sdl, SDL_BLENDMODE_NONE);
         }
-        int rc = flip == SDL_FLIP_NONE ? SDL_RenderCopy(renderer, tex->sdl, &src, &dst)
-                                       : SDL_RenderCopyEx(renderer, tex->sdl, &src, &dst, 0,
-                                                          nullptr, SDL_RendererFlip(flip));
+        const int rc = flip == SDL_FLIP_NONE ? SDL_RenderCopy(renderer, tex->sdl, &src, &dst)
+                                             : SDL_RenderCopyEx(renderer, tex->sdl, &src, &dst, 0,
+                                                                nullptr, SDL_RendererFlip(flip));
         if (cover) SDL_SetTextureBlendMode(tex->sdl, blend);
         // Geometry takes its colour from the vertices; leave no modulation behind.
         SDL_SetTextureColorMod(tex->sdl, 255, 255, 255);
@@ -354,6 +477,251 @@ struct SdlRenderer::Impl {
             warnedDraw = true;
         }
         return true;
+    }
+
+    // The texel rectangle a quad shows; false for a sliver under one texel.
+    static bool sourceRect(const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& d,
+                           const TextureEntry* tex, SDL_Rect& src) {
+        float u0 = std::min(a.tex_coord.x, b.tex_coord.x),
+              u1 = std::max(a.tex_coord.x, b.tex_coord.x);
+        float v0 = std::min(a.tex_coord.y, d.tex_coord.y),
+              v1 = std::max(a.tex_coord.y, d.tex_coord.y);
+        src = SDL_Rect{toPixel(u0 * tex->width), toPixel(v0 * tex->height), 0, 0};
+        src.w = toPixel(u1 * tex->width) - src.x;
+        src.h = toPixel(v1 * tex->height) - src.y;
+        return src.w > 0 && src.h > 0;
+    }
+
+    // The drawable area in viewport pixels: the viewport, cut by the clip.
+    Area drawArea() const {
+        Area area{0, 0, view.w, view.h};
+        if (!clips.empty()) {
+            const SDL_Rect& r = clips.back();
+            area = Area{std::max(0, r.x), std::max(0, r.y), std::min(view.w, r.x + r.w),
+                        std::min(view.h, r.y + r.h)};
+        }
+        return area;
+    }
+
+    // An upright copy (scaled by nearest texel, mirrored or not) drawn off-screen
+    // by our own loop straight into the output, blending four pixels at a time
+    // where it can; the texel for a pixel is the one under its centre, as SDL's
+    // scaled copies take it. False where it cannot (as spanQuad).
+    bool blitRect(TextureEntry* tex, const SDL_Rect& src, const SDL_Rect& dst, int flip,
+                  SDL_Color m) {
+        if (!tex->outputFormat) return false;
+        const Area area = drawArea();
+        const int x0 = std::max(area.x0, dst.x), x1 = std::min(area.x1, dst.x + dst.w);
+        const int y0 = std::max(area.y0, dst.y), y1 = std::min(area.y1, dst.y + dst.h);
+        if (x0 >= x1 || y0 >= y1 || m.a == 0) return true;
+        void* locked = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(tex->sdl, nullptr, &locked, &pitch) != 0) return false;
+        SDL_RenderFlush(renderer);  // what is queued lands first
+        const bool flipX = flip & SDL_FLIP_HORIZONTAL, flipY = flip & SDL_FLIP_VERTICAL;
+        const bool modulate = m.r != 255 || m.g != 255 || m.b != 255;
+        const bool plain = !modulate && m.a == 255 && !flipX && src.w == dst.w;
+        const bool cover = plain && tex->opaque;
+        // Texel column of each pixel of the run (mirrored and scaled ones).
+        cols.resize(size_t(x1 - x0));
+        for (int x = x0; x < x1; ++x) {
+            int i = int((int64_t(x - dst.x) * 2 + 1) * src.w / (int64_t(dst.w) * 2));
+            cols[size_t(x - x0)] = src.x + (flipX ? src.w - 1 - i : i);
+        }
+        const auto* texels = static_cast<const uint8_t*>(locked);
+        auto* out = static_cast<uint8_t*>(surface->pixels);
+        for (int y = y0; y < y1; ++y) {
+            int j = int((int64_t(y - dst.y) * 2 + 1) * src.h / (int64_t(dst.h) * 2));
+            const int ty = src.y + (flipY ? src.h - 1 - j : j);
+            const auto* row =
+                reinterpret_cast<const uint32_t*>(texels + size_t(ty) * size_t(pitch));
+            auto* to = reinterpret_cast<uint32_t*>(out + size_t(y + view.y) * surface->pitch) +
+                       view.x + x0;
+            if (cover) {
+                std::memcpy(to, row + cols[0], size_t(x1 - x0) * 4);
+            } else if (plain) {
+                blendRun(row + cols[0], to, x1 - x0);
+            } else {
+                for (int x = 0; x < x1 - x0; ++x)
+                    blendTexel(row[cols[size_t(x)]], m, modulate, to[x]);
+            }
+        }
+        SDL_UnlockTexture(tex->sdl);
+        return true;
+    }
+
+    // blendTexel over a run of texels at full opacity, unmodulated.
+    static void blendRun(const uint32_t* src, uint32_t* dst, int n) {
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi32(255);
+        const __m128i c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
+        const __m128i alphaBits = _mm_set1_epi32(int(0xff000000u));
+        auto mix = [&](__m128i s, __m128i d, __m128i a) {
+            __m128i t = _mm_add_epi16(
+                _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_sub_epi16(c255, a))),
+                c128);
+            return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+        };
+        for (; i + 4 <= n; i += 4) {
+            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            const __m128i a = _mm_srli_epi32(s, 24);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xffff) continue;
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, full)) == 0xffff) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
+                continue;
+            }
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+            // The source's own alpha lane as 255: the result's alpha is a + d.a (1 - a).
+            const __m128i s1 = _mm_or_si128(s, alphaBits);
+            const __m128i a2 = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+            const __m128i lo = mix(_mm_unpacklo_epi8(s1, zero), _mm_unpacklo_epi8(d, zero),
+                                   _mm_unpacklo_epi32(a2, a2));
+            const __m128i hi = mix(_mm_unpackhi_epi8(s1, zero), _mm_unpackhi_epi8(d, zero),
+                                   _mm_unpackhi_epi32(a2, a2));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+        }
+#endif
+        for (; i < n; ++i) blendTexel(src[i], SDL_Color{255, 255, 255, 255}, false, dst[i]);
+    }
+
+    // A turned or skewed textured quad drawn off-screen by our own loop straight
+    // into the output: SDL's triangle rasterizer fills a temporary surface per
+    // triangle and blits it, and its turned copy leaves seams between pieces that
+    // touch. Corners stand on whole pixels as SDL's triangles put them (so both
+    // draw alike); a pixel belongs to a triangle when its centre is inside, or on
+    // a top or left edge, so triangles that share an edge share no pixel and
+    // leave no gap. The texel is the one under the centre (nearest). False where
+    // it cannot (a window, a texture not in the output's format).
+    bool spanQuad(const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& c,
+                  const SDL_Vertex& d, TextureEntry* tex) {
+        if (!tex->outputFormat) return false;
+        SDL_Rect src;
+        if (!sourceRect(a, b, d, tex, src)) return false;
+        const Area area = drawArea();
+        if (area.x0 >= area.x1 || area.y0 >= area.y1) return true;
+        void* locked = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(tex->sdl, nullptr, &locked, &pitch) != 0) return false;
+        SDL_RenderFlush(renderer);  // what is queued lands first
+        Span sp{static_cast<const uint8_t*>(locked), size_t(pitch), src, a.color};
+        auto corner = [&](const SDL_Vertex& v) {
+            return Corner{std::trunc(v.position.x), std::trunc(v.position.y),
+                          v.tex_coord.x * float(tex->width), v.tex_coord.y * float(tex->height)};
+        };
+        const Corner ca = corner(a), cb = corner(b), cc = corner(c), cd = corner(d);
+        spanTriangle(ca, cb, cc, sp, area);
+        spanTriangle(ca, cc, cd, sp, area);
+        SDL_UnlockTexture(tex->sdl);
+        return true;
+    }
+
+    void spanTriangle(Corner p0, Corner p1, Corner p2, const Span& sp, const Area& area) {
+        // Counter-clockwise on screen (y down), so inside is where every edge function is >= 0.
+        float doubled = (p1.x - p0.x) * (p2.y - p0.y) - (p1.y - p0.y) * (p2.x - p0.x);
+        if (doubled == 0) return;
+        if (doubled < 0) {
+            std::swap(p1, p2);
+            doubled = -doubled;
+        }
+        const int x0 = std::max(area.x0, toPixel(std::min({p0.x, p1.x, p2.x})));
+        const int x1 = std::min(area.x1, toPixel(std::max({p0.x, p1.x, p2.x})));
+        const int y0 = std::max(area.y0, toPixel(std::min({p0.y, p1.y, p2.y})));
+        const int y1 = std::min(area.y1, toPixel(std::max({p0.y, p1.y, p2.y})));
+        if (x0 >= x1 || y0 >= y1) return;
+        // Edge i faces corner i; its function grows by ex per pixel right, ey per row down.
+        struct Edge {
+            float ex, ey, at;  // at: value at the first pixel centre of the first row
+            bool owns;         // pixel centres exactly on it belong here (a top or left edge)
+        };
+        auto edge = [&](const Corner& from, const Corner& to) {
+            const float dx = to.x - from.x, dy = to.y - from.y;
+            Edge e{-dy, dx, 0, dy < 0 || (dy == 0 && dx > 0)};
+            e.at = (float(x0) + 0.5f - from.x) * e.ex + (float(y0) + 0.5f - from.y) * e.ey;
+            return e;
+        };
+        Edge e[3] = {edge(p1, p2), edge(p2, p0), edge(p0, p1)};
+        // Texels as weights of the corners: value = (w0 u0 + w1 u1 + w2 u2) / doubled.
+        auto plane = [&](float q0, float q1, float q2) {
+            const float gx = (e[0].ex * q0 + e[1].ex * q1 + e[2].ex * q2) / doubled;
+            const float gy = (e[0].ey * q0 + e[1].ey * q1 + e[2].ey * q2) / doubled;
+            const float at = (e[0].at * q0 + e[1].at * q1 + e[2].at * q2) / doubled;
+            return std::array<float, 3>{gx, gy, at};
+        };
+        const auto pu = plane(p0.u, p1.u, p2.u), pv = plane(p0.v, p1.v, p2.v);
+        const int tx0 = sp.src.x, tx1 = sp.src.x + sp.src.w - 1;
+        const int ty0 = sp.src.y, ty1 = sp.src.y + sp.src.h - 1;
+        const SDL_Color m = sp.mod;
+        const bool modulate = m.r != 255 || m.g != 255 || m.b != 255;
+        auto* out = static_cast<uint8_t*>(surface->pixels);
+        auto inside = [&](const float* w) {
+            for (int k = 0; k < 3; ++k)
+                if (!(w[k] > 0 || (w[k] == 0 && e[k].owns))) return false;
+            return true;
+        };
+        for (int y = y0; y < y1; ++y) {
+            const float row = float(y - y0);
+            float w[3];
+            for (int k = 0; k < 3; ++k) w[k] = e[k].at + row * e[k].ey;
+            // The row's run between the edges, widened by a pixel against rounding;
+            // each pixel is still tested exactly.
+            float from = 0, to = float(x1 - x0);
+            for (int k = 0; k < 3; ++k) {
+                if (e[k].ex > 0)
+                    from = std::max(from, -w[k] / e[k].ex - 1);
+                else if (e[k].ex < 0)
+                    to = std::min(to, w[k] / -e[k].ex + 2);
+                else if (w[k] < 0)
+                    to = -1;
+            }
+            if (!(from < to)) continue;
+            const int first = int(from), last = std::min(x1 - x0, int(to));
+            for (int k = 0; k < 3; ++k) w[k] += float(first) * e[k].ex;
+            float u = pu[2] + row * pu[1] + float(first) * pu[0];
+            float v = pv[2] + row * pv[1] + float(first) * pv[0];
+            auto* dst = reinterpret_cast<uint32_t*>(out + size_t(y + view.y) * surface->pitch) +
+                        view.x + x0;
+            for (int x = first; x < last; ++x) {
+                if (inside(w)) {
+                    // Truncation is the floor here: below zero the clamp takes over.
+                    const int tx = std::clamp(int(u), tx0, tx1), ty = std::clamp(int(v), ty0, ty1);
+                    blendTexel(
+                        reinterpret_cast<const uint32_t*>(sp.texels + size_t(ty) * sp.pitch)[tx], m,
+                        modulate, dst[x]);
+                }
+                for (int k = 0; k < 3; ++k) w[k] += e[k].ex;
+                u += pu[0];
+                v += pv[0];
+            }
+        }
+    }
+
+    // SDL's straight-alpha blend of one ARGB8888 texel, modulated by `m`, onto `q`.
+    static void blendTexel(uint32_t p, SDL_Color m, bool modulate, uint32_t& q) {
+        uint32_t sa = p >> 24, sr = (p >> 16) & 255, sg = (p >> 8) & 255, sb = p & 255;
+        if (m.a != 255) sa = mul255(sa, m.a);
+        if (sa == 0) return;
+        if (modulate) {
+            sr = mul255(sr, m.r);
+            sg = mul255(sg, m.g);
+            sb = mul255(sb, m.b);
+        }
+        if (sa == 255) {
+            q = 0xff000000u | sr << 16 | sg << 8 | sb;
+            return;
+        }
+        const uint32_t inv = 255 - sa;
+        auto mix = [&](uint32_t sc, uint32_t dc) {
+            return std::min(255u, mul255(sc, sa) + mul255(dc, inv));
+        };
+        q = std::min(255u, sa + mul255(q >> 24, inv)) << 24 | mix(sr, (q >> 16) & 255) << 16 |
+            mix(sg, (q >> 8) & 255) << 8 | mix(sb, q & 255);
+    }
+
+    // x * y / 255, rounded.
+    static uint32_t mul255(uint32_t x, uint32_t y) {
+        const uint32_t v = x * y + 128;
+        return (v + (v >> 8)) >> 8;
     }
 
     void drawTriangles(const DrawCommand& cmd, const RenderQueue& q, const Size& design, float sx,
@@ -369,7 +737,7 @@ struct SdlRenderer::Impl {
         scratch.clear();
         for (uint32_t i = 0; i < n;) {
             if (softwareRaster && i + 6 <= n &&
-                uprightQuad(q, ix + i, design, sx, sy, cmd.texture, tex)) {
+                copyQuad(q, ix + i, design, sx, sy, cmd.texture, tex)) {
                 i += 6;
                 continue;
             }
@@ -396,8 +764,7 @@ struct SdlRenderer::Impl {
         if (!scratch.empty()) geometry(tex, scratch.data(), scratch.size());
     }
 
-    void drawQueue(const RenderQueue& q, const Size& design, int outW, int outH) {
-        const float sx = float(outW) / design.width, sy = float(outH) / design.height;
+    void drawQueue(const RenderQueue& q, const Size& design, float sx, float sy) {
         const auto& idx = q.indices();
         clips.clear();
         applyClip();
@@ -438,29 +805,43 @@ struct SdlRenderer::Impl {
         warnedIndices = true;
     }
 
-    // Window mode: the texture the frame is drawn into, matching the output size.
-    bool ensureFrame(int w, int h) {
-        if (!canTarget) return false;
-        if (frame && frameW == w && frameH == h) return true;
-        if (frame) SDL_DestroyTexture(frame);
-        frame =
-            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
-        if (!frame) {
-            ENGINE_WARN("render: no off-screen frame (%s); screenshots read the window instead",
-                        SDL_GetError());
-            canTarget = false;
-            return false;
-        }
-        SDL_SetTextureBlendMode(frame, SDL_BLENDMODE_NONE);
-        frameW = w;
-        frameH = h;
-        return true;
-    }
-
     bool readRenderer(std::vector<uint8_t>& out, int w, int h) {
         out.assign(size_t(w) * size_t(h) * 4, 0);
         return SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGBA32, out.data(), w * 4) ==
                0;
+    }
+
+    // Software renderer: the queue opens with an opaque image at full opacity
+    // over the whole picture (a room's background), so clearing first is wasted.
+    bool firstQuadCovers(const RenderQueue& q, const Size& design, float sx, float sy) {
+        if (!softwareRaster || q.commands().empty()) return false;
+        const DrawCommand& cmd = q.commands().front();
+        if (cmd.kind != DrawCommand::Kind::Triangles || !cmd.texture || cmd.indexCount < 6 ||
+            size_t(cmd.firstIndex) + 6 > q.indices().size())
+            return false;
+        const int* ix = q.indices().data() + cmd.firstIndex;
+        if (ix[3] != ix[0] || ix[4] != ix[2]) return false;
+        TextureEntry* tex = textureFor(cmd.texture);
+        if (!tex || !tex->opaque) return false;
+        float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+        for (int k : {0, 1, 2, 5}) {
+            SDL_Vertex v;
+            if (!pixelVertex(q, ix[k], design, sx, sy, nullptr, false, &v) || v.color.a != 255)
+                return false;
+            x0 = std::min(x0, v.position.x), x1 = std::max(x1, v.position.x);
+            y0 = std::min(y0, v.position.y), y1 = std::max(y1, v.position.y);
+        }
+        // Upright: the four corners are the box's four corners.
+        int corners = 0;
+        for (int k : {0, 1, 2, 5}) {
+            const Vertex& v = q.vertices()[size_t(ix[k])];
+            const float px = v.x * sx, py = (design.height - v.y) * sy;
+            const bool right = std::abs(px - x1) < 1e-3f, bottom = std::abs(py - y1) < 1e-3f;
+            if ((right || std::abs(px - x0) < 1e-3f) && (bottom || std::abs(py - y0) < 1e-3f))
+                corners |= 1 << (int(right) + 2 * int(bottom));
+        }
+        return corners == 15 && pixelEdge(x0) <= 0 && pixelEdge(y0) <= 0 &&
+               pixelEdge(x1) >= view.w && pixelEdge(y1) >= view.h;
     }
 
     void render(const RenderQueue& q, const Size& design, Color4B clear) {
@@ -472,51 +853,58 @@ struct SdlRenderer::Impl {
                    outH <= 0) {
             return;  // a minimised window has nothing to draw into
         }
-        const bool toFrame = mode == Mode::Window && ensureFrame(outW, outH);
-        if (toFrame) SDL_SetRenderTarget(renderer, frame);
+        const bool drawable = design.width > 0 && design.height > 0 &&
+                              std::isfinite(design.width) && std::isfinite(design.height);
+        view = SDL_Rect{0, 0, outW, outH};
+        if (drawable && keepAspect) {
+            Rect box = letterboxRect(Size(float(outW), float(outH)), design);
+            view = SDL_Rect{toPixel(box.origin.x), toPixel(box.origin.y), toPixel(box.size.width),
+                            toPixel(box.size.height)};
+        }
+        const bool bars = view.x != 0 || view.y != 0 || view.w != outW || view.h != outH;
+        if (drawable) uploadFresh(q);
 
         SDL_RenderSetClipRect(renderer, nullptr);
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(renderer, clear.r, clear.g, clear.b, clear.a);
-        SDL_RenderClear(renderer);
+        if (bars) {
+            // Bars black whatever the clear colour; the picture area gets it.
+            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+            SDL_RenderClear(renderer);
+            SDL_RenderSetViewport(renderer, &view);
+        }
+        const float sx = drawable ? float(view.w) / design.width : 0;
+        const float sy = drawable ? float(view.h) / design.height : 0;
+        if (!drawable || !firstQuadCovers(q, design, sx, sy)) {
+            SDL_SetRenderDrawColor(renderer, clear.r, clear.g, clear.b, clear.a);
+            if (bars)
+                SDL_RenderFillRect(renderer, nullptr);
+            else
+                SDL_RenderClear(renderer);
+        }
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
 
-        if (design.width > 0 && design.height > 0 && std::isfinite(design.width) &&
-            std::isfinite(design.height)) {
-            if (keepAspect) {
-                // Bars black whatever the clear colour; the picture area gets it.
-                Rect box = letterboxRect(Size(float(outW), float(outH)), design);
-                SDL_Rect view{toPixel(box.origin.x), toPixel(box.origin.y), toPixel(box.size.width),
-                              toPixel(box.size.height)};
-                SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-                SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-                SDL_RenderClear(renderer);
-                SDL_RenderSetViewport(renderer, &view);
-                SDL_SetRenderDrawColor(renderer, clear.r, clear.g, clear.b, clear.a);
-                SDL_RenderFillRect(renderer, nullptr);
-                SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
-                drawQueue(q, design, view.w, view.h);
-                SDL_RenderSetViewport(renderer, nullptr);
-            } else {
-                drawQueue(q, design, outW, outH);
-            }
+        if (drawable) {
+            drawQueue(q, design, sx, sy);
         } else if (!warnedDesign) {
             ENGINE_ERROR("render: design size %gx%g is not drawable; frames stay blank",
                          design.width, design.height);
             warnedDesign = true;
         }
+        if (bars) SDL_RenderSetViewport(renderer, nullptr);
 
         if (mode == Mode::Offscreen) {
             SDL_RenderFlush(renderer);
         } else {
-            if (toFrame) {
-                SDL_SetRenderTarget(renderer, nullptr);
-                SDL_RenderCopy(renderer, frame, nullptr, nullptr);
-            } else if (readRenderer(shownCopy, outW, outH)) {
-                shownW = outW;
-                shownH = outH;
-            } else {
-                shownCopy.clear();
+            // Straight to the window; read back only when a screenshot asked for this frame.
+            shownCopy = {};
+            if (captureNext) {
+                if (readRenderer(shownCopy, outW, outH)) {
+                    shownW = outW;
+                    shownH = outH;
+                } else {
+                    shownCopy = {};
+                }
+                captureNext = false;
             }
             SDL_RenderPresent(renderer);
         }
@@ -534,19 +922,14 @@ struct SdlRenderer::Impl {
             img.width = surface->w;
             img.height = surface->h;
             ok = readRenderer(img.rgba, img.width, img.height);
-        } else if (frame) {
-            img.width = frameW;
-            img.height = frameH;
-            SDL_SetRenderTarget(renderer, frame);
-            ok = readRenderer(img.rgba, img.width, img.height);
-            SDL_SetRenderTarget(renderer, nullptr);
         } else if (!shownCopy.empty()) {
             img.width = shownW;
             img.height = shownH;
             img.rgba = shownCopy;
             ok = true;
         } else {
-            SDL_SetError("the window could not be read back");
+            SDL_SetError(
+                "the window's last frame was not kept (captureNextFrame before drawing it)");
         }
         if (!ok) return std::nullopt;
         // Alpha is bookkeeping of the blending; the screen shows the colour opaque.
@@ -637,7 +1020,6 @@ std::unique_ptr<SdlRenderer> SdlRenderer::createWindow(const SdlWindowConfig& co
         setError(error, std::string("cannot create a renderer for the window: ") + SDL_GetError());
         return nullptr;
     }
-    impl->canTarget = SDL_RenderTargetSupported(impl->renderer);
     impl->probeBlendModes();
     return std::unique_ptr<SdlRenderer>(new SdlRenderer(std::move(impl)));
 }
@@ -649,6 +1031,8 @@ bool SdlRenderer::getKeepAspect() const { return impl_->keepAspect; }
 void SdlRenderer::render(const RenderQueue& queue, const Size& designSize, Color4B clear) {
     impl_->render(queue, designSize, clear);
 }
+
+void SdlRenderer::captureNextFrame() { impl_->captureNext = true; }
 
 std::optional<Image> SdlRenderer::readPixels() {
     auto img = impl_->read();

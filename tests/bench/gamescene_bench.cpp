@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -273,13 +274,48 @@ void BM_RoomFrameBareSdl(benchmark::State& state) {
 }
 BENCHMARK(BM_RoomFrameBareSdl)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// Room N's memory once entered and drawn for a second and a half (every texture it
+// shows uploaded): growth of the resident set over the process before it, in MB.
+// Run it alone (--benchmark_filter=BM_RoomMemory) so nothing before it is counted.
+long residentKb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void BM_RoomMemory(benchmark::State& state) {
+    SpriteFrameCache::getInstance()->removeSpriteFrames();
+    TextureCache::getInstance()->removeAllTextures();
+    const long before = residentKb();
+    long after = before;
+    for (auto _ : state) {
+        Stage stage(TENROOMS_RES_DIR);
+        auto renderer = SdlRenderer::createOffscreen(854, 480);
+        Director::getInstance()->setRenderer(renderer.get());
+        openShippedRoom(stage, int(state.range(0)));
+        after = residentKb();
+        const TextureCache::MemoryUse use = TextureCache::getInstance()->getMemoryUse();
+        state.counters["texture_pixels_mb"] = double(use.pixelBytes) / (1 << 20);
+        state.counters["texture_files_mb"] = double(use.encodedBytes) / (1 << 20);
+        Director::getInstance()->setRenderer(nullptr);
+    }
+    state.counters["resident_mb"] = double(after - before) / 1024;
+}
+BENCHMARK(BM_RoomMemory)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // Loading shipped room N into a running level scene with its images already
 // decoded (first: false), or after the texture and frame caches were emptied, as on
-// first entry (first: true). Between loads a frame passes and the opening dialogue
+// first entry, up to its first frame drawn (first: true). Between loads a frame passes and the opening dialogue
 // is put away, as in play.
 void roomLoad(benchmark::State& state, bool first) {
     Stage stage(TENROOMS_RES_DIR);
     GameScene* game = openShippedRoom(stage, int(state.range(0)));
+    // First entry counts the first frame too: images are decoded when first drawn.
+    auto renderer = SdlRenderer::createOffscreen(854, 480);
+    RenderQueue queue;
     for (auto _ : state) {
         state.PauseTiming();
         Director::getInstance()->step(1.0f / 60);
@@ -293,6 +329,11 @@ void roomLoad(benchmark::State& state, bool first) {
         }
         state.ResumeTiming();
         game->initMyian(false);
+        if (first) {
+            Director::getInstance()->buildQueue(queue);
+            renderer->render(queue, Director::getInstance()->getDesignResolutionSize(),
+                             Color4B{0, 0, 0, 255});
+        }
     }
 }
 void BM_RoomLoadCached(benchmark::State& state) { roomLoad(state, false); }

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "support/TestSupport.h"
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
 #include "engine/platform/Application.h"
@@ -20,6 +19,7 @@
 #include "engine/render/SdlRenderer.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
+#include "support/TestSupport.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -175,6 +175,35 @@ TEST_F(PlatformTest, HeadlessRunStepsFixedFramesThenWritesTheShot) {
     EXPECT_EQ(rgba->h, 240);
     auto* p = static_cast<const uint8_t*>(rgba->pixels) + 120 * rgba->pitch + 200 * 4;
     EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{255, 0, 0, 255}));
+    SDL_FreeSurface(rgba);
+    fs::remove(opts.screenshotPath);
+}
+
+// A window is drawn straight into; the shot at the end is of the scene as it was
+// last shown, read back from one more drawing of it, not a blank buffer.
+TEST_F(PlatformTest, AWindowRunWritesTheShotOfWhatItShows) {
+    TestApp app;
+    app.onLaunch = [] {
+        auto scene = Scene::create();
+        scene->addChild(LayerColor::create(Color4B{0, 0, 255, 255}));
+        Director::getInstance()->runWithScene(scene);
+    };
+    DesktopOptions opts;
+    opts.frames = 3;
+    opts.width = 427;
+    opts.height = 240;
+    opts.screenshotPath = tempPng("window_run");
+    EXPECT_EQ(runDesktop(app, opts), 0);
+    EXPECT_EQ(Director::getInstance()->getTotalFrames(), 3u);  // the shot steps nothing
+
+    SDL_Surface* shot = IMG_Load(opts.screenshotPath.c_str());
+    ASSERT_TRUE(shot) << IMG_GetError();
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(shot, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(shot);
+    ASSERT_TRUE(rgba);
+    EXPECT_EQ(rgba->w, 427);
+    auto* p = static_cast<const uint8_t*>(rgba->pixels) + 120 * rgba->pitch + 200 * 4;
+    EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{0, 0, 255, 255}));
     SDL_FreeSurface(rgba);
     fs::remove(opts.screenshotPath);
 }
@@ -469,8 +498,7 @@ TEST_F(PlatformTest, PhoneLoopLaunchesOnTheFirstSurfaceAndFollowsTheHost) {
                                        {'e', 4, {0, 0}},
                                        {'b', 9, {213.5f, 360}},
                                        {'c', 9, {213.5f, 360}}}));
-    EXPECT_EQ(app.calls,
-              (std::vector<std::string>{"attrs", "launch", "background", "foreground"}));
+    EXPECT_EQ(app.calls, (std::vector<std::string>{"attrs", "launch", "background", "foreground"}));
 
     // A new size: a surface of that size, the touch mapping follows, no second launch.
     ASSERT_TRUE(phone.surfaceChanged(800, 1280));

@@ -12,12 +12,12 @@
 #include <limits>
 #include <vector>
 
-#include "support/TestSupport.h"
 #include "engine/base/Log.h"
-#include "engine/render/RenderQueue.h"
 #include "engine/render/Letterbox.h"
+#include "engine/render/RenderQueue.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/scene/Sprite.h"
+#include "support/TestSupport.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -192,6 +192,73 @@ TEST_F(OffscreenTest, VertexAlphaBlendsSolidAndTexturedOverTheBackground) {
     }
 }
 
+// A turned image made of pieces (a skeleton's parts, a sliced prop): where two
+// translucent pieces touch, each pixel is blended once, with no gap and no
+// double edge, and a clip still cuts them.
+TEST_F(OffscreenTest, TurnedPiecesThatTouchLeaveNoSeamAndKeepToTheClip) {
+    auto white = texture(2, 2, std::vector<uint8_t>(16, 255));
+    const Color4B bg{0, 0, 200, 255}, once{128, 128, 228, 255};
+    for (float turn : {17.0f, 30.0f, 61.0f}) {
+        SCOPED_TRACE(testing::Message() << "turn " << turn);
+        const AffineTransform toWorld = turnAbout({427, 240}, turn);
+        RenderQueue q;
+        q.pushClip(Rect(0, 0, 500, 480));
+        for (float x0 : {327.0f, 427.0f})  // two pieces sharing the edge x = 427
+            addTexturedQuad(q, toWorld, white, Rect(x0, 140, 100, 200), Rect(0, 0, 2, 2),
+                            Color4B{255, 255, 255, 128}, false, false);
+        q.popClip();
+        Image img = frame(q, bg);
+        int onEdge = 0;
+        for (float y = 150; y <= 330; y += 3) {
+            const Vec2 w = toWorld.apply(Vec2(427, y));
+            if (w.x >= 495) continue;  // too close to the clip's edge to tell
+            EXPECT_TRUE(near(at(img, int(w.x / 2), int(480 - w.y)), once, 3)) << "y " << y;
+            ++onEdge;
+        }
+        EXPECT_GT(onEdge, 20);
+        // Past the clip (design x 500 = pixel 250) nothing is drawn.
+        Vec2 right = toWorld.apply(Vec2(520, 330));
+        if (Vec2 other = toWorld.apply(Vec2(520, 150)); other.x > right.x) right = other;
+        ASSERT_GT(right.x, 510);
+        EXPECT_TRUE(near(at(img, int(right.x / 2), int(480 - right.y)), bg));
+    }
+}
+
+// An unscaled copy blends four texels at a time where it can: runs that are all
+// clear, all opaque and mixed must each come out as one texel at a time would,
+// and a clip may cut a run anywhere.
+TEST_F(OffscreenTest, UnscaledCopiesBlendEveryAlphaAndKeepToTheClip) {
+    const std::vector<int> alphas = {0, 0, 0, 0, 255, 255, 255, 255, 1, 128, 254, 0, 255, 77};
+    const int w = int(alphas.size());
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 2; ++y)
+        for (int a : alphas) px.insert(px.end(), {200, 100, 50, uint8_t(a)});
+    auto tex = texture(w, 2, px);
+    const Color4B bg{20, 40, 240, 255};
+    const Size design(427, 480);  // one design unit per pixel: nothing is scaled
+    for (int clipFrom : {0, 5, 10}) {
+        SCOPED_TRACE(testing::Message() << "clip from " << clipFrom);
+        RenderQueue q;
+        q.pushClip(Rect(float(100 + clipFrom), 0, 327, 480));
+        addTexturedQuad(q, AffineTransform::identity(), tex, Rect(100, 300, float(w), 2),
+                        Rect(0, 0, float(w), 2), Color4B{255, 255, 255, 255});
+        q.popClip();
+        r->render(q, design, bg);
+        auto img = r->readPixels();
+        ASSERT_TRUE(img);
+        for (int i = 0; i < w; ++i) {
+            const int a = i < clipFrom ? 0 : alphas[size_t(i)];
+            auto mix = [&](int sc, int dc) {
+                return uint8_t((sc * a + dc * (255 - a) + 127) / 255);
+            };
+            const Color4B want{mix(200, bg.r), mix(100, bg.g), mix(50, bg.b), 255};
+            EXPECT_TRUE(near(at(*img, 100 + i, 178), want, 1)) << "texel " << i;
+            EXPECT_TRUE(near(at(*img, 100 + i, 179), want, 1)) << "texel " << i;
+        }
+        EXPECT_TRUE(near(at(*img, 100 + w, 178), bg, 0));
+    }
+}
+
 TEST(Letterbox, KeepsTheShapeWithBarsOnTheLeftOverSides) {
     const Color4B red{255, 0, 0, 255}, black{0, 0, 0, 255};
     struct Case {
@@ -217,7 +284,7 @@ TEST(Letterbox, KeepsTheShapeWithBarsOnTheLeftOverSides) {
         int x1 = int(c.box.getMaxX()) - 1, y1 = int(c.box.getMaxY()) - 1;
         EXPECT_TRUE(near(at(*img, x0, y1), red));  // the quarter's corners
         EXPECT_TRUE(near(at(*img, (x0 + x1) / 2 - 1, (y0 + y1) / 2 + 1), red));
-        EXPECT_TRUE(near(at(*img, x1, y0), kClear));   // the picture's far corner
+        EXPECT_TRUE(near(at(*img, x1, y0), kClear));  // the picture's far corner
         if (x0 > 0) {
             EXPECT_TRUE(near(at(*img, x0 - 1, y1), black));
             EXPECT_TRUE(near(at(*img, x1 + 1, y0), black));
@@ -369,7 +436,7 @@ TEST_F(OffscreenTest, BrokenGeometryIsSkippedAndTheRestDraws) {
     EXPECT_TRUE(near(at(*blank, 320, 240), kClear));
 }
 
-TEST(SdlRendererTest, WindowFrameCanBeReadBackAfterItIsShown) {
+TEST(SdlRendererTest, AWindowFrameIsReadBackOnlyWhenAskedForBeforeItIsDrawn) {
     SdlWindowConfig config;
     config.width = 200;
     config.height = 100;
@@ -388,13 +455,18 @@ TEST(SdlRendererTest, WindowFrameCanBeReadBackAfterItIsShown) {
 
     RenderQueue q;
     solidQuad(q, Rect(0, 0, 427, 480), Color4B{255, 0, 0, 255});
-    r->render(q, kDesign, kClear);  // presented
+    r->render(q, kDesign, kClear);  // straight to the window: nothing kept
+    EXPECT_FALSE(r->readPixels());
+    r->captureNextFrame();
+    r->render(q, kDesign, kClear);
     auto img = r->readPixels();
     ASSERT_TRUE(img);
     Size out = r->getOutputSize();
     ASSERT_EQ(img->width, int(out.width));
     EXPECT_TRUE(near(at(*img, img->width / 4, img->height / 2), Color4B{255, 0, 0, 255}));
     EXPECT_TRUE(near(at(*img, img->width * 3 / 4, img->height / 2), kClear));
+    r->render(q, kDesign, kClear);  // a later frame: the capture is stale, not shown
+    EXPECT_FALSE(r->readPixels());
 }
 
 }  // namespace

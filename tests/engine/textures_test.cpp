@@ -3,6 +3,7 @@
 // marker and premultiplied flag, and plist atlases in the sprite-frame cache.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,9 +12,11 @@
 #include "engine/assets/AtlasKey.h"
 #include "engine/assets/FileUtils.h"
 #include "engine/assets/ImageCodec.h"
+#include "engine/assets/SceneLoader.h"
 #include "engine/assets/SpriteFrameCache.h"
 #include "engine/assets/TextureCache.h"
 #include "engine/base/Log.h"
+#include "engine/render/SdlRenderer.h"
 #include "engine/scene/Sprite.h"
 #include "support/TestSupport.h"
 
@@ -415,6 +418,115 @@ TEST_F(AssetTest, PreloadMatchesLoadingOneByOne) {
     }
     tc->preload(names);  // all cached or known missing: nothing more is said
     EXPECT_EQ(log.lines().size(), 2u);
+}
+
+// A plain PNG is decoded when first drawn, not when loaded; once the renderer has
+// its copy the texture lets its own go, and makes it again from the file's bytes
+// (kept: the file may be gone) when the renderer needs it once more.
+TEST_F(AssetTest, PngsAreDecodedWhenFirstDrawnAndLeftToTheRenderer) {
+    texture_settings::setPvrImagesHavePremultipliedAlpha(true);
+    write("plain.png", testPng(7, 5));
+    writeAtlas("a.pvr.ccz", testImage(4, 3), kDefaultAtlasKey);
+    auto* tc = TextureCache::getInstance();
+    Texture* plain = tc->addImage("plain.png");
+    Texture* atlas = tc->addImage("a.pvr.ccz");
+    EXPECT_EQ(plain->getContentSize(), Size(7, 5));
+    EXPECT_FALSE(plain->hasPixels());
+    EXPECT_TRUE(atlas->hasPixels());  // opened to learn its size
+
+    auto r = SdlRenderer::createOffscreen(854, 480);
+    ASSERT_TRUE(r);
+    const Size design(854, 480);
+    auto draw = [&] {
+        RenderQueue q;
+        addTexturedQuad(q, AffineTransform::identity(), plain, Rect(0, 0, 427, 480),
+                        Rect(0, 0, 7, 5), Color4B{255, 255, 255, 255});
+        addTexturedQuad(q, AffineTransform::identity(), atlas, Rect(427, 0, 427, 480),
+                        Rect(0, 0, 4, 3), Color4B{255, 255, 255, 255});
+        r->render(q, design, Color4B{0, 0, 0, 255});
+        auto img = r->readPixels();
+        EXPECT_TRUE(img);
+        // Texel (0, 0) of each, opaque: (0, 0, 255).
+        for (int x : {30, 460}) {
+            const uint8_t* p = &img->rgba[(size_t(30) * 854 + size_t(x)) * 4];
+            EXPECT_EQ((std::vector<int>{p[0], p[1], p[2]}), (std::vector<int>{0, 0, 255})) << x;
+        }
+    };
+    draw();
+    EXPECT_FALSE(plain->hasPixels());
+    EXPECT_FALSE(atlas->hasPixels());
+    EXPECT_EQ(tc->getMemoryUse().pixelBytes, 0u);
+    EXPECT_GT(tc->getMemoryUse().encodedBytes, 0u);
+
+    // A lost device: every upload made again, from the bytes the textures kept.
+    fs::remove(root / "plain.png");
+    fs::remove(root / "a.pvr.ccz");
+    r->releaseAllTextures();
+    draw();
+    // Asked for, the pixels are the file's, premultiplied for the container.
+    EXPECT_EQ(plain->getPixels(), testImage(7, 5).rgba);
+    std::vector<uint8_t> premultiplied = testImage(4, 3).rgba;
+    premultiplyAlpha(premultiplied);
+    EXPECT_EQ(atlas->getPixels(), premultiplied);
+}
+
+// Damage a PNG's CRCs show is refused when it is loaded; damage they cannot show
+// (a broken stream under correct CRCs) is found when it is decoded: one log line,
+// and the checker where the image would be.
+TEST_F(AssetTest, DamagedPngsAreRefusedWhenLoadedOrShownAsTheMarkerWhenDrawn) {
+    std::string png = testPng(7, 5);
+    const size_t idat = png.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    std::string flipped = png;
+    flipped[idat + 6] ^= 0x40;
+    write("flipped.png", flipped);
+    std::string broken = png;
+    const uint32_t len = uint32_t(uint8_t(png[idat - 4])) << 24 |
+                         uint32_t(uint8_t(png[idat - 3])) << 16 |
+                         uint32_t(uint8_t(png[idat - 2])) << 8 | uint32_t(uint8_t(png[idat - 1]));
+    for (uint32_t i = 2; i < len; ++i) broken[idat + 4 + i] = char(0xff);  // not deflate
+    uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(broken.data() + idat), uInt(len + 4));
+    for (int k = 0; k < 4; ++k) broken[idat + 4 + len + size_t(k)] = char(crc >> (24 - 8 * k));
+    write("broken.png", broken);
+
+    auto* tc = TextureCache::getInstance();
+    LogCapture log;
+    EXPECT_TRUE(tc->addImage("flipped.png")->isMissingMarker());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("texture missing: flipped.png"), std::string::npos);
+    EXPECT_NE(log.lines()[0].find("CRC"), std::string::npos) << log.lines()[0];
+
+    Texture* t = tc->addImage("broken.png");
+    EXPECT_FALSE(t->isMissingMarker());
+    EXPECT_EQ(log.lines().size(), 1u);
+    const std::vector<uint8_t>& px = t->getPixels();
+    EXPECT_TRUE(t->isMissingMarker());
+    EXPECT_EQ(px.size(), size_t(7 * 5 * 4));
+    EXPECT_EQ(std::vector<uint8_t>(px.begin(), px.begin() + 4),
+              (std::vector<uint8_t>{255, 0, 255, 255}));
+    ASSERT_EQ(log.lines().size(), 2u);
+    EXPECT_NE(log.lines()[1].find("texture missing: broken.png"), std::string::npos)
+        << log.lines()[1];
+    t->getPixels();
+    EXPECT_EQ(log.lines().size(), 2u);  // said once
+}
+
+// A scene decodes up front what it shows; images under a hidden node wait for
+// their first draw.
+TEST_F(AssetTest, SceneLoadingLeavesHiddenSpritesToTheirFirstDraw) {
+    write("shown.png", testPng(3, 3));
+    write("hidden.png", testPng(4, 4));
+    Ref<Node> scene = SceneLoader::createNodeFromString(R"(<scene version="1"><node name="root">
+        <node type="Sprite" name="a" image="shown.png"/>
+        <node name="view2" visible="false"><node type="Sprite" name="b" image="hidden.png"/></node>
+      </node></scene>)",
+                                                        "scene.csb");
+    ASSERT_TRUE(scene);
+    auto* tc = TextureCache::getInstance();
+    ASSERT_TRUE(tc->getTextureForKey("shown.png"));
+    ASSERT_TRUE(tc->getTextureForKey("hidden.png"));
+    EXPECT_TRUE(tc->getTextureForKey("shown.png")->hasPixels());
+    EXPECT_FALSE(tc->getTextureForKey("hidden.png")->hasPixels());
 }
 
 TEST_F(AssetTest, PlistFramesResolveTheirImageNextToThePlist) {

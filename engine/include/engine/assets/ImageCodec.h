@@ -28,6 +28,13 @@ inline constexpr int64_t kMaxImagePixels = int64_t(1) << 26;
 // Safe to call from several threads at once after prepareImageDecoding() has run once
 // on the main thread.
 std::optional<Image> decodePng(std::string_view bytes, std::string* error = nullptr);
+// The size a PNG's header gives, after the same checks decodePng makes before
+// decoding (signature, header, size bounds, every chunk inside the file and its
+// CRC intact); nullopt with the reason in `error` otherwise. Reads no pixels.
+struct ImageSize {
+    int width = 0, height = 0;
+};
+std::optional<ImageSize> checkPng(std::string_view bytes, std::string* error = nullptr);
 void prepareImageDecoding();
 
 // Encodes straight RGBA8 as a PNG (colour type 6, 8 bits, no interlace, no
@@ -37,7 +44,9 @@ std::string encodePng(const Image& image, int zlibLevel = 9);
 
 // In place; rgba.size() must be a multiple of 4. Rounds to nearest.
 void premultiplyAlpha(std::vector<uint8_t>& rgba);
+void premultiplyAlpha(uint8_t* rgba, size_t size);
 // Inverse of premultiplyAlpha (lossy at low alpha); fully transparent pixels become 0,0,0,0.
 void unpremultiplyAlpha(std::vector<uint8_t>& rgba);
+void unpremultiplyAlpha(uint8_t* rgba, size_t size);
 
 }  // namespace engine

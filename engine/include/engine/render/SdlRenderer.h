@@ -1,6 +1,7 @@
 // The SDL2 render backend: draws a RenderQueue into a resizable window or into
 // an off-screen surface (software rasterizer, no display needed), and saves
-// the last frame as a PNG.
+// the last frame as a PNG. A window is drawn straight into and read back only
+// for a frame a screenshot asked for (captureNextFrame).
 //
 // The design area is stretched to the whole output on each axis (exact fit,
 // aspect ratio not kept) and flipped from y up to pixel rows; with
@@ -9,6 +10,10 @@
 // SDL texture on first draw, stored in Texture::backendHandle; the renderer
 // keeps a registry of them and releases every one when it is destroyed, so
 // textures may outlive it.
+//
+// Off-screen, textured quads of one colour (sprites, upright or turned) are
+// drawn by our own loops straight into the surface, nearest texel, blended as
+// SDL blends; SDL draws the rest (fills, meshes, coloured triangles).
 //
 // Premultiplied textures are blended with ONE, ONE_MINUS_SRC_ALPHA. Where the
 // SDL renderer cannot compose that blend mode (the software renderer cannot),
@@ -57,8 +62,12 @@ public:
     // PNG of the last frame, opaque (what the screen shows), written atomically.
     bool saveScreenshot(const std::string& path) override;
     // The last frame as RGBA8 rows top to bottom, alpha forced opaque; nullopt
-    // before the first frame or when the read-back fails (logged).
+    // before the first frame or when the read-back fails (logged). A window's
+    // frame is there only when captureNextFrame() was called before it was drawn.
     std::optional<Image> readPixels();
+    // A window draws straight to the screen and reads nothing back, except the
+    // next frame after this call (off-screen every frame can be read: a no-op).
+    void captureNextFrame();
 
     Mode getMode() const;
     // Size of the drawing in pixels (may exceed the window size on high-DPI screens).

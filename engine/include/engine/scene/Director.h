@@ -89,6 +89,7 @@ public:
     Renderer* getRenderer() const { return renderer_; }
     const RenderQueue& getLastQueue() const { return queue_; }
     void setClearColor(Color4B c) { clear_ = c; }
+    Color4B getClearColor() const { return clear_; }
     // Builds the draw list for the running scene without rasterizing it.
     void buildQueue(RenderQueue& queue);
 
