@@ -316,15 +316,19 @@ void GameScene::warnUnmatchedNames(const std::string& scriptFile, const std::str
     std::set<std::string> carried;
     for (const auto& item : items_) carried.insert(item->getName());
     std::set<std::string> allowed = roomnames::namesWithoutNodes(ruleList_, carried);
+    std::vector<roomnames::Unmatched> unmatched =
+        roomnames::unmatchedNames(objectList_, ruleList_, nodes, allowed);
+    if (unmatched.empty()) return;  // the usual case: no mini-game file to read, no paths
     auto* files = FileUtils::getInstance();
     char mini[64];
     std::snprintf(mini, sizeof mini, "guanka/xiaogame%d.csb", level_);
-    if (auto xml = files->getContents(mini))
+    if (auto xml = files->getContents(mini)) {
         for (const std::string& n : roomnames::miniGameNodeNames(*xml)) allowed.insert(n);
+        unmatched = roomnames::unmatchedNames(objectList_, ruleList_, nodes, allowed);
+    }
     std::string script = files->pathForLog(scriptFile);
     std::string scene = files->pathForLog(sceneFile);
-    for (const roomnames::Unmatched& u :
-         roomnames::unmatchedNames(objectList_, ruleList_, nodes, allowed)) {
+    for (const roomnames::Unmatched& u : unmatched) {
         logLine(LogLevel::Warn, kTag, "%s line %d: %s <%s> matches no node of %s; %s",
                 script.c_str(), u.line, u.objectList ? "object list entry" : "rule",
                 printable(u.name).c_str(), scene.c_str(),

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 
 #include "engine/base/Log.h"
 
@@ -78,6 +79,25 @@ bool resolvesInside(const fs::path& p, const std::vector<std::string>& dirs) {
         if (canonicalOf(asDirPath(d), &realDir) && isInside(real, realDir)) return true;
     }
     return false;
+}
+
+// True when no step of `rel` below the root folder `root` (ending in '/') is a link: the
+// file then lies inside the root's real folder whatever the root itself points at, and
+// the dearer canonical look-up (a readlink per step of the whole path and of every root)
+// is needed only when a link is met.
+bool noLinkBelow(const std::string& root, std::string_view rel) {
+    std::string path = root;
+    size_t start = 0;
+    while (start < rel.size()) {
+        size_t end = rel.find('/', start);
+        if (end == std::string_view::npos) end = rel.size();
+        path.append(rel.substr(start, end - start));
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) return false;
+        path.push_back('/');
+        start = end + 1;
+    }
+    return true;
 }
 
 bool exists(const std::string& path, bool wantFile) {
@@ -186,7 +206,9 @@ std::string FileUtils::resolveUnderRoots(const std::string& name, bool wantFile,
         std::string candidate = fs::path(root + name).lexically_normal().string();
         if (!exists(candidate, wantFile)) continue;
         // The name itself has no ".." step; only a link can lead out of the roots.
-        if (!resolvesInside(candidate, searchPaths_)) {
+        bool plain = candidate.compare(0, root.size(), root) == 0 &&
+                     noLinkBelow(root, std::string_view(candidate).substr(root.size()));
+        if (!plain && !resolvesInside(candidate, searchPaths_)) {
             logRefusal(name, "a link leads out of the asset roots");
             *refused = true;
             return "";
