@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <unordered_map>
 
 #include "engine/assets/SceneLoader.h"
@@ -329,8 +330,11 @@ void ActionTimeline::apply(int frame) {
     Ref<Node> keepTarget(target_);  // setters are virtual; a widget's may touch the tree
 
     // Resolve or re-check every path. Parents come first, so a parent's entry is
-    // already settled when its children are checked.
-    std::unordered_map<Node*, std::unordered_map<std::string, Node*>> byName;
+    // already settled when its children are checked. A parent of a few children is
+    // searched in place; a larger one gets a name map, built once per apply. The names
+    // are viewed in place: nothing here renames or moves a node.
+    constexpr size_t kSearchInPlace = 8;
+    std::unordered_map<Node*, std::unordered_map<std::string_view, Node*>> byName;
     for (size_t i = 0; i < c.paths.size(); ++i) {
         const auto& p = c.paths[i];
         Node* parent = p.parent < 0 ? target_ : b.nodes[size_t(p.parent)].get();
@@ -338,15 +342,27 @@ void ActionTimeline::apply(int frame) {
         if (slot && parent && slot->getParent() == parent) continue;
         slot.reset();
         if (!parent) continue;  // the parent path is missing; it was reported
-        auto [it, fresh] = byName.try_emplace(parent);
-        if (fresh) {
-            // First of equal names in draw order, as the author sees them.
-            for (const Ref<Node>& child : parent->getChildren())
-                it->second.try_emplace(child->getName(), child.get());
+        // First of equal names in draw order, as the author sees them.
+        const auto& children = parent->getChildren();
+        Node* hit = nullptr;
+        if (children.size() <= kSearchInPlace) {
+            for (const Ref<Node>& child : children)
+                if (child->getName() == p.segment) {
+                    hit = child.get();
+                    break;
+                }
+        } else {
+            auto [it, fresh] = byName.try_emplace(parent);
+            if (fresh) {
+                it->second.reserve(children.size());
+                for (const Ref<Node>& child : children)
+                    it->second.try_emplace(std::string_view(child->getName()), child.get());
+            }
+            auto found = it->second.find(p.segment);
+            if (found != it->second.end()) hit = found->second;
         }
-        auto found = it->second.find(p.segment);
-        if (found != it->second.end()) {
-            slot = found->second;
+        if (hit) {
+            slot = hit;
             b.warnedMissing[i] = false;
         } else if (!b.warnedMissing[i]) {
             b.warnedMissing[i] = true;
