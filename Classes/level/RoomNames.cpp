@@ -67,8 +67,8 @@ std::set<std::string> namesWithoutNodes(const XMLElement* rules,
     for (const XMLAttribute* a : itemsGiven(rules)) names.insert(a->Value());
     forEachWithChildren(rules, [&](const XMLElement* e) {
         for (const char* attr : {"setname", "zlweiziname", "cszlweizi"}) {
-            std::string v = levelxml::readText(e, attr);
-            if (!v.empty()) names.insert(v);
+            const char* v = e->Attribute(attr);
+            if (v && *v) names.insert(v);
         }
     });
     return names;

@@ -172,6 +172,8 @@ void ActionTimeline::prepare() {
     if (compiled_) return;
     auto c = std::make_shared<Compiled>();
     std::unordered_map<std::string, int> pathIndex;
+    pathIndex.reserve(tracks_.size());
+    c->tracks.reserve(tracks_.size());
     std::vector<std::string> segs;
     const char* src = source_.c_str();
     for (size_t ti = 0; ti < tracks_.size(); ++ti) {
@@ -203,6 +205,7 @@ void ActionTimeline::prepare() {
 
         // Keys in frame order; stable so that of two keys on one frame the later one wins.
         std::vector<std::pair<int, Value>> keys;
+        keys.reserve(t.keys.size());
         for (const Key& k : t.keys) {
             Value v;
             if (k.frame < 0) {
@@ -219,9 +222,12 @@ void ActionTimeline::prepare() {
             }
             keys.emplace_back(k.frame, std::move(v));
         }
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        auto byFrame = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (!std::is_sorted(keys.begin(), keys.end(), byFrame))  // files list them in order
+            std::stable_sort(keys.begin(), keys.end(), byFrame);
         if (keys.empty()) continue;
+        ct.frames.reserve(keys.size());
+        ct.values.reserve(keys.size());
         for (auto& [f, v] : keys) {
             ct.frames.push_back(f);
             ct.values.push_back(std::move(v));
