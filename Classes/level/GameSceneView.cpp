@@ -27,7 +27,7 @@ void GameScene::rebuildIndex() {
     indexedChildren_ = sceneRoot_->getChildrenCount();
 }
 
-Node* GameScene::sceneChild(const std::string& name) {
+Node* GameScene::sceneChild(std::string_view name) {
     if (!sceneRoot_) return nullptr;
     if (indexDirty_) rebuildIndex();
     auto it = index_.find(name);
