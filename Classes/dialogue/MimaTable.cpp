@@ -59,7 +59,8 @@ Codes parse(std::string_view text, const std::string& fileName, int level) {
             logLine(LogLevel::Error, "tenrooms",
                     "%s line %d: level %d's answer '%s' is not four digits, so no code opens "
                     "its lock; write four digits 0-9",
-                    fileName.c_str(), e->GetLineNum(), level, answer ? answer : "");
+                    fileName.c_str(), e->GetLineNum(), level,
+                    engine::printable(answer ? answer : "").c_str());
             continue;
         }
         out.answer = answer;
@@ -73,7 +74,7 @@ Codes parse(std::string_view text, const std::string& fileName, int level) {
             logLine(LogLevel::Error, "tenrooms",
                     "%s line %d: level 10's trap code '%s' is not four digits other than the "
                     "answer; ignored",
-                    fileName.c_str(), e->GetLineNum(), trap);
+                    fileName.c_str(), e->GetLineNum(), engine::printable(trap).c_str());
         } else {
             out.trap = trap;
         }

@@ -47,7 +47,7 @@ void showFrame(Node* node, const std::string& frame, const std::string& atlas) {
     if (!sprite) return;
     if (!SpriteFrameCache::getInstance()->hasSpriteFrame(frame)) {
         logLine(LogLevel::Warn, kTag, "start screen: %s has no frame %s; '%s' keeps its picture",
-                atlas.c_str(), frame.c_str(), sprite->getName().c_str());
+                atlas.c_str(), frame.c_str(), printable(sprite->getName()).c_str());
         return;
     }
     float before = sprite->getContentSize().width;
@@ -183,7 +183,7 @@ void StartLayer::btncallFunc(ui::Widget* sender, ui::Widget::TouchEventType type
             const char* code = codeForButton(sender->getName());
             if (!code) {
                 logLine(LogLevel::Warn, kTag, "start screen: list button '%s' names no language",
-                        sender->getName().c_str());
+                        printable(sender->getName()).c_str());
                 return;
             }
             LocalUtil::getInstance()->setCurrentLanguage(code);

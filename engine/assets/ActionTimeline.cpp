@@ -161,8 +161,8 @@ void ActionTimeline::addTrack(Track t) {
 void ActionTimeline::setFrameRate(float fps) {
     if (!(fps > 0) || !std::isfinite(fps)) {
         logLine(LogLevel::Warn, "tenrooms",
-                "timeline '%s': frame rate %g is not positive; using 60", source_.c_str(),
-                double(fps));
+                "timeline '%s': frame rate %g is not positive; using 60",
+                printable(source_).c_str(), double(fps));
         fps = 60;
     }
     fps_ = fps;
@@ -175,21 +175,21 @@ void ActionTimeline::prepare() {
     pathIndex.reserve(tracks_.size());
     c->tracks.reserve(tracks_.size());
     std::vector<std::string> segs;
-    const char* src = source_.c_str();
     for (size_t ti = 0; ti < tracks_.size(); ++ti) {
         const Track& t = tracks_[ti];
         Compiled::CTrack ct;
         ct.source = ti;
         if (!propByName(t.property, ct.prop)) {
             logLine(LogLevel::Warn, "tenrooms",
-                    "timeline '%s': track '%s' has unknown property '%s'; skipped", src,
-                    t.nodePath.c_str(), t.property.c_str());
+                    "timeline '%s': track '%s' has unknown property '%s'; skipped",
+                    printable(source_).c_str(), printable(t.nodePath).c_str(),
+                    printable(t.property).c_str());
             continue;
         }
         if (!splitPath(t.nodePath, segs)) {
             logLine(LogLevel::Warn, "tenrooms",
                     "timeline '%s': track node path '%s' is empty or has an empty part; skipped",
-                    src, t.nodePath.c_str());
+                    printable(source_).c_str(), printable(t.nodePath).c_str());
             continue;
         }
         int parent = -1;
@@ -210,14 +210,16 @@ void ActionTimeline::prepare() {
             Value v;
             if (k.frame < 0) {
                 logLine(LogLevel::Warn, "tenrooms",
-                        "timeline '%s': track '%s' %s has a key at negative frame %d; skipped", src,
-                        t.nodePath.c_str(), t.property.c_str(), k.frame);
+                        "timeline '%s': track '%s' %s has a key at negative frame %d; skipped",
+                        printable(source_).c_str(), printable(t.nodePath).c_str(),
+                        printable(t.property).c_str(), k.frame);
                 continue;
             }
             if (!parseValue(ct.prop, k.value, v)) {
                 logLine(LogLevel::Warn, "tenrooms",
-                        "timeline '%s': track '%s' %s, frame %d: bad value '%s'; key skipped", src,
-                        t.nodePath.c_str(), t.property.c_str(), k.frame, k.value.c_str());
+                        "timeline '%s': track '%s' %s, frame %d: bad value '%s'; key skipped",
+                        printable(source_).c_str(), printable(t.nodePath).c_str(),
+                        printable(t.property).c_str(), k.frame, printable(k.value).c_str());
                 continue;
             }
             keys.emplace_back(k.frame, std::move(v));
@@ -261,7 +263,7 @@ void ActionTimeline::stop() {
 void ActionTimeline::gotoFrameAndPause(int frame) {
     if (frame < 0) {
         logLine(LogLevel::Warn, "tenrooms", "timeline '%s': frame %d is negative; using 0",
-                source_.c_str(), frame);
+                printable(source_).c_str(), frame);
         frame = 0;
     }
     playing_ = false;
@@ -374,7 +376,7 @@ void ActionTimeline::apply(int frame) {
             b.warnedMissing[i] = true;
             logLine(LogLevel::Warn, "tenrooms",
                     "timeline '%s': no node '%s' below the root; its tracks are skipped",
-                    source_.c_str(), p.full.c_str());
+                    printable(source_).c_str(), printable(p.full).c_str());
         }
     }
 
@@ -420,7 +422,8 @@ void ActionTimeline::apply(int frame) {
                     b.warnedNotSprite[ti] = true;
                     logLine(LogLevel::Warn, "tenrooms",
                             "timeline '%s': node '%s' is not a sprite; its frame track is skipped",
-                            source_.c_str(), c.paths[size_t(t.path)].full.c_str());
+                            printable(source_).c_str(),
+                            printable(c.paths[size_t(t.path)].full).c_str());
                 }
                 break;
         }

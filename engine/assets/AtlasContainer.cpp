@@ -214,7 +214,7 @@ AtlasDecodeResult tryDecodeAtlasImage(std::string_view bytes, const AtlasKey& ke
 std::optional<std::string> decodeAtlasImage(std::string_view bytes, const AtlasKey& key,
                                             const std::string& nameForLog) {
     AtlasDecodeResult r = tryDecodeAtlasImage(bytes, key);
-    if (!r.png) ENGINE_WARN("atlas image %s: %s", nameForLog.c_str(), r.error.c_str());
+    if (!r.png) ENGINE_WARN("atlas image %s: %s", printable(nameForLog).c_str(), r.error.c_str());
     return std::move(r.png);
 }
 

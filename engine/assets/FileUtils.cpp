@@ -298,7 +298,8 @@ std::optional<std::string> FileUtils::getContents(const std::string& name) const
     std::string data;
     int err = 0;
     if (!readAll(path, &data, &err)) {
-        ENGINE_WARN("cannot read %s: %s", path.c_str(), std::strerror(err));
+        ENGINE_WARN("cannot read %s: %s", printable(path, kPathLogBytes).c_str(),
+                    std::strerror(err));
         return std::nullopt;
     }
     return data;
@@ -395,7 +396,8 @@ bool FileUtils::writeStringToFile(const std::string& data, const std::string& fu
     }
     if (!ok) {
         ENGINE_ERROR("refused write to %s: only files inside the writable directory %s",
-                     fullPath.c_str(), writable.c_str());
+                     printable(fullPath, kPathLogBytes).c_str(),
+                     printable(writable, kPathLogBytes).c_str());
         return false;
     }
     return atomicWriteFile(lexical.string(), data, beforeRename_);
@@ -415,29 +417,30 @@ bool readWholeFile(const std::string& fullPath, std::string* out, int* err) {
 bool atomicWriteFile(const std::string& fullPath, const std::string& data,
                      bool (*beforeRename)(const std::string&), bool* synced) {
     if (synced) *synced = false;
+    auto shown = [&fullPath] { return printable(fullPath, kPathLogBytes); };
     fs::path target(fullPath);
     std::string base = target.filename().string();
     if (fullPath.empty() || base.empty() || base == "." || base == "..") {
-        ENGINE_ERROR("cannot write \"%s\": not a file path", fullPath.c_str());
+        ENGINE_ERROR("cannot write \"%s\": not a file path", shown().c_str());
         return false;
     }
     std::string dir = target.has_parent_path() ? target.parent_path().string() : ".";
     struct stat old {};
     bool hadOld = ::stat(fullPath.c_str(), &old) == 0;
     if (hadOld && S_ISDIR(old.st_mode)) {
-        ENGINE_ERROR("cannot write %s: %s", fullPath.c_str(), std::strerror(EISDIR));
+        ENGINE_ERROR("cannot write %s: %s", shown().c_str(), std::strerror(EISDIR));
         return false;
     }
 
     std::string temp = dir + "/." + base + ".tmp-XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        ENGINE_ERROR("cannot write %s: temp file in %s: %s", fullPath.c_str(), dir.c_str(),
-                     std::strerror(errno));
+        ENGINE_ERROR("cannot write %s: temp file in %s: %s", shown().c_str(),
+                     printable(dir, kPathLogBytes).c_str(), std::strerror(errno));
         return false;
     }
     auto fail = [&](const char* step, int err) {
-        ENGINE_ERROR("cannot write %s: %s: %s", fullPath.c_str(), step, std::strerror(err));
+        ENGINE_ERROR("cannot write %s: %s: %s", shown().c_str(), step, std::strerror(err));
         if (fd >= 0) ::close(fd);
         ::unlink(temp.c_str());
         return false;
@@ -451,7 +454,7 @@ bool atomicWriteFile(const std::string& fullPath, const std::string& data,
     if (closed != 0) return fail("close", errno);
     if (beforeRename && !beforeRename(temp)) {
         ::unlink(temp.c_str());
-        ENGINE_ERROR("cannot write %s: interrupted before the rename", fullPath.c_str());
+        ENGINE_ERROR("cannot write %s: interrupted before the rename", shown().c_str());
         return false;
     }
     if (::rename(temp.c_str(), fullPath.c_str()) != 0) return fail("rename", errno);
@@ -468,7 +471,8 @@ bool atomicWriteFile(const std::string& fullPath, const std::string& data,
         ENGINE_WARN(
             "wrote %s, but %s %s failed (%s): the new content is in place, its "
             "durability across a power loss is not certain",
-            fullPath.c_str(), dfd < 0 ? "opening" : "syncing", dir.c_str(), std::strerror(err));
+            shown().c_str(), dfd < 0 ? "opening" : "syncing", printable(dir, kPathLogBytes).c_str(),
+            std::strerror(err));
     }
     if (synced) *synced = durable;
     return true;

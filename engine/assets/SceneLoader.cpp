@@ -171,7 +171,7 @@ void warnAt(const SceneLoadContext& ctx, const tinyxml2::XMLElement& e, const ch
     va_start(ap, fmt);
     vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
-    logLine(LogLevel::Warn, "tenrooms", "scene file '%s' line %d: %s", ctx.file.c_str(),
+    logLine(LogLevel::Warn, "tenrooms", "scene file '%s' line %d: %s", printable(ctx.file).c_str(),
             e.GetLineNum(), buf);
 }
 
@@ -278,8 +278,8 @@ bool parseDocument(const std::string& xml, const std::string& name, tinyxml2::XM
                    const tinyxml2::XMLElement*& scene) {
     std::string refused;
     if (!withinXmlLimits(xml, XmlKind::SceneFile, &refused)) {
-        logLine(LogLevel::Error, "tenrooms", "scene file '%s' is refused: %s", name.c_str(),
-                refused.c_str());
+        logLine(LogLevel::Error, "tenrooms", "scene file '%s' is refused: %s",
+                printable(name).c_str(), refused.c_str());
         return false;
     }
     if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) {
@@ -289,17 +289,17 @@ bool parseDocument(const std::string& xml, const std::string& name, tinyxml2::XM
                                : "";
         if (!open.empty())
             logLine(LogLevel::Error, "tenrooms", "scene file '%s' %s: not valid XML (%s)",
-                    name.c_str(), open.c_str(), printable(doc.ErrorStr()).c_str());
+                    printable(name).c_str(), open.c_str(), printable(doc.ErrorStr()).c_str());
         else
             logLine(LogLevel::Error, "tenrooms", "scene file '%s' line %d: not valid XML (%s)",
-                    name.c_str(), doc.ErrorLineNum(), printable(doc.ErrorStr()).c_str());
+                    printable(name).c_str(), doc.ErrorLineNum(), printable(doc.ErrorStr()).c_str());
         return false;
     }
     scene = doc.RootElement();
     if (!scene || std::string_view(scene->Name()) != "scene") {
         logLine(LogLevel::Error, "tenrooms",
-                "scene file '%s': the root element is <%s>, not <scene>", name.c_str(),
-                scene ? scene->Name() : "");
+                "scene file '%s': the root element is <%s>, not <scene>", printable(name).c_str(),
+                printable(scene ? scene->Name() : "").c_str());
         return false;
     }
     SceneLoadContext ctx{name};
@@ -319,7 +319,7 @@ std::optional<std::string> readSceneFile(const std::string& file) {
     if (!text)
         logLine(LogLevel::Error, "tenrooms",
                 "scene file '%s' cannot be read (not found in the assets)",
-                FileUtils::getInstance()->pathForLog(file).c_str());
+                printable(FileUtils::getInstance()->pathForLog(file)).c_str());
     return text;
 }
 
@@ -484,7 +484,7 @@ Ref<Node> nodeFromDocument(const tinyxml2::XMLElement& scene, const std::string&
     const tinyxml2::XMLElement* root = scene.FirstChildElement("node");
     if (!root) {
         logLine(LogLevel::Error, "tenrooms", "scene file '%s' has no <node> below <scene>",
-                name.c_str());
+                printable(name).c_str());
         return nullptr;
     }
     if (root->NextSiblingElement("node"))

@@ -73,44 +73,45 @@ void appendEscaped(std::string& out, const std::string& s) {
 
 std::optional<AtlasDescription> parseAtlasPlist(const std::string& xml,
                                                 const std::string& nameForLog) {
+    const std::string atlas = printable(nameForLog);
     std::string refused;
     if (!withinXmlLimits(xml, XmlKind::Atlas, &refused)) {
-        ENGINE_WARN("atlas %s: refused: %s", nameForLog.c_str(), refused.c_str());
+        ENGINE_WARN("atlas %s: refused: %s", atlas.c_str(), refused.c_str());
         return std::nullopt;
     }
     tinyxml2::XMLDocument doc;
     if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) {
-        ENGINE_WARN("atlas %s: malformed XML: %s (line %d)", nameForLog.c_str(),
+        ENGINE_WARN("atlas %s: malformed XML: %s (line %d)", atlas.c_str(),
                     printable(doc.ErrorStr()).c_str(), doc.ErrorLineNum());
         return std::nullopt;
     }
     const XMLElement* plist = doc.RootElement();
     const XMLElement* root = isNamed(plist, "plist") ? plist->FirstChildElement() : nullptr;
     if (!isNamed(root, "dict")) {
-        ENGINE_WARN("atlas %s: expected <plist><dict>", nameForLog.c_str());
+        ENGINE_WARN("atlas %s: expected <plist><dict>", atlas.c_str());
         return std::nullopt;
     }
     const XMLElement* meta = dictValue(root, kMetadata);
     if (!isNamed(meta, "dict")) {
-        ENGINE_WARN("atlas %s: no metadata dict", nameForLog.c_str());
+        ENGINE_WARN("atlas %s: no metadata dict", atlas.c_str());
         return std::nullopt;
     }
     if (const XMLElement* fmt = dictValue(meta, kFormat)) {
         std::optional<int> v = integerValue(fmt);
         if (!v || *v != kFormatVersion) {
-            ENGINE_WARN("atlas %s: unsupported format %s", nameForLog.c_str(),
-                        fmt->GetText() ? fmt->GetText() : "(empty)");
+            ENGINE_WARN("atlas %s: unsupported format %s", atlas.c_str(),
+                        printable(fmt->GetText() ? fmt->GetText() : "(empty)").c_str());
             return std::nullopt;
         }
     }
     const XMLElement* image = dictValue(meta, kImage);
     if (!isNamed(image, "string") || !image->GetText() || !*image->GetText()) {
-        ENGINE_WARN("atlas %s: metadata names no image", nameForLog.c_str());
+        ENGINE_WARN("atlas %s: metadata names no image", atlas.c_str());
         return std::nullopt;
     }
     const XMLElement* frames = dictValue(root, kFrames);
     if (!isNamed(frames, "dict")) {
-        ENGINE_WARN("atlas %s: no frames dict", nameForLog.c_str());
+        ENGINE_WARN("atlas %s: no frames dict", atlas.c_str());
         return std::nullopt;
     }
 
@@ -122,8 +123,8 @@ std::optional<AtlasDescription> parseAtlasPlist(const std::string& xml,
         AtlasFrame f;
         f.name = k->GetText() ? k->GetText() : "";
         if (!isNamed(fd, "dict")) {
-            ENGINE_WARN("atlas %s: frame \"%s\" has no dict (line %d), skipped", nameForLog.c_str(),
-                        f.name.c_str(), k->GetLineNum());
+            ENGINE_WARN("atlas %s: frame \"%s\" has no dict (line %d), skipped", atlas.c_str(),
+                        printable(f.name).c_str(), k->GetLineNum());
             continue;
         }
         int* fields[4] = {&f.x, &f.y, &f.w, &f.h};
@@ -138,7 +139,7 @@ std::optional<AtlasDescription> parseAtlasPlist(const std::string& xml,
             ENGINE_WARN(
                 "atlas %s: frame \"%s\" (line %d) needs a name and integer x, y >= 0 "
                 "and w, h > 0; skipped",
-                nameForLog.c_str(), f.name.c_str(), k->GetLineNum());
+                atlas.c_str(), printable(f.name).c_str(), k->GetLineNum());
             continue;
         }
         desc.frames.push_back(std::move(f));
@@ -213,7 +214,7 @@ std::string imageNextTo(const std::string& plist, const std::string& image) {
 static std::optional<AtlasDescription> readAtlas(const std::string& plist) {
     std::optional<std::string> xml = FileUtils::getInstance()->getContents(plist);
     if (!xml) {
-        ENGINE_WARN("atlas %s: file not found", plist.c_str());
+        ENGINE_WARN("atlas %s: file not found", printable(plist).c_str());
         return std::nullopt;
     }
     return parseAtlasPlist(*xml, plist);
@@ -249,8 +250,8 @@ bool SpriteFrameCache::addFrames(const std::string& plist, const std::string* te
     Texture* tex = tc->addImage(imageName);
     if (tc->isMissing(imageName)) {
         // The texture cache has logged why; sprites asking for these frames show the marker.
-        ENGINE_WARN("atlas %s: image %s cannot be loaded, no frames added", plist.c_str(),
-                    imageName.c_str());
+        ENGINE_WARN("atlas %s: image %s cannot be loaded, no frames added",
+                    printable(plist).c_str(), printable(imageName).c_str());
         return false;
     }
     const int tw = tex->getPixelsWide(), th = tex->getPixelsHigh();
@@ -262,7 +263,7 @@ bool SpriteFrameCache::addFrames(const std::string& plist, const std::string* te
             ENGINE_WARN(
                 "atlas %s: frame \"%s\" (%d, %d, %d x %d) lies outside its %d x %d "
                 "image, skipped",
-                plist.c_str(), f.name.c_str(), f.x, f.y, f.w, f.h, tw, th);
+                printable(plist).c_str(), printable(f.name).c_str(), f.x, f.y, f.w, f.h, tw, th);
             continue;
         }
         Ref<SpriteFrame> frame =
@@ -286,7 +287,7 @@ SpriteFrame* SpriteFrameCache::getSpriteFrameByName(const std::string& name) {
     if (it != frames_.end()) return it->second.get();
     if (!warned_[name]) {
         warned_[name] = true;
-        ENGINE_WARN("sprite frame missing: %s", name.c_str());
+        ENGINE_WARN("sprite frame missing: %s", printable(name).c_str());
     }
     return nullptr;
 }

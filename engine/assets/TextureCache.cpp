@@ -136,7 +136,7 @@ Texture* TextureCache::store(const std::string& name, bool container, std::optio
         if (!tex) error = "cannot create a texture of its size";
     }
     if (!tex) {
-        ENGINE_WARN("texture missing: %s (%s)", name.c_str(), error.c_str());
+        ENGINE_WARN("texture missing: %s (%s)", printable(name).c_str(), error.c_str());
         missing_.insert(name);
         return getMissingMarker();
     }

@@ -63,7 +63,8 @@ void ensureOpen(EngineState& s) {
 
 void reportOnce(EngineState& s, const std::string& file, const std::string& why) {
     if (s.reported.insert(file).second)
-        ENGINE_WARN("audio: cannot play \"%s\": %s", file.c_str(), why.c_str());
+        ENGINE_WARN("audio: cannot play \"%s\": %s", printable(file).c_str(),
+                    printable(why).c_str());
 }
 
 float clampVolume(float v) {

@@ -21,7 +21,7 @@ bool SilentBackend::play(int id, const AudioSource& source, bool loop, float,
         std::optional<double> length = readAudioLength(*bytes, &why);
         if (!length) {
             ENGINE_WARN("audio: %s: cannot read its length (%s); assuming %.0f s",
-                        source.name.c_str(), why.c_str(), kFallbackSeconds);
+                        printable(source.name).c_str(), why.c_str(), kFallbackSeconds);
             length = kFallbackSeconds;
         }
         known = lengths_.emplace(source.fullPath, *length).first;

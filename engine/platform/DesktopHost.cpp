@@ -65,7 +65,7 @@ HostLocale currentLocale() {
         name.rfind("C.", 0) != 0 && name.rfind("POSIX.", 0) != 0) {
         logLine(LogLevel::Info, kTag,
                 "desktop host: locale \"%s\" names no two-letter language; reporting none",
-                name.c_str());
+                printable(name).c_str());
     }
     return loc;
 }

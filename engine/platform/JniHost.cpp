@@ -74,7 +74,7 @@ std::string takeException(JNIEnv* env) {
         if (!env->ExceptionCheck() && s) text = fromJavaString(env, s);
     }
     env->ExceptionClear();
-    return text;
+    return printable(text);  // the host's text, only ever logged
 }
 
 // The host class, or nullptr (exception cleared, logged) when it cannot be found.

@@ -36,7 +36,8 @@ bool isOurHandle(const Texture* t) {
 }
 
 std::string textureLabel(const Texture* t) {
-    return t->getName().empty() ? "texture #" + std::to_string(t->getId()) : t->getName();
+    return t->getName().empty() ? "texture #" + std::to_string(t->getId())
+                                : printable(t->getName());
 }
 
 // Float to a pixel edge; clamped first so lround never sees a value it cannot hold.

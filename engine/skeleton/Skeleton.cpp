@@ -264,7 +264,8 @@ bool ArmatureAnimation::play(const std::string& name, int playTimes) {
     const SkAnimation* a = owner_ ? owner_->getArmature()->findAnimation(name) : nullptr;
     if (!a) {
         logLine(LogLevel::Warn, "tenrooms", "skeleton: armature '%s' has no animation '%s'",
-                owner_ ? owner_->getArmature()->name.c_str() : "?", name.c_str());
+                printable(owner_ ? owner_->getArmature()->name : "?").c_str(),
+                printable(name).c_str());
         return false;
     }
     anim_ = a;
@@ -431,14 +432,14 @@ bool SkeletonFactory::loadSkeletonData(const std::string& file) {
         if (s->file == file) return true;
     auto bytes = FileUtils::getInstance()->getContents(file);
     if (!bytes) {
-        logLine(LogLevel::Error, "tenrooms", "skeleton: cannot read '%s'", file.c_str());
+        logLine(LogLevel::Error, "tenrooms", "skeleton: cannot read '%s'", printable(file).c_str());
         return false;
     }
     std::string err;
     auto data = readSkeletonData(*bytes, &err);
     if (!data) {
-        logLine(LogLevel::Error, "tenrooms", "skeleton: '%s' is malformed: %s", file.c_str(),
-                err.c_str());
+        logLine(LogLevel::Error, "tenrooms", "skeleton: '%s' is malformed: %s",
+                printable(file).c_str(), printable(err).c_str());
         return false;
     }
     auto l = std::make_unique<Loaded>();
@@ -451,14 +452,16 @@ bool SkeletonFactory::loadSkeletonData(const std::string& file) {
 bool SkeletonFactory::loadTextureAtlasData(const std::string& file) {
     auto text = FileUtils::getInstance()->getContents(file);
     if (!text) {
-        logLine(LogLevel::Error, "tenrooms", "skeleton: cannot read atlas '%s'", file.c_str());
+        logLine(LogLevel::Error, "tenrooms", "skeleton: cannot read atlas '%s'",
+                printable(file).c_str());
         return false;
     }
     std::string err;
     JsonValue root = parseJson(*text, &err);
     if (!root.isObject() || !root["regions"].isArray() || root["image"].asString().empty()) {
-        logLine(LogLevel::Error, "tenrooms", "skeleton: atlas '%s' is malformed: %s", file.c_str(),
-                err.empty() ? "missing image or regions" : err.c_str());
+        logLine(LogLevel::Error, "tenrooms", "skeleton: atlas '%s' is malformed: %s",
+                printable(file).c_str(),
+                err.empty() ? "missing image or regions" : printable(err).c_str());
         return false;
     }
     auto atlas = std::make_unique<SkAtlas>();
@@ -497,7 +500,7 @@ Ref<ArmatureDisplay> SkeletonFactory::buildArmatureDisplay(const std::string& na
             }
     if (!arm) {
         logLine(LogLevel::Error, "tenrooms", "skeleton: no armature named '%s' is loaded",
-                name.c_str());
+                printable(name).c_str());
         return nullptr;
     }
     std::map<std::string, ArmatureDisplay::Image> images;
@@ -511,8 +514,10 @@ Ref<ArmatureDisplay> SkeletonFactory::buildArmatureDisplay(const std::string& na
     }
     auto report = [&](const std::string& img) {
         if (!img.empty() && !images.count(img))
-            logLine(LogLevel::Warn, "tenrooms", "skeleton: armature '%s' uses image '%s' that no "
-                    "loaded atlas has", name.c_str(), img.c_str());
+            logLine(LogLevel::Warn, "tenrooms",
+                    "skeleton: armature '%s' uses image '%s' that no "
+                    "loaded atlas has",
+                    printable(name).c_str(), printable(img).c_str());
     };
     for (auto& sl : arm->slots) report(sl.image);
     for (auto& an : arm->animations)

@@ -71,7 +71,8 @@ TTF_Font* get(const std::string& fontFile, float pixelSize) {
     if (f) {
         TTF_SetFontKerning(f, 1);
     } else if (c.loggedMissing.insert(fontFile).second) {
-        ENGINE_ERROR("font '%s' %s; its labels draw nothing", fontFile.c_str(), why.c_str());
+        ENGINE_ERROR("font '%s' %s; its labels draw nothing", printable(fontFile).c_str(),
+                     printable(why).c_str());
     }
     c.fonts.emplace(key, f);  // a miss is cached too: no retry every frame
     return f;

@@ -50,7 +50,7 @@ void ImageView::setCapInsets(const Rect& insets) {
     if (clamped)
         logLine(LogLevel::Warn, "tenrooms",
                 "image '%s': cap insets %g,%g,%g,%g leave the %gx%g image; clamped",
-                imageName_.c_str(), insets.origin.x, insets.origin.y, insets.size.width,
+                printable(imageName_).c_str(), insets.origin.x, insets.origin.y, insets.size.width,
                 insets.size.height, frame_->getOriginalSize().width,
                 frame_->getOriginalSize().height);
 }

@@ -134,8 +134,8 @@ void Label::renderTexture() {
         SDL_Surface* rgba = s ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
         if (s) SDL_FreeSurface(s);
         if (!rgba) {
-            ENGINE_WARN("font '%s': a line could not be rendered: %s", fontFile_.c_str(),
-                        TTF_GetError());
+            ENGINE_WARN("font '%s': a line could not be rendered: %s", printable(fontFile_).c_str(),
+                        printable(TTF_GetError()).c_str());
             continue;
         }
         surfaces[i] = rgba;
@@ -148,8 +148,8 @@ void Label::renderTexture() {
     };
     if (texW <= 0 || texH <= 0 || texW > kMaxImageSide || texH > kMaxImageSide ||
         int64_t(texW) * texH > kMaxImagePixels) {
-        ENGINE_WARN("font '%s': text of %d x %d pixels is too large to draw", fontFile_.c_str(),
-                    texW, texH);
+        ENGINE_WARN("font '%s': text of %d x %d pixels is too large to draw",
+                    printable(fontFile_).c_str(), texW, texH);
         freeAll();
         return;
     }

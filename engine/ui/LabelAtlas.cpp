@@ -21,7 +21,7 @@ Ref<LabelAtlas> LabelAtlas::create(const std::string& text, const std::string& c
     l->texture_ = TextureCache::getInstance()->addImage(charMapFile);
     if (itemWidth <= 0 || itemHeight <= 0)
         ENGINE_WARN("char map '%s': cell size %d x %d is not usable; the label draws nothing",
-                    charMapFile.c_str(), itemWidth, itemHeight);
+                    printable(charMapFile).c_str(), itemWidth, itemHeight);
     l->setString(text);
     return l;
 }
@@ -66,7 +66,7 @@ void LabelAtlas::draw(RenderQueue& queue, const AffineTransform& toWorld, uint8_
         const int64_t cell = int64_t(chars_[i]) - startChar_;
         if (cell < 0 || cell >= cells) {
             if (chars_[i] != ' ' && loggedMissing_.insert(chars_[i]).second)
-                ENGINE_WARN("char map '%s' has no cell for U+%04X", file_.c_str(),
+                ENGINE_WARN("char map '%s' has no cell for U+%04X", printable(file_).c_str(),
                             unsigned(chars_[i]));
             continue;
         }

@@ -89,7 +89,7 @@ void ListView::onInnerChildAdded(Node* child) {
     if (!w) {
         logLine(LogLevel::Warn, "tenrooms",
                 "list '%s': child '%s' is not a widget; kept but not laid out as an item",
-                name_.c_str(), child->getName().c_str());
+                printable(name_).c_str(), printable(child->getName()).c_str());
         return;
     }
     if (std::find(items_.begin(), items_.end(), Ref<Widget>(w)) == items_.end())
@@ -118,7 +118,7 @@ void ListView::setGravity(Gravity g) {
 void ListView::setDirection(Direction d) {
     if (d == Direction::BOTH) {
         logLine(LogLevel::Warn, "tenrooms", "list '%s': a list scrolls one way; using vertical",
-                name_.c_str());
+                printable(name_).c_str());
         d = Direction::VERTICAL;
     }
     ScrollView::setDirection(d);

@@ -29,7 +29,8 @@ void warnAt(const std::string& file, const tinyxml2::XMLElement& e, const char* 
     va_start(ap, fmt);
     vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
-    ENGINE_WARN("particle description '%s' line %d: %s", file.c_str(), e.GetLineNum(), buf);
+    ENGINE_WARN("particle description '%s' line %d: %s", printable(file).c_str(), e.GetLineNum(),
+                buf);
 }
 
 bool parseSeed(std::string_view s, uint32_t& out) {
@@ -165,19 +166,20 @@ bool parseParticleDef(const std::string& xml, const std::string& name, const std
                       ParticleDef& def) {
     std::string refused;
     if (!withinXmlLimits(xml, XmlKind::Particles, &refused)) {
-        ENGINE_ERROR("particle description '%s' is refused: %s", name.c_str(), refused.c_str());
+        ENGINE_ERROR("particle description '%s' is refused: %s", printable(name).c_str(),
+                     refused.c_str());
         return false;
     }
     tinyxml2::XMLDocument doc;
     if (doc.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS) {
-        ENGINE_ERROR("particle description '%s' is not valid XML: %s", name.c_str(),
+        ENGINE_ERROR("particle description '%s' is not valid XML: %s", printable(name).c_str(),
                      printable(doc.ErrorStr()).c_str());
         return false;
     }
     const tinyxml2::XMLElement* root = doc.RootElement();
     if (!root || std::string_view(root->Name()) != "particles") {
         ENGINE_ERROR("particle description '%s': the root element is <%s>, not <particles>",
-                     name.c_str(), root ? root->Name() : "");
+                     printable(name).c_str(), printable(root ? root->Name() : "").c_str());
         return false;
     }
     int version = 1;
@@ -193,7 +195,7 @@ bool loadParticleDef(const std::string& file, ParticleDef& def) {
         file.empty() ? std::nullopt : FileUtils::getInstance()->getContents(file);
     if (!text) {
         ENGINE_ERROR("particle description '%s' cannot be read (not found in the assets)",
-                     file.c_str());
+                     printable(file).c_str());
         return false;
     }
     return parseParticleDef(*text, file, directoryOf(file), def);
@@ -255,17 +257,17 @@ void ParticleSystem::resolveTexture() {
         texture_ = getDefaultDot();
         return;
     }
-    const char* from = sourceFile_.empty() ? "code" : sourceFile_.c_str();
+    const std::string from = sourceFile_.empty() ? "code" : printable(sourceFile_);
     if (!FileUtils::getInstance()->isFileExist(file)) {
         ENGINE_WARN("particle texture '%s' (from %s) not found; drawing a generated dot",
-                    file.c_str(), from);
+                    printable(file).c_str(), from.c_str());
         texture_ = getDefaultDot();
         return;
     }
     Texture* t = TextureCache::getInstance()->addImage(file);
     if (!t || t->isMissingMarker()) {
         ENGINE_WARN("particle texture '%s' (from %s) cannot be decoded; drawing a generated dot",
-                    file.c_str(), from);
+                    printable(file).c_str(), from.c_str());
         t = getDefaultDot();
     }
     texture_ = t;

@@ -18,7 +18,8 @@ constexpr const char* kDefaultFont = "fonts/fanzzyuan.ttf";
 constexpr float kDefaultFontSize = 18;
 
 void warn(const SceneLoadContext& ctx, const tinyxml2::XMLElement& e, const std::string& what) {
-    ENGINE_WARN("scene file '%s' line %d: %s", ctx.file.c_str(), e.GetLineNum(), what.c_str());
+    ENGINE_WARN("scene file '%s' line %d: %s", printable(ctx.file).c_str(), e.GetLineNum(),
+                what.c_str());
 }
 
 std::string quoted(const char* attr, const char* value) {

@@ -33,8 +33,8 @@ void closeDialogues(GameScene* game) {
 
 }  // namespace
 
-void playRoom(std::string_view steps) {
-    Ref<Scene> scene = GameScene::scene(1);
+void playRoom(int level, std::string_view steps) {
+    Ref<Scene> scene = GameScene::scene(level);
     if (!scene) return;
     Director::getInstance()->runWithScene(scene);
     frames(90);
@@ -64,7 +64,7 @@ void playRoom(std::string_view steps) {
                 game->loadactiongotoFrameAndPause(int(pick % 8));
                 break;
             case 4:
-                if (auto* doc = game->getLevelDocument()) levelxml::saveLevelCopy(*doc, 1);
+                if (auto* doc = game->getLevelDocument()) levelxml::saveLevelCopy(*doc, level);
                 break;
             case 5:
                 game->initMyian(true);

@@ -7,7 +7,7 @@
 
 namespace fuzz {
 
-// Opens room 1 (whatever files the overlay holds), runs `steps` and closes it.
-void playRoom(std::string_view steps);
+// Opens room `level` (whatever files the overlay holds), runs `steps` and closes it.
+void playRoom(int level, std::string_view steps);
 
 }  // namespace fuzz

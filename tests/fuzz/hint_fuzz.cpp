@@ -7,6 +7,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::setUp();
     fuzz::put("CN/tishi.xml", {reinterpret_cast<const char*>(data), size});
     static const char kSteps[] = "\x00\x08\x10\x18\x20\x28\x02\x0a\x12\xff\xff\x03\x0b\xff";
-    fuzz::playRoom({kSteps, sizeof kSteps - 1});
+    fuzz::playRoom(1, {kSteps, sizeof kSteps - 1});
     return 0;
 }

@@ -40,8 +40,8 @@ set_tests_properties(room1_EN room2_EN PROPERTIES FIXTURES_SETUP room_shots)
 set_tests_properties(rooms_screenshot_tests PROPERTIES FIXTURES_REQUIRED room_shots)
 
 # Room 6: the room's saved copy (written by its exit) checked against the preset copy
-# that room 10 lays over it; and the walkthrough of the room restored from that preset
-# (room_return_test.cpp).
+# that room 10 lays over it. room_return_test.cpp plays rooms 6 and 9 restored from their
+# presets, and checks room 9's preset against the saved copy its door makes.
 foreach(lang CN EN JP TW)
   set(name room6_${lang})
   set_tests_properties(${name} PROPERTIES FIXTURES_SETUP ${name}_saved)
@@ -54,12 +54,6 @@ endforeach()
 tenrooms_test(rooms_return_tests rooms/room_return_test.cpp)
 target_link_libraries(rooms_return_tests PRIVATE playdriver)
 target_compile_definitions(rooms_return_tests PRIVATE TENROOMS_ROOMS_BUILD_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-
-# Room 9: room9_return_test.cpp checks the saved copy its door makes against the preset
-# copy room 10 lays over it, and plays the room restored from that preset in every language.
-tenrooms_test(room9_return_tests rooms/room9_return_test.cpp)
-target_link_libraries(room9_return_tests PRIVATE playdriver)
-target_compile_definitions(room9_return_tests PRIVATE TENROOMS_ROOMS_BUILD_DIR="${CMAKE_CURRENT_BINARY_DIR}")
 
 # Room 10: the finale's hub, in every language: room10.play goes through rooms 6 and 9
 # and back to the end of the game; room10_trap.play enters the trap code first.
