@@ -351,11 +351,11 @@ void GameScene::warnUnmatchedNames(const std::string& scriptFile, const std::str
     if (unmatched.empty()) return;
     char mini[64];
     std::snprintf(mini, sizeof mini, "guanka/xiaogame%d.csb", level_);
+    // Mini-game nodes excuse rules only, as the allowed names do.
     const std::set<std::string>& miniNodes = miniGameNodeNamesOf(mini);
-    if (!miniNodes.empty()) {
-        allowed.insert(miniNodes.begin(), miniNodes.end());
-        unmatched = roomnames::unmatchedNames(objectList_, ruleList_, nodes, allowed);
-    }
+    std::erase_if(unmatched, [&](const roomnames::Unmatched& u) {
+        return !u.objectList && miniNodes.count(u.name) != 0;
+    });
     if (unmatched.empty()) return;
     auto* files = FileUtils::getInstance();
     std::string script = files->pathForLog(scriptFile);

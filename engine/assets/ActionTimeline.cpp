@@ -120,6 +120,40 @@ bool splitPath(const std::string& path, std::vector<std::string>& out) {
     }
 }
 
+// One parent's children by name, the first of equal names in draw order. A flat table
+// (open addressing) of views into the names: one allocation however many children, so
+// binding a large room's tracks costs little more than reading their names. Valid while
+// no child is renamed, added or removed.
+class ChildNames {
+public:
+    explicit ChildNames(const std::vector<Ref<Node>>& children) {
+        size_t size = 16;
+        while (size < children.size() * 2) size <<= 1;
+        slots_.resize(size);
+        mask_ = size - 1;
+        for (const Ref<Node>& child : children) {
+            std::string_view name = child->getName();
+            size_t i = std::hash<std::string_view>{}(name)&mask_;
+            while (slots_[i].node && slots_[i].name != name) i = (i + 1) & mask_;
+            if (!slots_[i].node) slots_[i] = {name, child.get()};
+        }
+    }
+    Node* find(std::string_view name) const {
+        for (size_t i = std::hash<std::string_view>{}(name)&mask_; slots_[i].node;
+             i = (i + 1) & mask_)
+            if (slots_[i].name == name) return slots_[i].node;
+        return nullptr;
+    }
+
+private:
+    struct Slot {
+        std::string_view name;
+        Node* node = nullptr;
+    };
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+};
+
 }  // namespace
 
 struct ActionTimeline::Compiled {
@@ -339,10 +373,10 @@ void ActionTimeline::apply(int frame) {
 
     // Resolve or re-check every path. Parents come first, so a parent's entry is
     // already settled when its children are checked. A parent of a few children is
-    // searched in place; a larger one gets a name map, built once per apply. The names
+    // searched in place; a larger one gets a name table, built once per apply. The names
     // are viewed in place: nothing here renames or moves a node.
     constexpr size_t kSearchInPlace = 8;
-    std::unordered_map<Node*, std::unordered_map<std::string_view, Node*>> byName;
+    std::unordered_map<Node*, ChildNames> byName;
     for (size_t i = 0; i < c.paths.size(); ++i) {
         const auto& p = c.paths[i];
         Node* parent = p.parent < 0 ? target_ : b.nodes[size_t(p.parent)].get();
@@ -360,14 +394,9 @@ void ActionTimeline::apply(int frame) {
                     break;
                 }
         } else {
-            auto [it, fresh] = byName.try_emplace(parent);
-            if (fresh) {
-                it->second.reserve(children.size());
-                for (const Ref<Node>& child : children)
-                    it->second.try_emplace(std::string_view(child->getName()), child.get());
-            }
-            auto found = it->second.find(p.segment);
-            if (found != it->second.end()) hit = found->second;
+            auto it = byName.find(parent);
+            if (it == byName.end()) it = byName.emplace(parent, ChildNames(children)).first;
+            hit = it->second.find(p.segment);
         }
         if (hit) {
             slot = hit;
