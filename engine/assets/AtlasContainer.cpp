@@ -13,6 +13,8 @@ namespace {
 constexpr char kMagic[4] = {'T', 'R', 'A', 'T'};
 constexpr uint16_t kVersion = 1;
 constexpr char kKeyCheck[8] = {'T', 'R', 'K', 'E', 'Y', 'C', 'H', 'K'};
+// Flags: the payload is the PNG bytes themselves, not zlib data.
+constexpr uint16_t kStored = 1;
 // Deflate cannot expand data by more than about 1032:1; a header length beyond
 // that for the bytes present is corrupt, and refusing it early caps the allocation.
 constexpr uint64_t kMaxInflateRatio = 1032;
@@ -40,18 +42,48 @@ uint32_t crcOf(std::string_view s) {
     return uint32_t(crc);
 }
 
+constexpr uint32_t kDelta = 0x9E3779B9u;
+
+void xorBlock(char* data, uint32_t v0, uint32_t v1, size_t n) {
+    const unsigned char ks[8] = {uint8_t(v0 >> 24), uint8_t(v0 >> 16), uint8_t(v0 >> 8),
+                                 uint8_t(v0),       uint8_t(v1 >> 24), uint8_t(v1 >> 16),
+                                 uint8_t(v1 >> 8),  uint8_t(v1)};
+    for (size_t i = 0; i < n; ++i) data[i] = char(uint8_t(data[i]) ^ ks[i]);
+}
+
 // XORs `data` with the counter-mode keystream from block `firstBlock` on.
 void applyKeystream(char* data, size_t size, uint64_t nonce, const AtlasKey& key,
                     uint64_t firstBlock = 0) {
-    for (uint64_t off = 0, block = firstBlock; off < size; off += 8, ++block) {
-        uint64_t ctr = nonce + block;
+    // The cipher is most of reading an atlas. Counter blocks do not depend on each
+    // other, so eight go through the rounds side by side, which the compiler vectorizes;
+    // the bytes are those of one block at a time (xteaEncryptBlock).
+    constexpr size_t kLanes = 8;
+    size_t off = 0;
+    uint64_t block = firstBlock;
+    for (; size - off >= 8 * kLanes; off += 8 * kLanes, block += kLanes) {
+        uint32_t v0[kLanes], v1[kLanes];
+        for (size_t l = 0; l < kLanes; ++l) {
+            const uint64_t ctr = nonce + block + l;
+            v0[l] = uint32_t(ctr >> 32);
+            v1[l] = uint32_t(ctr);
+        }
+        uint32_t sum = 0;
+        for (int round = 0; round < 32; ++round) {
+            const uint32_t k0 = sum + key[sum & 3];
+            for (size_t l = 0; l < kLanes; ++l)
+                v0[l] += (((v1[l] << 4) ^ (v1[l] >> 5)) + v1[l]) ^ k0;
+            sum += kDelta;
+            const uint32_t k1 = sum + key[(sum >> 11) & 3];
+            for (size_t l = 0; l < kLanes; ++l)
+                v1[l] += (((v0[l] << 4) ^ (v0[l] >> 5)) + v0[l]) ^ k1;
+        }
+        for (size_t l = 0; l < kLanes; ++l) xorBlock(data + off + 8 * l, v0[l], v1[l], 8);
+    }
+    for (; off < size; off += 8, ++block) {
+        const uint64_t ctr = nonce + block;
         uint32_t v[2] = {uint32_t(ctr >> 32), uint32_t(ctr)};
         xteaEncryptBlock(v, key);
-        unsigned char ks[8] = {uint8_t(v[0] >> 24), uint8_t(v[0] >> 16), uint8_t(v[0] >> 8),
-                               uint8_t(v[0]),       uint8_t(v[1] >> 24), uint8_t(v[1] >> 16),
-                               uint8_t(v[1] >> 8),  uint8_t(v[1])};
-        size_t n = std::min<size_t>(8, size - off);
-        for (size_t i = 0; i < n; ++i) data[off + i] = char(uint8_t(data[off + i]) ^ ks[i]);
+        xorBlock(data + off, v[0], v[1], std::min<size_t>(8, size - off));
     }
 }
 
@@ -78,10 +110,48 @@ std::string zlibMessage(int rc, const z_stream& zs) {
     return "error " + std::to_string(rc);
 }
 
+// The deflated form: decrypts `payload` and inflates it into *png; "" or why not.
+std::string inflatePayload(std::string_view payload, uint32_t plainLen, uint64_t nonce,
+                           const AtlasKey& key, std::string* png) {
+    const size_t zlen = payload.size();
+    if (zlen > size_t(compressBound(kMaxAtlasPlaintext)))
+        return "corrupt (" + std::to_string(zlen) + " compressed bytes is more than any image)";
+    if (uint64_t(plainLen) > uint64_t(zlen) * kMaxInflateRatio + 1024)
+        return "truncated or corrupt (header length " + std::to_string(plainLen) +
+               " does not fit " + std::to_string(zlen) + " compressed bytes)";
+    std::string body(payload);
+    applyKeystream(body.data(), body.size(), nonce, key, 1);
+
+    png->assign(plainLen, '\0');
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return "zlib init failed";
+    zs.next_in = reinterpret_cast<Bytef*>(body.data());
+    zs.avail_in = uInt(zlen);
+    zs.next_out = reinterpret_cast<Bytef*>(png->data());
+    zs.avail_out = uInt(png->size());
+    int rc = inflate(&zs, Z_FINISH);
+    std::string err;
+    if (rc == Z_STREAM_END) {
+        if (zs.total_out != plainLen)
+            err = "corrupt (inflated " + std::to_string(zs.total_out) + " bytes, header says " +
+                  std::to_string(plainLen) + ")";
+        else if (zs.avail_in != 0)
+            err = "corrupt (" + std::to_string(zs.avail_in) + " bytes after the compressed data)";
+    } else if (rc == Z_BUF_ERROR && zs.avail_in == 0) {
+        err = "truncated (compressed data ends early)";
+    } else if (rc == Z_BUF_ERROR) {
+        err = "corrupt (inflated data longer than the header's " + std::to_string(plainLen) +
+              " bytes)";
+    } else {
+        err = "corrupt compressed data (zlib: " + zlibMessage(rc, zs) + ")";
+    }
+    inflateEnd(&zs);
+    return err;
+}
+
 }  // namespace
 
 void xteaEncryptBlock(uint32_t v[2], const AtlasKey& key) {
-    constexpr uint32_t kDelta = 0x9E3779B9u;
     uint32_t v0 = v[0], v1 = v[1], sum = 0;
     for (int i = 0; i < 32; ++i) {
         v0 += (((v1 << 4) ^ (v1 >> 5)) + v1) ^ (sum + key[sum & 3]);
@@ -98,25 +168,17 @@ bool looksLikeAtlasContainer(std::string_view bytes) {
 
 std::optional<std::string> encodeAtlasImage(std::string_view png, const AtlasKey& key) {
     if (png.empty() || png.size() > kMaxAtlasPlaintext) return std::nullopt;
-
-    uLongf zlen = compressBound(uLong(png.size()));
-    std::string stream(sizeof kKeyCheck + zlen, '\0');
-    std::memcpy(stream.data(), kKeyCheck, sizeof kKeyCheck);
-    if (compress2(reinterpret_cast<Bytef*>(stream.data() + sizeof kKeyCheck), &zlen,
-                  reinterpret_cast<const Bytef*>(png.data()), uLong(png.size()), 9) != Z_OK)
-        return std::nullopt;
-    stream.resize(sizeof kKeyCheck + zlen);
-
     const uint64_t nonce = deriveNonce(png, key);
-    applyKeystream(stream.data(), stream.size(), nonce, key);
-
     std::string out(kMagic, 4);
+    out.reserve(kAtlasHeaderSize + sizeof kKeyCheck + png.size());
     putLe(out, kVersion, 2);
-    putLe(out, 0, 2);
+    putLe(out, kStored, 2);
     putLe(out, png.size(), 4);
     putLe(out, crcOf(png), 4);
     putLe(out, nonce, 8);
-    out += stream;
+    out.append(kKeyCheck, sizeof kKeyCheck);
+    out.append(png);
+    applyKeystream(out.data() + kAtlasHeaderSize, out.size() - kAtlasHeaderSize, nonce, key);
     return out;
 }
 
@@ -138,7 +200,7 @@ AtlasDecodeResult tryDecodeAtlasImage(std::string_view bytes, const AtlasKey& ke
         r.error = "unsupported container version " + std::to_string(version);
         return r;
     }
-    if (flags != 0) {
+    if ((flags & ~kStored) != 0) {
         r.error = "unsupported container flags " + std::to_string(flags);
         return r;
     }
@@ -148,60 +210,37 @@ AtlasDecodeResult tryDecodeAtlasImage(std::string_view bytes, const AtlasKey& ke
     }
     const size_t bodySize = bytes.size() - kAtlasHeaderSize;
     if (bodySize <= sizeof kKeyCheck) {
-        r.error = "truncated (no compressed data)";
+        r.error = "truncated (no image data)";
         return r;
     }
 
-    std::string body(bytes.substr(kAtlasHeaderSize));
-    // Decrypt the key check first: a wrong key stops here, before any inflate.
-    applyKeystream(body.data(), sizeof kKeyCheck, nonce, key);
-    if (std::memcmp(body.data(), kKeyCheck, sizeof kKeyCheck) != 0) {
+    // Decrypt the key check first: a wrong key stops here, before any copy or inflate.
+    char check[sizeof kKeyCheck];
+    std::memcpy(check, bytes.data() + kAtlasHeaderSize, sizeof check);
+    applyKeystream(check, sizeof check, nonce, key);
+    if (std::memcmp(check, kKeyCheck, sizeof kKeyCheck) != 0) {
         r.error = "wrong atlas key (key check failed)";
         return r;
     }
-    const size_t zlen = bodySize - sizeof kKeyCheck;
-    if (zlen > size_t(compressBound(kMaxAtlasPlaintext))) {
-        r.error = "corrupt (" + std::to_string(zlen) + " compressed bytes is more than any image)";
-        return r;
-    }
-    if (uint64_t(plainLen) > uint64_t(zlen) * kMaxInflateRatio + 1024) {
-        r.error = "truncated or corrupt (header length " + std::to_string(plainLen) +
-                  " does not fit " + std::to_string(zlen) + " compressed bytes)";
-        return r;
-    }
     static_assert(sizeof kKeyCheck == 8, "the key check is exactly keystream block 0");
-    applyKeystream(body.data() + sizeof kKeyCheck, zlen, nonce, key, 1);
-
-    std::string png(plainLen, '\0');
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) {
-        r.error = "zlib init failed";
-        return r;
-    }
-    zs.next_in = reinterpret_cast<Bytef*>(body.data() + sizeof kKeyCheck);
-    zs.avail_in = uInt(zlen);
-    zs.next_out = reinterpret_cast<Bytef*>(png.data());
-    zs.avail_out = uInt(png.size());
-    int rc = inflate(&zs, Z_FINISH);
-    std::string err;
-    if (rc == Z_STREAM_END) {
-        if (zs.total_out != plainLen)
-            err = "corrupt (inflated " + std::to_string(zs.total_out) + " bytes, header says " +
-                  std::to_string(plainLen) + ")";
-        else if (zs.avail_in != 0)
-            err = "corrupt (" + std::to_string(zs.avail_in) + " bytes after the compressed data)";
-    } else if (rc == Z_BUF_ERROR && zs.avail_in == 0) {
-        err = "truncated (compressed data ends early)";
-    } else if (rc == Z_BUF_ERROR) {
-        err = "corrupt (inflated data longer than the header's " + std::to_string(plainLen) +
-              " bytes)";
+    const std::string_view payload = bytes.substr(kAtlasHeaderSize + sizeof kKeyCheck);
+    std::string png;
+    if (flags & kStored) {
+        if (payload.size() < plainLen) {
+            r.error = "truncated (" + std::to_string(payload.size()) +
+                      " bytes of image data, header says " + std::to_string(plainLen) + ")";
+            return r;
+        }
+        if (payload.size() > plainLen) {
+            r.error = "corrupt (" + std::to_string(payload.size() - plainLen) +
+                      " bytes after the image data)";
+            return r;
+        }
+        png.assign(payload);
+        applyKeystream(png.data(), png.size(), nonce, key, 1);
     } else {
-        err = "corrupt compressed data (zlib: " + zlibMessage(rc, zs) + ")";
-    }
-    inflateEnd(&zs);
-    if (!err.empty()) {
-        r.error = err;
-        return r;
+        r.error = inflatePayload(payload, plainLen, nonce, key, &png);
+        if (!r.error.empty()) return r;
     }
     if (crcOf(png) != crc) {
         r.error = "corrupt (CRC mismatch)";

@@ -106,59 +106,112 @@ TEST(AtlasContainer, WrongKeyIsRefusedWithALogLine) {
     }
 }
 
+// An atlas made before the container stored its PNG bytes as they are: flags 0, the
+// PNG deflated again (res/ held only this form until then).
+std::string deflatedFixture() {
+    return testsupport::slurp(fs::path(TENROOMS_TEST_DIR) /
+                              "engine/fixtures/atlas/deflated.pvr.ccz");
+}
+
+TEST(AtlasContainer, ReadsTheDeflatedFormAndWritesTheStoredOne) {
+    const std::string old = deflatedFixture();
+    ASSERT_GT(old.size(), kAtlasHeaderSize);
+    ASSERT_EQ(old.substr(6, 2), std::string("\0\0", 2));
+    auto png = decodeAtlasImage(old, kDefaultAtlasKey, "deflated.pvr.ccz");
+    ASSERT_TRUE(png);
+    std::string err;
+    auto img = decodePng(*png, &err);
+    ASSERT_TRUE(img) << err;
+    // The two frames of the fixture's plist: an opaque blue corner on half-transparent
+    // orange at (2, 2), a green disc at (10, 2).
+    auto px = [&](int x, int y) {
+        const uint8_t* p = &img->rgba[(size_t(y) * size_t(img->width) + size_t(x)) * 4];
+        return std::vector<int>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(px(2, 2), (std::vector<int>{0x20, 0x40, 0xc0, 255}));
+    EXPECT_EQ(px(7, 5), (std::vector<int>{0xdf, 0x80, 0x20, 128}));
+    EXPECT_EQ(px(12, 3), (std::vector<int>{0x30, 0xb0, 0x50, 255}));
+    EXPECT_EQ(px(0, 0)[3], 0);
+
+    // Written again: flags 1, the PNG bytes themselves after the key check, read back whole.
+    auto stored = encodeAtlasImage(*png, kDefaultAtlasKey);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->substr(6, 2), std::string("\x01\0", 2));
+    EXPECT_EQ(stored->size(), kAtlasHeaderSize + 8 + png->size());
+    EXPECT_EQ(stored->substr(8, 16), old.substr(8, 16))
+        << "length, CRC and nonce keep their meaning";
+    auto back = tryDecodeAtlasImage(*stored, kDefaultAtlasKey);
+    ASSERT_TRUE(back.png) << back.error;
+    EXPECT_EQ(*back.png, *png);
+}
+
 TEST(AtlasContainer, EveryTruncationAndEveryFlippedByteIsRefused) {
-    const std::string png = testPng(4, 3);
-    auto enc = encodeAtlasImage(png, kKey);
-    ASSERT_TRUE(enc);
-    for (size_t n = 0; n < enc->size(); ++n) {
-        auto r = tryDecodeAtlasImage(std::string_view(*enc).substr(0, n), kKey);
-        EXPECT_FALSE(r.png) << "truncated to " << n;
-        EXPECT_FALSE(r.error.empty());
-    }
-    size_t refused = 0;
-    for (size_t i = 0; i < enc->size(); ++i) {
-        for (uint8_t mask : {uint8_t(0x01), uint8_t(0x80), uint8_t(0xff)}) {
-            std::string bad = *enc;
-            bad[i] = char(uint8_t(bad[i]) ^ mask);
-            // Flipping a padding bit at the end of the deflate data changes nothing
-            // decoded; anything else must be refused. Never different bytes.
-            auto r = tryDecodeAtlasImage(bad, kKey);
-            EXPECT_TRUE(!r.png || *r.png == png) << "byte " << i << " ^ " << int(mask);
-            refused += !r.png;
+    const std::string stored = *encodeAtlasImage(testPng(4, 3), kKey);
+    struct Form {
+        const char* name;
+        std::string bytes;
+        AtlasKey key;
+    } forms[] = {{"stored", stored, kKey}, {"deflated", deflatedFixture(), kDefaultAtlasKey}};
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.name);
+        auto good = tryDecodeAtlasImage(f.bytes, f.key);
+        ASSERT_TRUE(good.png) << good.error;
+        const std::string& png = *good.png;
+        for (size_t n = 0; n < f.bytes.size(); ++n) {
+            auto r = tryDecodeAtlasImage(std::string_view(f.bytes).substr(0, n), f.key);
+            EXPECT_FALSE(r.png) << "truncated to " << n;
+            EXPECT_FALSE(r.error.empty());
         }
+        size_t refused = 0;
+        for (size_t i = 0; i < f.bytes.size(); ++i) {
+            for (uint8_t mask : {uint8_t(0x01), uint8_t(0x80), uint8_t(0xff)}) {
+                std::string bad = f.bytes;
+                bad[i] = char(uint8_t(bad[i]) ^ mask);
+                // Flipping a padding bit at the end of deflate data changes nothing
+                // decoded; anything else must be refused. Never different bytes.
+                auto r = tryDecodeAtlasImage(bad, f.key);
+                EXPECT_TRUE(!r.png || *r.png == png) << "byte " << i << " ^ " << int(mask);
+                refused += !r.png;
+            }
+        }
+        EXPECT_GE(refused, f.bytes.size() * 3 - (f.name == std::string("stored") ? 0 : 2));
+        auto trailing = tryDecodeAtlasImage(f.bytes + "x", f.key);
+        EXPECT_FALSE(trailing.png);
+        EXPECT_NE(trailing.error.find("1 bytes after the"), std::string::npos) << trailing.error;
     }
-    EXPECT_GE(refused, enc->size() * 3 - 2);
-    auto trailing = tryDecodeAtlasImage(*enc + "x", kKey);
-    EXPECT_FALSE(trailing.png);
-    EXPECT_NE(trailing.error.find("after the compressed data"), std::string::npos)
-        << trailing.error;
 }
 
 TEST(AtlasContainer, HeaderFieldsAreCheckedWithReasons) {
     auto enc = encodeAtlasImage(testPng(), kKey);
     ASSERT_TRUE(enc);
-    auto patched = [&](size_t off, std::string bytes) {
-        std::string s = *enc;
+    const std::string old = deflatedFixture();
+    auto patched = [](std::string s, size_t off, std::string bytes) {
         s.replace(off, bytes.size(), bytes);
         return s;
     };
     struct Case {
         std::string bytes, reason;
+        AtlasKey key = kKey;
     } cases[] = {
         {"", "bad magic"},
         {"\x89PNG\r\n\x1a\n", "bad magic"},
         {enc->substr(0, 20), "truncated header"},
-        {patched(4, std::string("\x02\x00", 2)), "version 2"},
-        {patched(6, std::string("\x01\x00", 2)), "flags"},
-        {patched(8, std::string("\0\0\0\0", 4)), "bad image length"},
-        // A huge claimed length over a few bytes is refused before allocating it.
-        {patched(8, std::string("\0\0\0\x0f", 4)), "does not fit"},
-        {patched(12, std::string("\0\0\0\0", 4)), "CRC"},
-        {enc->substr(0, kAtlasHeaderSize + 8), "truncated"},
+        {patched(*enc, 4, std::string("\x02\x00", 2)), "version 2"},
+        {patched(*enc, 6, std::string("\x03\x00", 2)), "flags 3"},
+        {patched(*enc, 6, std::string("\x00\x80", 2)), "flags 32768"},
+        {patched(*enc, 8, std::string("\0\0\0\0", 4)), "bad image length"},
+        {patched(*enc, 8, std::string("\0\0\0\x0f", 4)), "truncated"},
+        {patched(*enc, 12, std::string("\0\0\0\0", 4)), "CRC"},
+        {enc->substr(0, kAtlasHeaderSize + 8), "no image data"},
         {enc->substr(0, enc->size() - 3), "truncated"},
+        // The deflated form: a huge claimed length over a few bytes is refused before
+        // allocating it, and each form read as the other fails its own checks.
+        {patched(old, 8, std::string("\0\0\0\x0f", 4)), "does not fit", kDefaultAtlasKey},
+        {patched(old, 6, std::string("\x01\x00", 2)), "after the image data", kDefaultAtlasKey},
+        {patched(*enc, 6, std::string("\x00\x00", 2)), "corrupt compressed data"},
     };
     for (const Case& c : cases) {
-        auto r = tryDecodeAtlasImage(c.bytes, kKey);
+        auto r = tryDecodeAtlasImage(c.bytes, c.key);
         EXPECT_FALSE(r.png);
         EXPECT_NE(r.error.find(c.reason), std::string::npos)
             << "want \"" << c.reason << "\", got \"" << r.error << "\"";

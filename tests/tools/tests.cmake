@@ -1,4 +1,4 @@
-# Tool tests: assetgen's sound synthesizer and encoders.
+# Tool tests: assetgen's sound synthesizer and encoders, and its record of what it made.
 tenrooms_test(tools_sound_tests tools/sound_test.cpp)
 target_link_libraries(tools_sound_tests PRIVATE soundsynth PkgConfig::SDL2 PkgConfig::SDL2_MIXER)
 
@@ -16,3 +16,9 @@ add_test(NAME levelcheck_reports_a_broken_room
                  "-DARGS=--assets;${CMAKE_CURRENT_LIST_DIR}/levelcheck/broken;--level;1"
                  "-DSAYS=/broken/guanka/guankapz1.xml:4: level 1: error: object list entry <hezl>"
                  -P ${CMAKE_CURRENT_LIST_DIR}/../desktop/expect_failure.cmake)
+
+# assetgen itself on a small source folder: what its record may and may not vouch for.
+tenrooms_test(tools_assetgen_tests tools/assetgen_test.cpp)
+target_link_libraries(tools_assetgen_tests PRIVATE assetgencache)
+target_compile_definitions(tools_assetgen_tests PRIVATE ASSETGEN_PROGRAM="$<TARGET_FILE:assetgen>")
+add_dependencies(tools_assetgen_tests assetgen)

@@ -2,8 +2,14 @@
 // game loads from res/. Driven by assets-src/manifest.txt; deterministic, so
 // running it twice gives the same bytes and `--check` can prove res/ is current.
 //
-//   assetgen SRC OUT            write every output
-//   assetgen --check SRC OUT    regenerate in memory and compare; exit 1 on a difference
+//   assetgen [--cache FILE] SRC OUT            write every output that differs
+//   assetgen --check [--cache FILE] SRC OUT    regenerate in memory and compare; exit 1 on a
+//                                              difference
+//
+// With --cache, an item (a manifest line, or an atlas with its frames) whose sources
+// and outputs hash as they did when this same generator last made it is not
+// regenerated: see Cache.h. Without it, or when the record does not match, every
+// item is made again and compared byte for byte.
 //
 // Manifest lines (paths: outputs relative to OUT, sources relative to SRC
 // unless absolute; '#' comments):
@@ -36,27 +42,38 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <librsvg/rsvg.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "Cache.h"
 #include "Sound.h"
 #include "engine/assets/AtlasContainer.h"
 #include "engine/assets/AtlasKey.h"
 #include "engine/assets/ImageCodec.h"
 #include "engine/assets/SpriteFrameCache.h"
 #include "engine/base/Json.h"
+#include "engine/base/Log.h"
 #include "engine/skeleton/Skeleton.h"
 
 namespace fs = std::filesystem;
@@ -64,79 +81,162 @@ using engine::Image;
 
 namespace {
 
+// Runs jobs on up to `threads` threads; with none to be had, a job runs when added.
+class Pool {
+public:
+    explicit Pool(unsigned threads) {
+        for (unsigned i = 0; i < threads; ++i) {
+            try {
+                workers_.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break;  // fewer threads
+            }
+        }
+    }
+    ~Pool() { finish(); }
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+
+    void add(std::function<void()> job) {
+        if (workers_.empty()) {
+            job();
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            queue_.push_back(std::move(job));
+        }
+        ready_.notify_one();
+    }
+    // Returns once every job added has run.
+    void finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+        }
+        ready_.notify_all();
+        for (auto& t : workers_) t.join();
+        workers_.clear();
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                ready_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                job = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> queue_;
+    bool closing_ = false;
+    std::vector<std::thread> workers_;
+};
+
+// One manifest line with its words; a textframe's or textimage's text with @key resolved.
+struct Line {
+    int no = 0;
+    std::vector<std::string> w;
+    std::string text;
+};
+
+// A unit of work: one manifest line, or an atlas with its frame lines. What it is made
+// from and what it makes are recorded while it is built.
+struct Item {
+    std::string manifest;
+    Line line;
+    std::vector<Line> frames;  // an atlas's frame and textframe lines
+    std::string key;           // names it in the cache: its lines and the source folder
+
+    std::map<std::string, std::string> files;                  // output name -> bytes
+    std::vector<std::pair<std::string, std::string>> sources;  // path read, its hash
+    bool cacheable = true;
+    bool fromCache = false;
+    bool failed = false;
+};
+
 struct Ctx {
     fs::path src, out;
-    std::map<std::string, std::string> files;    // output path -> bytes
     std::string manifest;                        // the manifest being read, for messages
     std::map<std::string, std::string> strings;  // the current string table
     std::string stringsFile;
+    std::vector<Item> items;
+    std::map<std::string, std::string> hashes;  // path -> hash, each file hashed once a run
     int errors = 0;
-    // PNG encoding (deflate at level 9) is most of the run: it is queued and done on
-    // several threads at the end. The bytes do not depend on the thread.
-    struct Encode {
+    // Encoding PNGs (deflate at level 9) and synthesizing sounds are most of a full run:
+    // they are jobs done on other threads while the main thread reads and rasterizes.
+    // Each job's bytes go to its own item at the end, so they do not depend on the thread.
+    struct Job {
+        Item* item;
         std::string name;
-        Image img;
-        bool encrypt = false;
-        std::string manifest;
         int line = 0;
-        std::optional<std::string> bytes;
+        std::function<bool(std::string* bytes, std::string* err)> make;
+        std::string bytes, err;
+        bool ok = false;
     };
-    std::vector<Encode> encodes;
+    std::deque<Job> jobs;  // a deque: adding a job leaves the others where they are
+    Pool* encoders = nullptr;
+    Pool* synth = nullptr;  // one thread: the MP3 encoder's tables are set up unguarded
 };
 
-void error(Ctx& c, int line, const std::string& msg);
+void error(Ctx& c, const std::string& manifest, int line, const std::string& msg) {
+    std::fprintf(stderr, "assetgen: %s line %d: %s\n", manifest.c_str(), line, msg.c_str());
+    ++c.errors;
+}
+
+void addJob(Ctx& c, Pool* pool, Item& it, std::string name, int line,
+            std::function<bool(std::string*, std::string*)> make) {
+    Ctx::Job& j = c.jobs.emplace_back();
+    j.item = &it;
+    j.name = std::move(name);
+    j.line = line;
+    j.make = std::move(make);
+    pool->add([&j] { j.ok = j.make(&j.bytes, &j.err); });
+}
 
 // Queues `img` to be written as PNG bytes (or the encrypted container) under `name`.
-void encodeLater(Ctx& c, const std::string& name, Image img, int line, bool encrypt = false) {
-    Ctx::Encode e;
-    e.name = name;
-    e.img = std::move(img);
-    e.encrypt = encrypt;
-    e.manifest = c.manifest;
-    e.line = line;
-    c.encodes.push_back(std::move(e));
+void encodeLater(Ctx& c, Item& it, const std::string& name, Image img, bool encrypt = false) {
+    auto shared = std::make_shared<Image>(std::move(img));
+    addJob(c, c.encoders, it, name, it.line.no,
+           [shared, encrypt, name](std::string* bytes, std::string* err) {
+               std::string png = engine::encodePng(*shared);
+               *shared = Image();
+               if (png.empty()) {
+                   *err = "cannot encode " + name + " as PNG";
+                   return false;
+               }
+               if (!encrypt) {
+                   *bytes = std::move(png);
+                   return true;
+               }
+               auto box = engine::encodeAtlasImage(png, engine::kDefaultAtlasKey);
+               if (!box) *err = "cannot encrypt atlas " + name;
+               *bytes = box ? std::move(*box) : std::string();
+               return bool(box);
+           });
 }
 
-void runEncodes(Ctx& c) {
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t i; (i = next.fetch_add(1)) < c.encodes.size();) {
-            Ctx::Encode& e = c.encodes[i];
-            std::string png = engine::encodePng(e.img);
-            e.img = Image();
-            if (e.encrypt)
-                e.bytes = engine::encodeAtlasImage(png, engine::kDefaultAtlasKey);
-            else
-                e.bytes = std::move(png);
-        }
-    };
-    const unsigned n = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> pool;
-    for (unsigned i = 1; i < n; ++i) {
-        try {
-            pool.emplace_back(work);
-        } catch (const std::system_error&) {
-            break;  // fewer threads: this one does the rest
-        }
-    }
-    work();
-    for (auto& t : pool) t.join();
-    for (auto& e : c.encodes) {
-        if (e.bytes) {
-            c.files[e.name] = std::move(*e.bytes);
+// Waits for every job and hands its bytes to its item, or reports why it failed.
+void finishJobs(Ctx& c) {
+    c.encoders->finish();
+    c.synth->finish();
+    for (Ctx::Job& j : c.jobs) {
+        if (j.ok) {
+            j.item->files[j.name] = std::move(j.bytes);
             continue;
         }
-        std::string outer = c.manifest;
-        c.manifest = e.manifest;
-        error(c, e.line, "cannot encrypt atlas " + e.name);
-        c.manifest = outer;
+        error(c, j.item->manifest, j.line, j.err);
+        j.item->failed = true;
     }
-    c.encodes.clear();
-}
-
-void error(Ctx& c, int line, const std::string& msg) {
-    std::fprintf(stderr, "assetgen: %s line %d: %s\n", c.manifest.c_str(), line, msg.c_str());
-    ++c.errors;
+    c.jobs.clear();
 }
 
 bool readFile(const fs::path& p, std::string* out) {
@@ -152,13 +252,67 @@ fs::path srcPath(const Ctx& c, const std::string& s) {
     return s.size() && s[0] == '/' ? fs::path(s) : c.src / s;
 }
 
+// Reads a source of `it`, recording its hash.
+bool readSource(Ctx& c, Item& it, const fs::path& p, std::string* out) {
+    if (!readFile(p, out)) return false;
+    std::string hash = assetgen::sha256Hex(*out);
+    c.hashes[p.string()] = hash;
+    it.sources.emplace_back(p.string(), std::move(hash));
+    return true;
+}
+
+// The file's hash, read once a run; nullopt when it cannot be read.
+std::optional<std::string> hashOf(Ctx& c, const std::string& path) {
+    auto found = c.hashes.find(path);
+    if (found != c.hashes.end()) return found->second;
+    std::string bytes;
+    if (!readFile(path, &bytes)) return std::nullopt;
+    return c.hashes[path] = assetgen::sha256Hex(bytes);
+}
+
+// Records a source that a library reads by itself (a font).
+bool noteSource(Ctx& c, Item& it, const fs::path& p) {
+    auto hash = hashOf(c, p.string());
+    if (!hash) return false;
+    it.sources.emplace_back(p.string(), *hash);
+    return true;
+}
+
+// Whether the SVG's picture depends on files other than itself: a text element
+// (<text>, or <svg:text> with a prefix) is set in a system font, and an href to
+// anything but a fragment or a data: URL names another file.
+bool readsOtherFiles(const std::string& svg) {
+    for (size_t at = svg.find("text"); at != std::string::npos; at = svg.find("text", at + 1)) {
+        size_t end = at + 4;
+        if (end >= svg.size() ||
+            !(std::isspace(uint8_t(svg[end])) || svg[end] == '>' || svg[end] == '/'))
+            continue;
+        size_t b = at;
+        if (b > 0 && svg[b - 1] == ':')
+            for (--b; b > 0 && (std::isalnum(uint8_t(svg[b - 1])) || svg[b - 1] == '_' ||
+                                svg[b - 1] == '-' || svg[b - 1] == '.');
+                 --b) {
+            }
+        if (b > 0 && svg[b - 1] == '<') return true;
+    }
+    for (size_t at = svg.find("href"); at != std::string::npos; at = svg.find("href", at + 1)) {
+        size_t v = svg.find_first_not_of(" \t\r\n=", at + 4);
+        if (v == std::string::npos || (svg[v] != '"' && svg[v] != '\'')) continue;
+        size_t u = svg.find_first_not_of(" \t\r\n", v + 1);
+        if (u != std::string::npos && svg[u] != '#' && svg.compare(u, 5, "data:") != 0) return true;
+    }
+    return false;
+}
+
 // Rasterizes an SVG into straight-alpha RGBA.
-bool rasterize(const fs::path& svg, int w, int h, Image* img, std::string* err) {
+bool rasterize(Ctx& c, Item& it, const fs::path& svg, int w, int h, Image* img, std::string* err) {
     std::string data;
-    if (!readFile(svg, &data)) {
+    if (!readSource(c, it, svg, &data)) {
         *err = "cannot read " + svg.string();
         return false;
     }
+    // What else the picture reads is not recorded, so such an item is always regenerated.
+    if (readsOtherFiles(data)) it.cacheable = false;
     GError* gerr = nullptr;
     RsvgHandle* handle =
         rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(data.data()), data.size(), &gerr);
@@ -305,9 +459,10 @@ engine::SkTransform readTransform(const engine::JsonValue& v, const engine::SkTr
 }
 
 // Builds skeleton data and its atlas; false with *err on a bad description.
-bool buildSkeleton(Ctx& c, const std::string& out, const std::string& srcName, std::string* err) {
+bool buildSkeleton(Ctx& c, Item& item, const std::string& out, const std::string& srcName,
+                   std::string* err) {
     std::string text;
-    if (!readFile(srcPath(c, srcName), &text)) {
+    if (!readSource(c, item, srcPath(c, srcName), &text)) {
         *err = "cannot read " + srcName;
         return false;
     }
@@ -323,7 +478,8 @@ bool buildSkeleton(Ctx& c, const std::string& out, const std::string& srcName, s
         Frame f;
         f.name = im["name"].asString();
         int w = int(im["width"].asNumber(0)), h = int(im["height"].asNumber(0));
-        if (f.name.empty() || !rasterize(srcPath(c, im["svg"].asString()), w, h, &f.img, err))
+        if (f.name.empty() ||
+            !rasterize(c, item, srcPath(c, im["svg"].asString()), w, h, &f.img, err))
             return false;
         pivots[f.name] = {float(im["pivotX"].asNumber(0.5)), float(im["pivotY"].asNumber(0.5))};
         frames.push_back(std::move(f));
@@ -410,9 +566,9 @@ bool buildSkeleton(Ctx& c, const std::string& out, const std::string& srcName, s
             {r.name, float(r.x), float(r.y), float(r.w), float(r.h), pv.first, pv.second});
     }
     std::string base = fs::path(out).filename().string();
-    c.files[out + "_ske.dbbin"] = engine::writeSkeletonData(data);
-    encodeLater(c, out + "_tex.png", std::move(atlas), 0);
-    c.files[out + "_tex.json"] = engine::writeSkeletonAtlas(base + "_tex.png", regions);
+    item.files[out + "_ske.dbbin"] = engine::writeSkeletonData(data);
+    encodeLater(c, item, out + "_tex.png", std::move(atlas));
+    item.files[out + "_tex.json"] = engine::writeSkeletonAtlas(base + "_tex.png", regions);
     return true;
 }
 
@@ -472,8 +628,18 @@ bool renderText(const fs::path& font, int size, const std::string& colours, cons
     if (edge) SDL_FreeSurface(edge);
     return true;
 }
+// A whole decimal number, or false.
+bool toInt(const std::string& s, int* v) {
+    char* end = nullptr;
+    errno = 0;
+    long n = std::strtol(s.c_str(), &end, 10);
+    if (s.empty() || *end || errno || n < -1000000 || n > 1000000) return false;
+    *v = int(n);
+    return true;
+}
 
-void run(Ctx& c, const std::string& manifestName, int depth = 0) {
+// Reads a manifest into c.items; bad lines are reported here, files are read later.
+void readManifest(Ctx& c, const std::string& manifestName, int depth = 0) {
     std::string manifest;
     if (depth > 8) {
         std::fprintf(stderr, "assetgen: manifests include each other too deeply at %s\n",
@@ -491,11 +657,13 @@ void run(Ctx& c, const std::string& manifestName, int depth = 0) {
     int no = 0;
     std::string outer = c.manifest;
     c.manifest = manifestName;
-    // The open atlas, if any.
-    std::string atlasOut;
-    bool encrypted = false, premultiplied = false;
-    std::vector<Frame> frames;
-    int atlasLine = 0;
+    std::optional<Item> atlas;  // the open atlas, if any
+    auto item = [&](Line l) {
+        Item it;
+        it.manifest = manifestName;
+        it.line = std::move(l);
+        return it;
+    };
     while (std::getline(in, line)) {
         ++no;
         // '#' starts a comment, except in the colours and texts of the text verbs.
@@ -512,7 +680,6 @@ void run(Ctx& c, const std::string& manifestName, int depth = 0) {
         for (std::string t; ls >> t;) w.push_back(t);
         if (w.empty()) continue;
         const std::string& verb = w[0];
-        std::string err;
         // The text of textframe/textimage: the rest of the line after the colour.
         auto textArg = [&](size_t index, std::string* out) {
             std::istringstream again(line);
@@ -525,7 +692,8 @@ void run(Ctx& c, const std::string& manifestName, int depth = 0) {
             if (!t.empty() && t[0] == '@') {
                 auto it = c.strings.find(t.substr(1));
                 if (it == c.strings.end()) {
-                    error(c, no, "no string '" + t.substr(1) + "' in " + c.stringsFile);
+                    error(c, manifestName, no,
+                          "no string '" + t.substr(1) + "' in " + c.stringsFile);
                     return false;
                 }
                 t = it->second;
@@ -538,7 +706,7 @@ void run(Ctx& c, const std::string& manifestName, int depth = 0) {
             c.strings.clear();
             c.stringsFile = w[1];
             if (!readFile(srcPath(c, w[1]), &table)) {
-                error(c, no, "cannot read " + w[1]);
+                error(c, manifestName, no, "cannot read " + w[1]);
                 continue;
             }
             std::istringstream ts(table);
@@ -552,137 +720,318 @@ void run(Ctx& c, const std::string& manifestName, int depth = 0) {
         } else if ((verb == "textframe" || verb == "textimage") && w.size() >= 6) {
             std::string text;
             if (!textArg(5, &text)) {
-                if (text.empty()) error(c, no, "no text");
+                if (text.empty()) error(c, manifestName, no, "no text");
                 continue;
             }
-            Image img;
-            if (!renderText(srcPath(c, w[2]), std::stoi(w[3]), w[4], text, &img, &err)) {
-                error(c, no, err);
-            } else if (verb == "textimage") {
-                encodeLater(c, w[1], std::move(img), no);
-            } else if (atlasOut.empty()) {
-                error(c, no, "textframe outside an atlas");
-            } else {
-                frames.push_back({w[1], std::move(img)});
-            }
+            Line l{no, w, text};
+            if (verb == "textimage")
+                c.items.push_back(item(std::move(l)));
+            else if (!atlas)
+                error(c, manifestName, no, "textframe outside an atlas");
+            else
+                atlas->frames.push_back(std::move(l));
         } else if (verb == "include" && w.size() == 2) {
-            run(c, w[1], depth + 1);
-        } else if (verb == "skeleton" && w.size() == 3) {
-            if (!buildSkeleton(c, w[1], w[2], &err)) error(c, no, err);
-        } else if (verb == "sound" && w.size() == 3) {
-            std::string text, bytes;
-            if (!readFile(srcPath(c, w[2]), &text))
-                error(c, no, "cannot read " + w[2]);
-            else if (!assetgen::buildSound(text, w[2], w[1], &bytes, &err))
-                error(c, no, err);
-            else
-                c.files[w[1]] = bytes;
-        } else if (verb == "copy" && w.size() == 3) {
-            std::string bytes;
-            if (!readFile(srcPath(c, w[2]), &bytes))
-                error(c, no, "cannot read " + w[2]);
-            else
-                c.files[w[1]] = bytes;
-        } else if (verb == "image" && (w.size() == 3 || w.size() == 5)) {
-            Image img;
-            int iw = w.size() == 5 ? std::stoi(w[3]) : 0, ih = w.size() == 5 ? std::stoi(w[4]) : 0;
-            if (!rasterize(srcPath(c, w[2]), iw, ih, &img, &err))
-                error(c, no, err);
-            else
-                encodeLater(c, w[1], std::move(img), no);
+            readManifest(c, w[1], depth + 1);
+        } else if ((verb == "skeleton" || verb == "sound" || verb == "copy") && w.size() == 3) {
+            c.items.push_back(item({no, w, ""}));
+        } else if ((verb == "image" && (w.size() == 3 || w.size() == 5)) ||
+                   (verb == "charmap" && w.size() == 8)) {
+            c.items.push_back(item({no, w, ""}));
         } else if (verb == "atlas" && w.size() >= 2) {
-            atlasOut = w[1];
-            atlasLine = no;
-            encrypted = std::find(w.begin(), w.end(), "encrypted") != w.end();
-            premultiplied = std::find(w.begin(), w.end(), "premultiplied") != w.end();
-            frames.clear();
+            if (atlas)
+                error(c, manifestName, atlas->line.no, "atlas " + atlas->line.w[1] + " has no end");
+            atlas = item({no, w, ""});
         } else if (verb == "frame" && (w.size() == 3 || w.size() == 5)) {
-            if (atlasOut.empty()) {
-                error(c, no, "frame outside an atlas");
-                continue;
-            }
-            Frame f;
-            f.name = w[1];
-            int iw = w.size() == 5 ? std::stoi(w[3]) : 0, ih = w.size() == 5 ? std::stoi(w[4]) : 0;
-            if (!rasterize(srcPath(c, w[2]), iw, ih, &f.img, &err))
-                error(c, no, err);
+            if (!atlas)
+                error(c, manifestName, no, "frame outside an atlas");
             else
-                frames.push_back(std::move(f));
+                atlas->frames.push_back({no, w, ""});
         } else if (verb == "end") {
-            if (atlasOut.empty()) {
-                error(c, no, "end without atlas");
+            if (!atlas) {
+                error(c, manifestName, no, "end without atlas");
                 continue;
             }
-            std::vector<engine::AtlasFrame> rects;
-            Image atlas = pack(frames, &rects);
-            // The container keeps straight alpha; the game premultiplies on load when told to.
-            (void)premultiplied;
-            std::string base = fs::path(atlasOut).filename().string();
-            std::string imageName = base + (encrypted ? ".pvr.ccz" : ".png");
-            encodeLater(c, atlasOut + (encrypted ? ".pvr.ccz" : ".png"), std::move(atlas),
-                        atlasLine, encrypted);
-            c.files[atlasOut + ".plist"] = engine::writeAtlasPlist(imageName, rects);
-            atlasOut.clear();
-        } else if (verb == "charmap" && w.size() == 8) {
-            unsigned rgb = 0xffffff;
-            std::sscanf(w[6].c_str(), "#%x", &rgb);
-            SDL_Color col{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255};
-            Image img;
-            if (!renderCharmap(srcPath(c, w[2]), std::stoi(w[3]), std::stoi(w[4]), std::stoi(w[5]),
-                               col, w[7], &img, &err))
-                error(c, no, err);
-            else
-                encodeLater(c, w[1], std::move(img), no);
+            c.items.push_back(std::move(*atlas));
+            atlas.reset();
         } else {
-            error(c, no, "cannot understand '" + line + "'");
+            error(c, manifestName, no, "cannot understand '" + line + "'");
         }
     }
-    if (!atlasOut.empty()) error(c, atlasLine, "atlas " + atlasOut + " has no end");
+    if (atlas) error(c, manifestName, atlas->line.no, "atlas " + atlas->line.w[1] + " has no end");
     c.manifest = outer;
+}
+
+// Makes the item's files (PNG encodes are queued); on a problem reports it and marks
+// the item failed.
+void build(Ctx& c, Item& it) {
+    const std::vector<std::string>& w = it.line.w;
+    const std::string& verb = w[0];
+    std::string err;
+    auto fail = [&](int line, const std::string& msg) {
+        error(c, it.manifest, line, msg);
+        it.failed = true;
+    };
+    // W H when given, else 0 0 (the SVG's own size).
+    auto size = [&](const Line& l, int at, int* iw, int* ih) {
+        *iw = *ih = 0;
+        if (l.w.size() < size_t(at) + 2) return true;
+        if (toInt(l.w[size_t(at)], iw) && toInt(l.w[size_t(at) + 1], ih)) return true;
+        fail(l.no, "the size is not two numbers");
+        return false;
+    };
+    // A line of text set in a font: the font, its size and colours, the text.
+    auto text = [&](const Line& l, Image* img) {
+        int px = 0;
+        fs::path font = srcPath(c, l.w[2]);
+        if (!toInt(l.w[3], &px)) {
+            fail(l.no, "the font size is not a number");
+        } else if (!noteSource(c, it, font)) {
+            fail(l.no, "cannot read font " + l.w[2]);
+        } else if (!renderText(font, px, l.w[4], l.text, img, &err)) {
+            fail(l.no, err);
+        } else {
+            return true;
+        }
+        return false;
+    };
+    if (verb == "textimage") {
+        Image img;
+        if (text(it.line, &img)) encodeLater(c, it, w[1], std::move(img));
+    } else if (verb == "skeleton") {
+        if (!buildSkeleton(c, it, w[1], w[2], &err)) fail(it.line.no, err);
+    } else if (verb == "sound") {
+        std::string desc;
+        if (!readSource(c, it, srcPath(c, w[2]), &desc)) {
+            fail(it.line.no, "cannot read " + w[2]);
+            return;
+        }
+        addJob(c, c.synth, it, w[1], it.line.no,
+               [desc, srcName = w[2], outName = w[1]](std::string* bytes, std::string* why) {
+                   return assetgen::buildSound(desc, srcName, outName, bytes, why);
+               });
+    } else if (verb == "copy") {
+        std::string bytes;
+        if (!readSource(c, it, srcPath(c, w[2]), &bytes))
+            fail(it.line.no, "cannot read " + w[2]);
+        else
+            it.files[w[1]] = std::move(bytes);
+    } else if (verb == "image") {
+        Image img;
+        int iw, ih;
+        if (!size(it.line, 3, &iw, &ih)) return;
+        if (!rasterize(c, it, srcPath(c, w[2]), iw, ih, &img, &err))
+            fail(it.line.no, err);
+        else
+            encodeLater(c, it, w[1], std::move(img));
+    } else if (verb == "charmap") {
+        unsigned rgb = 0xffffff;
+        std::sscanf(w[6].c_str(), "#%x", &rgb);
+        SDL_Color col{uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb), 255};
+        int px, cw, ch;
+        Image img;
+        fs::path font = srcPath(c, w[2]);
+        if (!toInt(w[3], &px) || !toInt(w[4], &cw) || !toInt(w[5], &ch) || cw <= 0 || ch <= 0)
+            fail(it.line.no, "the font size and cell size are not numbers");
+        else if (!noteSource(c, it, font))
+            fail(it.line.no, "cannot read font " + w[2]);
+        else if (!renderCharmap(font, px, cw, ch, col, w[7], &img, &err))
+            fail(it.line.no, err);
+        else
+            encodeLater(c, it, w[1], std::move(img));
+    } else if (verb == "atlas") {
+        std::vector<Frame> frames;
+        for (const Line& l : it.frames) {
+            Frame f;
+            f.name = l.w[1];
+            int iw, ih;
+            if (l.w[0] == "textframe") {
+                if (!text(l, &f.img)) continue;
+            } else if (!size(l, 3, &iw, &ih)) {
+                continue;
+            } else if (!rasterize(c, it, srcPath(c, l.w[2]), iw, ih, &f.img, &err)) {
+                fail(l.no, err);
+                continue;
+            }
+            frames.push_back(std::move(f));
+        }
+        if (it.failed) return;
+        const bool encrypted = std::find(w.begin(), w.end(), "encrypted") != w.end();
+        std::vector<engine::AtlasFrame> rects;
+        Image atlas = pack(frames, &rects);
+        // The container keeps straight alpha; the game premultiplies on load when told to
+        // ("premultiplied" in the manifest is for the reader of the manifest).
+        const std::string suffix = encrypted ? ".pvr.ccz" : ".png";
+        encodeLater(c, it, w[1] + suffix, std::move(atlas), encrypted);
+        it.files[w[1] + ".plist"] =
+            engine::writeAtlasPlist(fs::path(w[1]).filename().string() + suffix, rects);
+    }
+}
+
+// What names the item in the cache: the source folder and its lines, word by word.
+std::string itemKey(const std::string& srcDir, const Item& it) {
+    std::string d = srcDir + "\n";
+    auto add = [&](const Line& l) {
+        for (const std::string& word : l.w) d += word + '\x1f';
+        d += '\x1e' + l.text + '\n';
+    };
+    add(it.line);
+    for (const Line& l : it.frames) add(l);
+    return assetgen::sha256Hex(d);
+}
+
+// The generator itself and the shared libraries it runs with (each by path, size, inode
+// and time, so an upgraded library counts as another): a record made under another
+// fingerprint says nothing about what this one makes.
+std::optional<std::string> generatorFingerprint() {
+    std::string self, maps;
+    if (!readFile("/proc/self/exe", &self) || !readFile("/proc/self/maps", &maps))
+        return std::nullopt;
+    std::set<std::string> libraries;
+    std::istringstream in(maps);
+    for (std::string line; std::getline(in, line);) {
+        size_t slash = line.find('/');
+        if (slash != std::string::npos && line.find(".so", slash) != std::string::npos)
+            libraries.insert(line.substr(slash));
+    }
+    std::string s = "generator " + assetgen::sha256Hex(self) + "\n";
+    for (const std::string& lib : libraries) {
+        struct stat st {};
+        s += lib;
+        if (stat(lib.c_str(), &st) == 0)
+            s += " " + std::to_string(st.st_size) + " " + std::to_string(st.st_ino) + " " +
+                 std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+        s += "\n";
+    }
+    return assetgen::sha256Hex(s);
+}
+
+// Empty when the item's recorded sources and its files under OUT still hash as
+// recorded; otherwise what differs.
+std::string staleness(Ctx& c, const assetgen::CacheEntry& e) {
+    // The paths come from the record: shown through printable like any text from a file.
+    auto shown = [](const fs::path& p) { return engine::printable(p.string(), 1024); };
+    for (const auto& [path, hash] : e.sources) {
+        auto now = hashOf(c, path);
+        if (!now) return shown(path) + " cannot be read";
+        if (*now != hash) return shown(path) + " changed since the cache";
+    }
+    if (e.outputs.empty()) return "the cache lists no outputs";
+    for (const auto& [name, hash] : e.outputs) {
+        std::string have;
+        if (!readFile(c.out / name, &have)) return shown(c.out / name) + " is missing";
+        if (assetgen::sha256Hex(have) != hash)
+            return shown(c.out / name) + " is not what the cache recorded";
+    }
+    return "";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool check = argc == 4 && std::string(argv[1]) == "--check";
-    if (!(argc == 3 || check)) {
-        std::fprintf(stderr, "usage: assetgen [--check] SRC_DIR OUT_DIR\n");
+    bool check = false;
+    std::string cachePath;
+    std::vector<std::string> dirs;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--check")
+            check = true;
+        else if (a == "--cache" && i + 1 < argc)
+            cachePath = argv[++i];
+        else
+            dirs.push_back(a);
+    }
+    if (dirs.size() != 2 || dirs[0].empty() || dirs[0][0] == '-' || dirs[1].empty() ||
+        dirs[1][0] == '-') {
+        std::fprintf(stderr, "usage: assetgen [--check] [--cache FILE] SRC_DIR OUT_DIR\n");
         return 2;
     }
     Ctx c;
-    c.src = argv[check ? 2 : 1];
-    c.out = argv[check ? 3 : 2];
+    // Absolute, so what the cache records names the same files from any directory.
+    c.src = fs::absolute(dirs[0]).lexically_normal();
+    c.out = dirs[1];
     if (TTF_Init() != 0) {
         std::fprintf(stderr, "assetgen: TTF_Init failed: %s\n", TTF_GetError());
         return 1;
     }
-    run(c, "manifest.txt");
-    runEncodes(c);
+    readManifest(c, "manifest.txt");
+    for (Item& it : c.items) it.key = itemKey(c.src.string(), it);
+
+    assetgen::BuildCache cache;
+    if (!cachePath.empty()) {
+        if (auto settings = generatorFingerprint()) {
+            cache.load(cachePath, *settings);
+        } else {
+            std::printf("assetgen: cannot read the generator itself: not using the cache\n");
+            cachePath.clear();
+        }
+    }
+    size_t fromCache = 0, files = 0;
+    if (!cachePath.empty()) {
+        for (Item& it : c.items) {
+            const assetgen::CacheEntry* e = cache.find(it.key);
+            if (!e) continue;
+            std::string why = staleness(c, *e);
+            if (!why.empty()) {
+                std::printf("assetgen: %s line %d: %s: regenerating\n", it.manifest.c_str(),
+                            it.line.no, why.c_str());
+                continue;
+            }
+            it.fromCache = true;
+            ++fromCache;
+            files += e->outputs.size();
+            cache.keep(it.key, *e);
+        }
+    }
+    {
+        const unsigned n = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+        Pool encoders(n), synth(1);
+        c.encoders = &encoders;
+        c.synth = &synth;
+        for (Item& it : c.items)
+            if (!it.fromCache) build(c, it);
+        finishJobs(c);
+        c.encoders = c.synth = nullptr;
+    }
     TTF_Quit();
     if (c.errors) return 1;
+
     int differences = 0;
-    for (auto& [name, bytes] : c.files) {
-        fs::path p = c.out / name;
-        if (check) {
+    for (Item& it : c.items) {
+        if (it.fromCache) continue;
+        assetgen::CacheEntry entry;
+        entry.sources = it.sources;
+        for (auto& [name, bytes] : it.files) {
+            entry.outputs.emplace_back(name, assetgen::sha256Hex(bytes));
+            ++files;
+            fs::path p = c.out / name;
             std::string have;
-            if (!readFile(p, &have) || have != bytes) {
-                std::fprintf(stderr, "assetgen: %s is not what the sources produce\n", p.c_str());
-                ++differences;
+            const bool same = readFile(p, &have) && have == bytes;
+            if (check) {
+                if (!same) {
+                    std::fprintf(stderr, "assetgen: %s is not what the sources produce\n",
+                                 p.c_str());
+                    ++differences;
+                }
+                continue;
             }
-            continue;
+            if (same) continue;
+            fs::create_directories(p.parent_path());
+            std::ofstream o(p, std::ios::binary);
+            o.write(bytes.data(), std::streamsize(bytes.size()));
+            if (!o) {
+                std::fprintf(stderr, "assetgen: cannot write %s\n", p.c_str());
+                return 1;
+            }
+            std::printf("assetgen: wrote %s\n", p.c_str());
         }
-        std::string have;
-        if (readFile(p, &have) && have == bytes) continue;
-        fs::create_directories(p.parent_path());
-        std::ofstream o(p, std::ios::binary);
-        o.write(bytes.data(), std::streamsize(bytes.size()));
-        if (!o) {
-            std::fprintf(stderr, "assetgen: cannot write %s\n", p.c_str());
-            return 1;
-        }
-        std::printf("assetgen: wrote %s\n", p.c_str());
+        // What the generator made is true whatever res/ holds, so it is kept either way.
+        if (it.cacheable) cache.keep(it.key, std::move(entry));
     }
+    if (!cachePath.empty()) cache.save();
     if (check && differences) return 1;
-    if (check) std::printf("assetgen: %zu generated files are up to date\n", c.files.size());
+    if (check)
+        std::printf(
+            "assetgen: %zu generated files are up to date (%zu of %zu items from the cache)\n",
+            files, fromCache, c.items.size());
     return 0;
 }

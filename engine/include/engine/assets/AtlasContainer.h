@@ -1,16 +1,20 @@
-// The ".pvr.ccz" atlas container: PNG bytes, zlib-compressed and encrypted
+// The ".pvr.ccz" atlas container: PNG bytes, optionally zlib-compressed, encrypted
 // with the 128-bit atlas key (four 32-bit words k0..k3).
 //
 // Layout (integers little-endian unless noted):
 //   offset size  field
 //   0      4     magic "TRAT"
 //   4      2     version, 1
-//   6      2     flags, 0 (other values are refused)
+//   6      2     flags: 0 = the payload is zlib(PNG bytes), 1 = the PNG bytes as they are
+//                (other values are refused)
 //   8      4     plaintext length: size of the PNG bytes (1 .. kMaxAtlasPlaintext)
 //   12     4     CRC-32 (the zlib / PNG polynomial) of the PNG bytes
 //   16     8     nonce, a 64-bit integer
 //   24     ...   ciphertext: stream XOR keystream, where
-//                stream = "TRKEYCHK" (8-byte key check) followed by zlib(PNG bytes)
+//                stream = "TRKEYCHK" (8-byte key check) followed by the payload
+//
+// PNG data is compressed already: deflating it again saved about 2 % and cost a pass
+// on each side, so the encoder writes flags 1. Files with flags 0 are read as before.
 //
 // Cipher: XTEA (64-bit block, 128-bit key, 32 cycles, delta 0x9E3779B9) with the
 // key words k0..k3 as its key[0..3], in counter mode. Keystream block i (i = 0, 1, ...)
@@ -42,8 +46,8 @@ inline constexpr size_t kAtlasHeaderSize = 24;
 // Larger PNG payloads are refused (well above any atlas the game ships).
 inline constexpr uint32_t kMaxAtlasPlaintext = 256u << 20;
 
-// Wraps PNG bytes in a container. Deterministic. Nullopt when the input is
-// empty, too large, or compression fails.
+// Wraps PNG bytes in a container (flags 1). Deterministic. Nullopt when the input
+// is empty or too large.
 std::optional<std::string> encodeAtlasImage(std::string_view pngBytes, const AtlasKey& key);
 
 // The PNG bytes, or nullopt plus one log line naming `nameForLog` and the
