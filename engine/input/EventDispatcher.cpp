@@ -6,8 +6,7 @@
 
 #include "engine/base/Assert.h"
 #include "engine/input/Touch.h"
-#include "engine/scene/Director.h"
-#include "engine/scene/Scene.h"
+#include "engine/scene/Node.h"
 
 namespace engine {
 
@@ -129,7 +128,7 @@ std::vector<EventListenerTouchOneByOne*> EventDispatcher::getListenersForTarget(
 }
 
 std::vector<EventListenerTouchOneByOne*> EventDispatcher::orderedForBegan() {
-    // Draw order of the running scene: later in the walk = drawn in front.
+    // Draw order of the scene root: later in the walk = drawn in front.
     std::unordered_map<const Node*, size_t> order;
     size_t counter = 0;
     std::function<void(Node*)> walk = [&](Node* n) {
@@ -139,7 +138,7 @@ std::vector<EventListenerTouchOneByOne*> EventDispatcher::orderedForBegan() {
         order[n] = counter++;
         for (; i < kids.size(); ++i) walk(kids[i].get());
     };
-    if (Scene* s = Director::getInstance()->getRunningScene()) walk(s);
+    if (root_) walk(root_);
 
     struct Item {
         EventListenerTouchOneByOne* l;

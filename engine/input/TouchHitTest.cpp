@@ -7,7 +7,7 @@ namespace engine {
 
 bool isTouchInside(const Node* node, const Touch* touch) {
     if (!node || !touch) return false;
-    Vec2 p = node->convertTouchToNodeSpace(touch);
+    Vec2 p = node->convertToNodeSpace(touch->getLocation());
     const Size& s = node->getContentSize();
     return Rect(0, 0, s.width, s.height).containsPoint(p);
 }

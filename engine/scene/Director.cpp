@@ -2,6 +2,7 @@
 
 #include "engine/actions/ActionManager.h"
 #include "engine/input/EventDispatcher.h"
+#include "engine/scene/NodeServices.h"
 #include "engine/scene/Scene.h"
 #include "engine/time/Scheduler.h"
 
@@ -16,7 +17,11 @@ Director* Director::getInstance() {
 Director::Director()
     : scheduler_(std::make_unique<Scheduler>()),
       actionManager_(std::make_unique<ActionManager>()),
-      dispatcher_(std::make_unique<EventDispatcher>()) {}
+      dispatcher_(std::make_unique<EventDispatcher>()) {
+    // Nodes sit below the action manager and the dispatcher and reach them only
+    // through these; the Director lives for the process, so they never dangle.
+    installNodeServices({scheduler_.get(), actionManager_.get(), dispatcher_.get()});
+}
 
 void Director::setDesignResolutionSize(float w, float h, ResolutionPolicy policy) {
     designSize_ = Size(w, h);
@@ -61,6 +66,7 @@ void Director::applyPendingScene() {
         old->cleanup();
     }
     running_ = next;
+    dispatcher_->setSceneRoot(running_.get());
     if (running_) running_->onEnter();
 }
 

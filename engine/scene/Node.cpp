@@ -3,19 +3,32 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/actions/ActionManager.h"
 #include "engine/base/Assert.h"
 #include "engine/base/Log.h"
-#include "engine/input/EventDispatcher.h"
-#include "engine/input/Touch.h"
-#include "engine/scene/Director.h"
+#include "engine/scene/NodeServices.h"
 #include "engine/time/Scheduler.h"
 
 namespace engine {
 
 namespace {
 uint64_t g_nextArrival = 1;
+NodeServices g_services;
+
+// Starting an action or a timer needs its service; one started before the Director
+// made them is a programming error, and is dropped. Stopping and asking need none:
+// without the service there is nothing to stop.
+Scheduler* scheduler() {
+    ENGINE_ASSERT(g_services.scheduler, "node timer started before the Director exists");
+    return g_services.scheduler;
 }
+
+ActionRunner* actions() {
+    ENGINE_ASSERT(g_services.actions, "node action started before the Director exists");
+    return g_services.actions;
+}
+}  // namespace
+
+void installNodeServices(const NodeServices& services) { g_services = services; }
 
 Node::Node() : arrival_(g_nextArrival++) {}
 
@@ -28,9 +41,9 @@ Ref<Node> Node::create() {
 Node::~Node() {
     // Children first lose their parent pointer; they die with our references.
     for (auto& c : children_) c->parent_ = nullptr;
-    Director* d = Director::getInstance();
-    d->getScheduler()->unscheduleAllForTarget(this);
-    d->getEventDispatcher()->removeEventListenersForTarget(this);
+    const NodeServices& d = g_services;
+    if (d.scheduler) d.scheduler->unscheduleAllForTarget(this);
+    if (d.cleanupHook) d.cleanupHook->nodeCleanedUp(this);
 }
 
 uint8_t Node::getDisplayedOpacity() const {
@@ -174,10 +187,6 @@ Vec2 Node::convertToNodeSpace(const Vec2& w) const { return getWorldToNodeTransf
 
 Vec2 Node::convertToWorldSpace(const Vec2& p) const { return getNodeToWorldTransform().apply(p); }
 
-Vec2 Node::convertTouchToNodeSpace(const Touch* touch) const {
-    return touch ? convertToNodeSpace(touch->getLocation()) : Vec2();
-}
-
 Rect Node::getBoundingBox() const {
     return getNodeToParentTransform().applyToRect(
         Rect(0, 0, contentSize_.width, contentSize_.height));
@@ -185,9 +194,9 @@ Rect Node::getBoundingBox() const {
 
 void Node::onEnter() {
     running_ = true;
-    Director* d = Director::getInstance();
-    d->getScheduler()->resumeTarget(this);
-    d->getActionManager()->resumeTarget(this);
+    const NodeServices& d = g_services;
+    if (d.scheduler) d.scheduler->resumeTarget(this);
+    if (d.actions) d.actions->resumeTarget(this);
     // Touch listeners are not resumed here: the dispatcher skips nodes that are
     // off stage by itself, and a pause the game asked for must outlast a re-entry.
     auto kids = getChildren();
@@ -199,54 +208,66 @@ void Node::onExit() {
     auto kids = getChildren();
     for (auto& c : kids)
         if (c->running_) c->onExit();
-    Director* d = Director::getInstance();
-    d->getScheduler()->pauseTarget(this);
-    d->getActionManager()->pauseTarget(this);
+    const NodeServices& d = g_services;
+    if (d.scheduler) d.scheduler->pauseTarget(this);
+    if (d.actions) d.actions->pauseTarget(this);
     running_ = false;
 }
 
 void Node::cleanup() {
-    Director* d = Director::getInstance();
-    d->getActionManager()->removeAllActionsFromTarget(this);
-    d->getScheduler()->unscheduleAllForTarget(this);
-    d->getEventDispatcher()->removeEventListenersForTarget(this);
+    const NodeServices& d = g_services;
+    if (d.actions) d.actions->removeAllActionsFromTarget(this);
+    if (d.scheduler) d.scheduler->unscheduleAllForTarget(this);
+    if (d.cleanupHook) d.cleanupHook->nodeCleanedUp(this);
     auto kids = children_;
     for (auto& c : kids) c->cleanup();
 }
 
 Action* Node::runAction(Action* action) {
     if (!action) return nullptr;
-    Director::getInstance()->getActionManager()->addAction(action, this, !running_);
+    if (ActionRunner* r = actions()) r->addAction(action, this, !running_);
     return action;
 }
 
-void Node::stopAllActions() { Director::getInstance()->getActionManager()->removeAllActionsFromTarget(this); }
+void Node::stopAllActions() {
+    if (ActionRunner* r = g_services.actions) r->removeAllActionsFromTarget(this);
+}
 
-void Node::stopAction(Action* action) { Director::getInstance()->getActionManager()->removeAction(action); }
+void Node::stopAction(Action* action) {
+    if (ActionRunner* r = g_services.actions) r->removeAction(action);
+}
 
 void Node::stopActionByTag(int tag) {
-    Director::getInstance()->getActionManager()->removeActionByTag(tag, this);
+    if (ActionRunner* r = g_services.actions) r->removeActionByTag(tag, this);
 }
 
 Action* Node::getActionByTag(int tag) {
-    return Director::getInstance()->getActionManager()->getActionByTag(tag, this);
+    ActionRunner* r = g_services.actions;
+    return r ? r->getActionByTag(tag, this) : nullptr;
 }
 
 size_t Node::getNumberOfRunningActions() const {
-    return Director::getInstance()->getActionManager()->getNumberOfRunningActionsInTarget(this);
+    ActionRunner* r = g_services.actions;
+    return r ? r->getNumberOfRunningActionsInTarget(this) : 0;
 }
 
 void Node::scheduleUpdate() {
-    Director::getInstance()->getScheduler()->scheduleUpdate(this, 0, !running_, [this](float dt) {
+    Scheduler* s = scheduler();
+    if (!s) return;
+    s->scheduleUpdate(this, 0, !running_, [this](float dt) {
         Ref<Node> keep(this);
         update(dt);
     });
 }
 
-void Node::unscheduleUpdate() { Director::getInstance()->getScheduler()->unscheduleUpdate(this); }
+void Node::unscheduleUpdate() {
+    if (Scheduler* s = g_services.scheduler) s->unscheduleUpdate(this);
+}
 
 void Node::schedule(std::function<void(float)> cb, float interval, const std::string& key) {
-    Director::getInstance()->getScheduler()->schedule(
+    Scheduler* s = scheduler();
+    if (!s) return;
+    s->schedule(
         [this, cb = std::move(cb)](float dt) {
             Ref<Node> keep(this);
             cb(dt);
@@ -255,7 +276,9 @@ void Node::schedule(std::function<void(float)> cb, float interval, const std::st
 }
 
 void Node::scheduleOnce(std::function<void(float)> cb, float delay, const std::string& key) {
-    Director::getInstance()->getScheduler()->schedule(
+    Scheduler* s = scheduler();
+    if (!s) return;
+    s->schedule(
         [this, cb = std::move(cb)](float dt) {
             Ref<Node> keep(this);
             cb(dt);
@@ -264,15 +287,16 @@ void Node::scheduleOnce(std::function<void(float)> cb, float delay, const std::s
 }
 
 void Node::unschedule(const std::string& key) {
-    Director::getInstance()->getScheduler()->unschedule(key, this);
+    if (Scheduler* s = g_services.scheduler) s->unschedule(key, this);
 }
 
 bool Node::isScheduled(const std::string& key) const {
-    return Director::getInstance()->getScheduler()->isScheduled(key, const_cast<Node*>(this));
+    Scheduler* s = g_services.scheduler;
+    return s && s->isScheduled(key, const_cast<Node*>(this));
 }
 
 void Node::unscheduleAllCallbacks() {
-    Director::getInstance()->getScheduler()->unscheduleAllForTarget(this);
+    if (Scheduler* s = g_services.scheduler) s->unscheduleAllForTarget(this);
 }
 
 void Node::visit(RenderQueue& queue, const AffineTransform& parentToWorld, uint8_t parentOpacity) {

@@ -49,7 +49,7 @@ void BM_TouchThroughListeners(benchmark::State& state) {
     auto proto = EventListenerTouchOneByOne::create();
     proto->onTouchBegan = [](Touch* t, Event* e) {
         Node* n = e->getCurrentTarget();
-        Vec2 p = n->convertTouchToNodeSpace(t);
+        Vec2 p = n->convertToNodeSpace(t->getLocation());
         return p.x < -1e6f;  // never claims: every listener is asked
     };
     for (auto& layer : scene->getChildren())

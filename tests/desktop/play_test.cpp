@@ -66,7 +66,7 @@ protected:
         auto l = EventListenerTouchOneByOne::create();
         l->setSwallowTouches(true);
         l->onTouchBegan = [this, n](Touch* t, Event*) {
-            Vec2 p = n->convertTouchToNodeSpace(t);
+            Vec2 p = n->convertToNodeSpace(t->getLocation());
             if (!Rect(0, 0, n->getContentSize().width, n->getContentSize().height).containsPoint(p))
                 return false;
             log.push_back("began " + n->getName());

@@ -1,1 +1,2 @@
 tenrooms_test(engine_core_tests engine/core_test.cpp)
+tenrooms_test(engine_nodes_alone_tests engine/nodes_alone_test.cpp)

@@ -50,7 +50,7 @@ protected:
         l->setSwallowTouches(swallow);
         l->onTouchBegan = [&log](Touch* t, Event* e) {
             Node* n = e->getCurrentTarget();
-            Vec2 p = n->convertTouchToNodeSpace(t);
+            Vec2 p = n->convertToNodeSpace(t->getLocation());
             Size s = n->getContentSize();
             bool in = Rect(0, 0, s.width, s.height).containsPoint(p);
             log.push_back("began:" + n->getName() + (in ? "" : ":out"));
@@ -369,6 +369,24 @@ TEST_F(CoreTest, HandlerMayRemoveItsOwnNodeAndClaimerKeepsLaterEvents) {
     EXPECT_EQ(scene->getChildrenCount(), 0u);
     tap({10, 10});  // listener went with its node
     EXPECT_EQ(log.size(), 2u);
+}
+
+TEST_F(CoreTest, TouchesGoToTheRunningSceneOnly) {
+    std::vector<std::string> log;
+    auto next = Scene::create();
+    dispatcher()->addEventListenerWithSceneGraphPriority(hitListener(log, true),
+                                                         box("old", {0, 0, 100, 100}));
+    dispatcher()->addEventListenerWithSceneGraphPriority(
+        hitListener(log, true), box("fresh", {0, 0, 100, 100}, next.get()));
+    tap({10, 10});
+    Director::getInstance()->replaceScene(next);
+    tap({10, 10});  // the swap waits for the next frame
+    frames(1);
+    tap({10, 10});
+    Director::getInstance()->end();
+    tap({10, 10});  // no running scene: nobody is asked
+    EXPECT_EQ(log, (std::vector<std::string>{"began:old", "ended:old", "began:old", "ended:old",
+                                             "began:fresh", "ended:fresh"}));
 }
 
 TEST_F(CoreTest, ListenerOnNodeOutsideRunningSceneIsSkipped) {

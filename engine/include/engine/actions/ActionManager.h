@@ -1,7 +1,8 @@
 // ActionManager: steps every running action once per frame. A target is
 // retained while it has actions; actions may stop themselves, other actions
-// or remove their own target from inside a step.
-// Depends on: base, scene (Node), actions.
+// or remove their own target from inside a step. Nodes reach it as their
+// ActionRunner; the Director steps it.
+// Depends on: base, scene (Node, NodeServices), actions.
 #pragma once
 
 #include <memory>
@@ -10,19 +11,20 @@
 
 #include "engine/actions/Action.h"
 #include "engine/scene/Node.h"
+#include "engine/scene/NodeServices.h"
 
 namespace engine {
 
-class ActionManager {
+class ActionManager final : public ActionRunner {
 public:
-    void addAction(Action* action, Node* target, bool paused);
-    void removeAction(Action* action);
-    void removeAllActionsFromTarget(Node* target);
-    void removeActionByTag(int tag, Node* target);
-    Action* getActionByTag(int tag, const Node* target) const;
-    size_t getNumberOfRunningActionsInTarget(const Node* target) const;
-    void pauseTarget(Node* target);
-    void resumeTarget(Node* target);
+    void addAction(Action* action, Node* target, bool paused) override;
+    void removeAction(Action* action) override;
+    void removeAllActionsFromTarget(Node* target) override;
+    void removeActionByTag(int tag, Node* target) override;
+    Action* getActionByTag(int tag, const Node* target) const override;
+    size_t getNumberOfRunningActionsInTarget(const Node* target) const override;
+    void pauseTarget(Node* target) override;
+    void resumeTarget(Node* target) override;
     void removeAllActions();
     void update(float dt);
 

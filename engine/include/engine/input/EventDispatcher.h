@@ -3,8 +3,9 @@
 // A listener is attached to a node (scene-graph priority: the front-most
 // node in draw order is asked first) or given a fixed priority. Visibility is
 // not looked at: handlers decide. Listeners of nodes that are not in the
-// running scene, or paused, are skipped.
-// Depends on: base, input (Touch, EventListenerTouch), scene (Node, the running scene).
+// running scene (the root the Director hands it), or paused, are skipped. Nodes
+// reach it as their clean-up hook, which drops their listeners.
+// Depends on: base, input (Touch, EventListenerTouch), scene (Node, NodeServices).
 #pragma once
 
 #include <memory>
@@ -14,22 +15,28 @@
 #include "engine/base/Math.h"
 #include "engine/base/RefCounted.h"
 #include "engine/input/EventListenerTouch.h"
+#include "engine/scene/NodeServices.h"
 
 namespace engine {
 
 class Node;
 class Touch;
 
-class EventDispatcher {
+class EventDispatcher final : public NodeCleanupHook {
 public:
     EventDispatcher();
     ~EventDispatcher();  // out of line: Touch is only named here
+    // The tree whose nodes' listeners are asked (the running scene; borrowed, null for
+    // none). The Director sets it whenever the running scene changes.
+    void setSceneRoot(Node* root) { root_ = root; }
     // Attaches to a node; the node's destructor or clean-up removes it.
     void addEventListenerWithSceneGraphPriority(EventListenerTouchOneByOne* listener, Node* node);
     // Fixed priority: negative values before all scene-graph listeners, positive after.
     void addEventListenerWithFixedPriority(EventListenerTouchOneByOne* listener, int priority);
     void removeEventListener(EventListenerTouchOneByOne* listener);
     void removeEventListenersForTarget(Node* node, bool recursive = false);
+    // A node cleaned up or destroyed loses its listeners.
+    void nodeCleanedUp(Node* node) override { removeEventListenersForTarget(node); }
     void pauseEventListenersForTarget(Node* node, bool recursive = false);
     void resumeEventListenersForTarget(Node* node, bool recursive = false);
     void removeAllEventListeners();
@@ -61,6 +68,7 @@ private:
     std::unordered_map<const Node*, std::vector<Entry*>> byNode_;
     size_t removedCount_ = 0;
     std::vector<Ref<Touch>> touches_;
+    Node* root_ = nullptr;
     bool enabled_ = true;
 };
 

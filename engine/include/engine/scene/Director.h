@@ -5,7 +5,9 @@
 // updates, timers, actions, timelines), the frame hooks, then the draw.
 // replaceScene takes effect at the start of the next step, never in the middle
 // of a frame. Services above the scene graph (sound) join the clock through a
-// frame hook instead of being named here.
+// frame hook instead of being named here. It sits above the scene graph, the
+// actions and touch input: it makes their services, installs them for every node
+// (NodeServices) and hands the dispatcher the running scene.
 // Depends on: scene, time, actions, input, render.
 #pragma once
 

@@ -5,8 +5,8 @@
 // node "with clean-up" stops its actions, unschedules its timers and drops
 // its touch listeners; without clean-up they survive and resume when the
 // node enters a running scene again.
-// Depends on: base, render (queue), time (Scheduler), actions (ActionManager),
-// input (EventDispatcher) through the Director.
+// Depends on: base, render (queue), and through NodeServices the scheduler (time)
+// and the action runner and clean-up hook that the layers above implement.
 #pragma once
 
 #include <functional>
@@ -20,7 +20,6 @@
 namespace engine {
 
 class Action;
-class Touch;
 
 class Node : public RefCounted {
 public:
@@ -97,7 +96,6 @@ public:
     AffineTransform getWorldToNodeTransform() const;
     Vec2 convertToNodeSpace(const Vec2& worldPoint) const;
     Vec2 convertToWorldSpace(const Vec2& nodePoint) const;
-    Vec2 convertTouchToNodeSpace(const Touch* touch) const;
     // (0, 0, content size) mapped into the parent's space.
     Rect getBoundingBox() const;
 

@@ -1,5 +1,6 @@
 // Scene: the root of what is on screen. Layer: a full-screen node.
-// Both cover the visible size with anchor (0, 0).
+// Both cover the visible size with anchor (0, 0), so they sit with the Director
+// that knows it, above the scene graph's nodes.
 // Depends on: scene (Node, Director).
 #pragma once
 
