@@ -1,7 +1,11 @@
 // GameScene: creation, room loading, touches on room objects and the 1.0 s timer.
 #include "level/GameScene.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "app/AudioHandler.h"
@@ -48,6 +52,32 @@ constexpr RoomProblem kRoomNotLoaded{"fangjianwufa", "This room could not be loa
 constexpr RoomProblem kHintsNotLoaded{"tishiwufa", "The hints of this room could not be loaded."};
 
 EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatcher(); }
+
+// The node names of a room's mini-game scene file. Rooms are entered and restarted often
+// and the file changes only when an author edits it, so it is parsed again only when its
+// size or time stamp has moved.
+const std::set<std::string>& miniGameNodeNamesOf(const std::string& name) {
+    struct Seen {
+        off_t size = -1;
+        timespec mtime{};
+        std::set<std::string> names;
+    };
+    static std::map<std::string, Seen> seen;
+    static const std::set<std::string> none;
+    auto* files = FileUtils::getInstance();
+    std::string full = files->fullPathForFilename(name);
+    struct stat st {};
+    if (full.empty() || ::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return none;
+    Seen& s = seen[full];
+    if (s.size != st.st_size || s.mtime.tv_sec != st.st_mtim.tv_sec ||
+        s.mtime.tv_nsec != st.st_mtim.tv_nsec) {
+        std::optional<std::string> xml = files->getContents(name);
+        s.names = xml ? roomnames::miniGameNodeNames(*xml) : std::set<std::string>();
+        s.size = st.st_size;
+        s.mtime = st.st_mtim;
+    }
+    return s.names;
+}
 
 }  // namespace
 
@@ -316,15 +346,21 @@ void GameScene::warnUnmatchedNames(const std::string& scriptFile, const std::str
     std::set<std::string> carried;
     for (const auto& item : items_) carried.insert(item->getName());
     std::set<std::string> allowed = roomnames::namesWithoutNodes(ruleList_, carried);
-    auto* files = FileUtils::getInstance();
+    std::vector<roomnames::Unmatched> unmatched =
+        roomnames::unmatchedNames(objectList_, ruleList_, nodes, allowed);
+    if (unmatched.empty()) return;
     char mini[64];
     std::snprintf(mini, sizeof mini, "guanka/xiaogame%d.csb", level_);
-    if (auto xml = files->getContents(mini))
-        for (const std::string& n : roomnames::miniGameNodeNames(*xml)) allowed.insert(n);
+    // Mini-game nodes excuse rules only, as the allowed names do.
+    const std::set<std::string>& miniNodes = miniGameNodeNamesOf(mini);
+    std::erase_if(unmatched, [&](const roomnames::Unmatched& u) {
+        return !u.objectList && miniNodes.count(u.name) != 0;
+    });
+    if (unmatched.empty()) return;
+    auto* files = FileUtils::getInstance();
     std::string script = files->pathForLog(scriptFile);
     std::string scene = files->pathForLog(sceneFile);
-    for (const roomnames::Unmatched& u :
-         roomnames::unmatchedNames(objectList_, ruleList_, nodes, allowed)) {
+    for (const roomnames::Unmatched& u : unmatched) {
         logLine(LogLevel::Warn, kTag, "%s line %d: %s <%s> matches no node of %s; %s",
                 script.c_str(), u.line, u.objectList ? "object list entry" : "rule",
                 printable(u.name).c_str(), scene.c_str(),

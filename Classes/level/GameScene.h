@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -105,7 +106,7 @@ public:
     bool isRoomPlayable() const { return roomPlayable_; }
     // The scene root's direct child of that name (the first one), through the
     // room's name index; null when there is none.
-    engine::Node* sceneChild(const std::string& name);
+    engine::Node* sceneChild(std::string_view name);
 
 private:
     // Interpreter steps (GameSceneRules.cpp). `node` is kept alive by clickwup.
@@ -158,7 +159,12 @@ private:
     std::vector<tinyxml2::XMLElement*> runStack_;
     // Scene root children by name. Strong references, so an entry never dangles
     // even when someone else removes the node; a stale entry triggers a rebuild.
-    std::unordered_map<std::string, engine::Ref<engine::Node>> index_;
+    // Looked up by view: a rule's element name needs no copy.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, engine::Ref<engine::Node>, NameHash, std::equal_to<>> index_;
     bool indexDirty_ = true;
     size_t indexedChildren_ = 0;
     // The last code lock closed, kept until the next one closes or the room changes.

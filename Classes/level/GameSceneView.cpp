@@ -27,7 +27,7 @@ void GameScene::rebuildIndex() {
     indexedChildren_ = sceneRoot_->getChildrenCount();
 }
 
-Node* GameScene::sceneChild(const std::string& name) {
+Node* GameScene::sceneChild(std::string_view name) {
     if (!sceneRoot_) return nullptr;
     if (indexDirty_) rebuildIndex();
     auto it = index_.find(name);
@@ -80,14 +80,17 @@ void GameScene::loadactiongotoFrameAndPause(int view) {
                 if (djh) {
                     node->setVisible(levelxml::toBool(djh->Value()));
                 } else if (atDaoqianz || atAndzhen) {
-                    logLine(LogLevel::Debug, kTag, "ename%s,daoqianz%s",
-                            engine::printable(e->Name()).c_str(),
-                            engine::printable(daoqianz ? daoqianz->Value() : "").c_str());
+                    // Its arguments are escaped copies: made only when the line is read.
+                    if (logEnabled(LogLevel::Debug))
+                        logLine(LogLevel::Debug, kTag, "ename%s,daoqianz%s",
+                                engine::printable(e->Name()).c_str(),
+                                engine::printable(daoqianz ? daoqianz->Value() : "").c_str());
                     node->setVisible(levelxml::toBool(a->Value()));
                 }
             } else if (std::strcmp(name, "setpos") == 0 && atPosView) {
-                logLine(LogLevel::Debug, kTag, "nagemmmmmmmmmm:%s",
-                        engine::printable(e->Name()).c_str());
+                if (logEnabled(LogLevel::Debug))
+                    logLine(LogLevel::Debug, kTag, "nagemmmmmmmmmm:%s",
+                            engine::printable(e->Name()).c_str());
                 node->setPosition(levelxml::readReal(e, "x"), levelxml::readReal(e, "y"));
             } else if (std::strcmp(name, "znumm") == 0 && atDaoqianz) {
                 if (!levelxml::readBool(e, "buqcmn")) {

@@ -111,7 +111,14 @@ std::unique_ptr<XMLDocument> loadDocument(const std::string& nameOrPath, DocKind
             engine::FileUtils::getInstance()->pathForLog(nameOrPath).c_str(), problem.c_str());
         return nullptr;
     }
-    return parseDocument(text, engine::FileUtils::getInstance()->pathForLog(nameOrPath), kind);
+    // The path for the log line is looked up only when there is one to write.
+    auto doc = parseChecked(text, kind, &problem);
+    if (!doc) {
+        engine::logLine(
+            engine::LogLevel::Error, "tenrooms", "cannot load the %s %s: %s", kindName(kind),
+            engine::FileUtils::getInstance()->pathForLog(nameOrPath).c_str(), problem.c_str());
+    }
+    return doc;
 }
 
 std::unique_ptr<XMLDocument> parseDocument(std::string_view text, const std::string& fileName,

@@ -65,10 +65,15 @@ std::set<std::string> namesWithoutNodes(const XMLElement* rules,
     names.insert({kLockSolved, kLockTrap, kDialogueTrigger, kLevel10Item});
     names.insert(std::begin(kMiniGameMarkers), std::end(kMiniGameMarkers));
     for (const XMLAttribute* a : itemsGiven(rules)) names.insert(a->Value());
+    // One pass over each element's attributes: rules carry many, and this runs at every
+    // room load.
     forEachWithChildren(rules, [&](const XMLElement* e) {
-        for (const char* attr : {"setname", "zlweiziname", "cszlweizi"}) {
-            std::string v = levelxml::readText(e, attr);
-            if (!v.empty()) names.insert(v);
+        for (const XMLAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
+            const char* n = a->Name();
+            if (std::strcmp(n, "setname") != 0 && std::strcmp(n, "zlweiziname") != 0 &&
+                std::strcmp(n, "cszlweizi") != 0)
+                continue;
+            if (const char* v = a->Value(); *v) names.insert(v);
         }
     });
     return names;

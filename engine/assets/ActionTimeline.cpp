@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <unordered_map>
 
 #include "engine/assets/SceneLoader.h"
@@ -119,6 +120,40 @@ bool splitPath(const std::string& path, std::vector<std::string>& out) {
     }
 }
 
+// One parent's children by name, the first of equal names in draw order. A flat table
+// (open addressing) of views into the names: one allocation however many children, so
+// binding a large room's tracks costs little more than reading their names. Valid while
+// no child is renamed, added or removed.
+class ChildNames {
+public:
+    explicit ChildNames(const std::vector<Ref<Node>>& children) {
+        size_t size = 16;
+        while (size < children.size() * 2) size <<= 1;
+        slots_.resize(size);
+        mask_ = size - 1;
+        for (const Ref<Node>& child : children) {
+            std::string_view name = child->getName();
+            size_t i = std::hash<std::string_view>{}(name)&mask_;
+            while (slots_[i].node && slots_[i].name != name) i = (i + 1) & mask_;
+            if (!slots_[i].node) slots_[i] = {name, child.get()};
+        }
+    }
+    Node* find(std::string_view name) const {
+        for (size_t i = std::hash<std::string_view>{}(name)&mask_; slots_[i].node;
+             i = (i + 1) & mask_)
+            if (slots_[i].name == name) return slots_[i].node;
+        return nullptr;
+    }
+
+private:
+    struct Slot {
+        std::string_view name;
+        Node* node = nullptr;
+    };
+    std::vector<Slot> slots_;
+    size_t mask_ = 0;
+};
+
 }  // namespace
 
 struct ActionTimeline::Compiled {
@@ -171,6 +206,8 @@ void ActionTimeline::prepare() {
     if (compiled_) return;
     auto c = std::make_shared<Compiled>();
     std::unordered_map<std::string, int> pathIndex;
+    pathIndex.reserve(tracks_.size());
+    c->tracks.reserve(tracks_.size());
     std::vector<std::string> segs;
     for (size_t ti = 0; ti < tracks_.size(); ++ti) {
         const Track& t = tracks_[ti];
@@ -202,6 +239,7 @@ void ActionTimeline::prepare() {
 
         // Keys in frame order; stable so that of two keys on one frame the later one wins.
         std::vector<std::pair<int, Value>> keys;
+        keys.reserve(t.keys.size());
         for (const Key& k : t.keys) {
             Value v;
             if (k.frame < 0) {
@@ -220,9 +258,12 @@ void ActionTimeline::prepare() {
             }
             keys.emplace_back(k.frame, std::move(v));
         }
-        std::stable_sort(keys.begin(), keys.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        auto byFrame = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (!std::is_sorted(keys.begin(), keys.end(), byFrame))  // files list them in order
+            std::stable_sort(keys.begin(), keys.end(), byFrame);
         if (keys.empty()) continue;
+        ct.frames.reserve(keys.size());
+        ct.values.reserve(keys.size());
         for (auto& [f, v] : keys) {
             ct.frames.push_back(f);
             ct.values.push_back(std::move(v));
@@ -331,8 +372,11 @@ void ActionTimeline::apply(int frame) {
     Ref<Node> keepTarget(target_);  // setters are virtual; a widget's may touch the tree
 
     // Resolve or re-check every path. Parents come first, so a parent's entry is
-    // already settled when its children are checked.
-    std::unordered_map<Node*, std::unordered_map<std::string, Node*>> byName;
+    // already settled when its children are checked. A parent of a few children is
+    // searched in place; a larger one gets a name table, built once per apply. The names
+    // are viewed in place: nothing here renames or moves a node.
+    constexpr size_t kSearchInPlace = 8;
+    std::unordered_map<Node*, ChildNames> byName;
     for (size_t i = 0; i < c.paths.size(); ++i) {
         const auto& p = c.paths[i];
         Node* parent = p.parent < 0 ? target_ : b.nodes[size_t(p.parent)].get();
@@ -340,15 +384,22 @@ void ActionTimeline::apply(int frame) {
         if (slot && parent && slot->getParent() == parent) continue;
         slot.reset();
         if (!parent) continue;  // the parent path is missing; it was reported
-        auto [it, fresh] = byName.try_emplace(parent);
-        if (fresh) {
-            // First of equal names in draw order, as the author sees them.
-            for (const Ref<Node>& child : parent->getChildren())
-                it->second.try_emplace(child->getName(), child.get());
+        // First of equal names in draw order, as the author sees them.
+        const auto& children = parent->getChildren();
+        Node* hit = nullptr;
+        if (children.size() <= kSearchInPlace) {
+            for (const Ref<Node>& child : children)
+                if (child->getName() == p.segment) {
+                    hit = child.get();
+                    break;
+                }
+        } else {
+            auto it = byName.find(parent);
+            if (it == byName.end()) it = byName.emplace(parent, ChildNames(children)).first;
+            hit = it->second.find(p.segment);
         }
-        auto found = it->second.find(p.segment);
-        if (found != it->second.end()) {
-            slot = found->second;
+        if (hit) {
+            slot = hit;
             b.warnedMissing[i] = false;
         } else if (!b.warnedMissing[i]) {
             b.warnedMissing[i] = true;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <string_view>
 
 #include "engine/base/Log.h"
 
@@ -78,6 +79,40 @@ bool resolvesInside(const fs::path& p, const std::vector<std::string>& dirs) {
         if (canonicalOf(asDirPath(d), &realDir) && isInside(real, realDir)) return true;
     }
     return false;
+}
+
+// True when `name` is already lexically normal: no empty or "." step, no trailing '/'.
+bool isNormalName(std::string_view name) {
+    size_t start = 0;
+    while (true) {
+        size_t end = name.find('/', start);
+        std::string_view step =
+            name.substr(start, end == std::string_view::npos ? end : end - start);
+        if (step.empty() || step == ".") return false;
+        if (end == std::string_view::npos) return true;
+        start = end + 1;
+    }
+}
+
+// The steps of the normal name `rel` below the root folder `root` (ending in '/'), read
+// without following links. With no link on the way the file lies inside the root's real
+// folder whatever the root itself points at, so the dearer canonical look-up (a readlink
+// per step of the whole path and of every root) is needed only when a link is met.
+enum class Steps { Missing, File, Other, Linked };
+Steps walkBelow(const std::string& root, std::string_view rel) {
+    std::string path = root;
+    struct stat st {};
+    size_t start = 0;
+    while (true) {
+        size_t end = rel.find('/', start);
+        if (end == std::string_view::npos) end = rel.size();
+        path.append(rel.substr(start, end - start));
+        if (::lstat(path.c_str(), &st) != 0) return Steps::Missing;
+        if (S_ISLNK(st.st_mode)) return Steps::Linked;
+        if (end == rel.size()) return S_ISREG(st.st_mode) ? Steps::File : Steps::Other;
+        path.push_back('/');
+        start = end + 1;
+    }
 }
 
 bool exists(const std::string& path, bool wantFile) {
@@ -183,6 +218,14 @@ void FileUtils::logRefusal(const std::string& name, const char* why) const {
 std::string FileUtils::resolveUnderRoots(const std::string& name, bool wantFile,
                                          bool* refused) const {
     for (const auto& root : searchPaths_) {
+        if (isNormalName(name)) {
+            Steps steps = walkBelow(root, name);
+            if (steps == Steps::Missing) continue;
+            if (steps != Steps::Linked) {
+                if (wantFile && steps != Steps::File) continue;
+                return root + name;
+            }
+        }
         std::string candidate = fs::path(root + name).lexically_normal().string();
         if (!exists(candidate, wantFile)) continue;
         // The name itself has no ".." step; only a link can lead out of the roots.

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -135,10 +136,10 @@ namespace {
 
 using scene_attr::warnAt;
 
+// `v` is the value of `e`'s attribute `name`, or null when it has none.
 template <class T, class Parse>
-bool readAttr(const tinyxml2::XMLElement& e, const char* name, T& out, const SceneLoadContext& ctx,
-              const char* what, Parse parse) {
-    const char* v = e.Attribute(name);
+bool readValue(const char* v, const tinyxml2::XMLElement& e, const char* name, T& out,
+               const SceneLoadContext& ctx, const char* what, Parse parse) {
     if (!v) return false;
     T tmp = out;
     if (!parse(v, tmp)) {
@@ -148,6 +149,17 @@ bool readAttr(const tinyxml2::XMLElement& e, const char* name, T& out, const Sce
     out = tmp;
     return true;
 }
+
+template <class T, class Parse>
+bool readAttr(const tinyxml2::XMLElement& e, const char* name, T& out, const SceneLoadContext& ctx,
+              const char* what, Parse parse) {
+    return readValue(e.Attribute(name), e, name, out, ctx, what, parse);
+}
+
+bool parseFloatValue(const char* v, float& o) { return parseSceneFloat(v, o); }
+bool parseIntValue(const char* v, int& o) { return parseSceneInt(v, o); }
+bool parseBoolValue(const char* v, bool& o) { return parseSceneBool(v, o); }
+bool parseColorValue(const char* v, Color3B& o) { return parseSceneColor(v, o); }
 
 }  // namespace
 
@@ -165,26 +177,22 @@ void warnAt(const SceneLoadContext& ctx, const tinyxml2::XMLElement& e, const ch
 
 bool readFloat(const tinyxml2::XMLElement& e, const char* name, float& out,
                const SceneLoadContext& ctx) {
-    return readAttr(e, name, out, ctx, "a number",
-                    [](const char* v, float& o) { return parseSceneFloat(v, o); });
+    return readAttr(e, name, out, ctx, "a number", parseFloatValue);
 }
 
 bool readInt(const tinyxml2::XMLElement& e, const char* name, int& out,
              const SceneLoadContext& ctx) {
-    return readAttr(e, name, out, ctx, "a whole number",
-                    [](const char* v, int& o) { return parseSceneInt(v, o); });
+    return readAttr(e, name, out, ctx, "a whole number", parseIntValue);
 }
 
 bool readBool(const tinyxml2::XMLElement& e, const char* name, bool& out,
               const SceneLoadContext& ctx) {
-    return readAttr(e, name, out, ctx, "true or false",
-                    [](const char* v, bool& o) { return parseSceneBool(v, o); });
+    return readAttr(e, name, out, ctx, "true or false", parseBoolValue);
 }
 
 bool readColor(const tinyxml2::XMLElement& e, const char* name, Color3B& out,
                const SceneLoadContext& ctx) {
-    return readAttr(e, name, out, ctx, "a colour like #rrggbb",
-                    [](const char* v, Color3B& o) { return parseSceneColor(v, o); });
+    return readAttr(e, name, out, ctx, "a colour like #rrggbb", parseColorValue);
 }
 
 bool readVec2(const tinyxml2::XMLElement& e, const char* name, Vec2& out,
@@ -254,8 +262,8 @@ Ref<Node> readSprite(const tinyxml2::XMLElement& e, const SceneLoadContext& ctx)
     return s;
 }
 
-std::map<std::string, NodeReader>& readers() {
-    static std::map<std::string, NodeReader> r = {
+std::map<std::string, NodeReader, std::less<>>& readers() {
+    static std::map<std::string, NodeReader, std::less<>> r = {
         {"Node",
          [](const tinyxml2::XMLElement&, const SceneLoadContext&) { return Node::create(); }},
         {"Sprite", readSprite},
@@ -332,21 +340,21 @@ public:
 
     Ref<Node> build(const tinyxml2::XMLElement& e) {
         const char* typeAttr = e.Attribute("type");
-        std::string type = typeAttr ? typeAttr : "Node";
+        const char* type = typeAttr ? typeAttr : "Node";
         if (const char* atlas = e.Attribute("atlas")) loadAtlas(e, atlas);
 
         Ref<Node> node;
         auto& map = readers();
-        auto it = map.find(type);
+        auto it = map.find(std::string_view(type));
         if (it == map.end()) {
-            warnAt(ctx_, e, "unknown node type '%s' (node '%s'); made a plain Node", type.c_str(),
+            warnAt(ctx_, e, "unknown node type '%s' (node '%s'); made a plain Node", type,
                    scene_attr::readString(e, "name").c_str());
         } else {
             NodeReader reader = it->second;  // a reader may register readers itself
             node = reader(e, ctx_);
             if (!node)
-                warnAt(ctx_, e, "the %s reader made nothing (node '%s'); made a plain Node",
-                       type.c_str(), scene_attr::readString(e, "name").c_str());
+                warnAt(ctx_, e, "the %s reader made nothing (node '%s'); made a plain Node", type,
+                       scene_attr::readString(e, "name").c_str());
         }
         if (!node) node = Node::create();
         applyCommon(*node, e);
@@ -361,40 +369,80 @@ public:
     const SceneLoadContext& context() const { return ctx_; }
 
 private:
+    // The common attributes, picked out in one pass over the element's attributes: a
+    // look-up by name per property compares every attribute's name a dozen times over.
+    enum Common {
+        kName,
+        kTag,
+        kX,
+        kY,
+        kAnchorX,
+        kAnchorY,
+        kWidth,
+        kHeight,
+        kScaleX,
+        kScaleY,
+        kRotation,
+        kVisible,
+        kOpacity,
+        kColor,
+        kZ,
+        kCommonCount
+    };
+    static constexpr const char* kCommonNames[kCommonCount] = {
+        "name",   "tag",    "x",        "y",       "anchorX", "anchorY", "width", "height",
+        "scaleX", "scaleY", "rotation", "visible", "opacity", "color",   "z"};
+
+    static int commonIndex(const char* n) {
+        for (int k = 0; k < kCommonCount; ++k)
+            if (kCommonNames[k][0] == n[0] && std::strcmp(n, kCommonNames[k]) == 0) return k;
+        return -1;
+    }
+
     void applyCommon(Node& n, const tinyxml2::XMLElement& e) {
-        using namespace scene_attr;
-        if (const char* name = e.Attribute("name")) n.setName(name);
+        const char* v[kCommonCount] = {};
+        for (const tinyxml2::XMLAttribute* a = e.FirstAttribute(); a; a = a->Next())
+            if (int i = commonIndex(a->Name()); i >= 0 && !v[i]) v[i] = a->Value();
+        auto num = [&](int k, float& out) {
+            return readValue(v[k], e, kCommonNames[k], out, ctx_, "a number", parseFloatValue);
+        };
+        auto whole = [&](int k, int& out) {
+            return readValue(v[k], e, kCommonNames[k], out, ctx_, "a whole number", parseIntValue);
+        };
+        if (v[kName]) n.setName(v[kName]);
         int i = 0;
         float f = 0;
         bool b = false;
-        if (readInt(e, "tag", i, ctx_)) n.setTag(i);
-        if (readFloat(e, "x", f, ctx_)) n.setPositionX(f);
-        if (readFloat(e, "y", f, ctx_)) n.setPositionY(f);
+        if (whole(kTag, i)) n.setTag(i);
+        if (num(kX, f)) n.setPositionX(f);
+        if (num(kY, f)) n.setPositionY(f);
         Vec2 anchor = n.getAnchorPoint();
-        bool ax = readFloat(e, "anchorX", anchor.x, ctx_);
-        bool ay = readFloat(e, "anchorY", anchor.y, ctx_);
+        bool ax = num(kAnchorX, anchor.x);
+        bool ay = num(kAnchorY, anchor.y);
         if (ax || ay) n.setAnchorPoint(anchor);
         Size size = n.getContentSize();
-        bool w = readFloat(e, "width", size.width, ctx_);
-        bool h = readFloat(e, "height", size.height, ctx_);
+        bool w = num(kWidth, size.width);
+        bool h = num(kHeight, size.height);
         if (size.width < 0 || size.height < 0) {
             warnAt(ctx_, e, "negative width or height; ignored");
         } else if (w || h) {
             n.setContentSize(size);
         }
-        if (readFloat(e, "scaleX", f, ctx_)) n.setScaleX(f);
-        if (readFloat(e, "scaleY", f, ctx_)) n.setScaleY(f);
-        if (readFloat(e, "rotation", f, ctx_)) n.setRotation(f);
-        if (readBool(e, "visible", b, ctx_)) n.setVisible(b);
-        if (readInt(e, "opacity", i, ctx_)) {
+        if (num(kScaleX, f)) n.setScaleX(f);
+        if (num(kScaleY, f)) n.setScaleY(f);
+        if (num(kRotation, f)) n.setRotation(f);
+        if (readValue(v[kVisible], e, "visible", b, ctx_, "true or false", parseBoolValue))
+            n.setVisible(b);
+        if (whole(kOpacity, i)) {
             if (i < 0 || i > 255)
                 warnAt(ctx_, e, "opacity=\"%d\" is outside 0-255; ignored", i);
             else
                 n.setOpacity(uint8_t(i));
         }
         Color3B color;
-        if (readColor(e, "color", color, ctx_)) n.setColor(color);
-        if (readInt(e, "z", i, ctx_)) n.setLocalZOrder(i);
+        if (readValue(v[kColor], e, "color", color, ctx_, "a colour like #rrggbb", parseColorValue))
+            n.setColor(color);
+        if (whole(kZ, i)) n.setLocalZOrder(i);
     }
 
     SceneLoadContext ctx_;

@@ -1,6 +1,7 @@
 #include "engine/assets/XmlLimits.h"
 
 #include <algorithm>
+#include <array>
 
 namespace engine {
 namespace {
@@ -75,17 +76,27 @@ size_t maxAttributesPerElement(std::string_view s) {
             i = skipPast(s, lt + 2, ">");
         } else {
             // A start tag: each attribute has exactly one '=' outside its quoted value.
+            // Names and spaces are skipped a byte a look-up: this scan runs on every file
+            // before its parse.
+            static constexpr auto kStops = [] {
+                std::array<bool, 256> t{};
+                for (unsigned char c : {'>', '"', '\'', '='}) t[c] = true;
+                return t;
+            }();
             size_t count = 0;
             size_t j = lt + 1;
-            while (j < s.size() && s[j] != '>') {
+            while (j < s.size()) {
+                while (j < s.size() && !kStops[static_cast<unsigned char>(s[j])]) ++j;
+                if (j == s.size() || s[j] == '>') break;
                 char c = s[j];
-                if (c == '"' || c == '\'') {
-                    size_t close = s.find(c, j + 1);
-                    j = close == std::string_view::npos ? s.size() : close + 1;
+                if (c == '=') {
+                    ++count;
+                    ++j;
                     continue;
                 }
-                if (c == '=') ++count;
-                ++j;
+                ++j;  // values are short: a plain loop beats a library search here
+                while (j < s.size() && s[j] != c) ++j;
+                if (j < s.size()) ++j;
             }
             most = std::max(most, count);
             i = j < s.size() ? j + 1 : s.size();

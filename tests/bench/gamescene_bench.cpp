@@ -1,6 +1,7 @@
 // The level scene: one tap on a typical rule, loading a fixture room, and the view
 // switch on generated rooms of 500, 5,000 and 50,000 rule elements and nodes (it
-// must grow linearly: node look-ups go through the room's name index).
+// must grow linearly: each rule's node is looked up through the room's name index;
+// scripts/bench prints time(50k) / time(5k) against its bound).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -40,44 +41,46 @@ void write(const fs::path& p, const std::string& s) {
     std::ofstream(p, std::ios::binary) << s;
 }
 
-// A room of n objects, each with a rule carrying the usual state attributes, and a
-// timeline keying every tenth node over two views.
+// A room of n nodes, each with a rule carrying what a view switch reads (visibility,
+// view, position, layer state), and a timeline keying every tenth node over two views.
+// Written tight (short names, no object list: taps are not measured here) so that
+// 50,000 rules stay inside a level script's size limit.
 void writeRoom(const fs::path& root, int n) {
     std::string scene =
         "<scene version=\"1\">\n<node name=\"root\" width=\"854\" height=\"480\">\n";
-    std::string objects, rules, tracks;
+    std::string rules, tracks;
     for (int i = 0; i < n; ++i) {
-        std::string name = "obj" + std::to_string(i);
+        std::string name = "o" + std::to_string(i);
         scene += "<node name=\"" + name + "\" x=\"" + std::to_string(i % 800) + "\" y=\"" +
                  std::to_string(i % 400) + "\" width=\"40\" height=\"40\"/>\n";
-        objects += "<" + name + "/>";
-        rules += "<" + name + " iskezhixing=\"1\" setkezhixing=\"0\" setvisible=\"" +
-                 std::to_string(i % 2) + "\" daoqianz=\"" + std::to_string(i % 2) +
-                 "\" setpos=\"1\" x=\"" + std::to_string(i % 700) + ".5\" y=\"120\" znumm=\"3\"" +
-                 (i % 3 == 0 ? " buqcmn=\"1\"" : "") + "/>\n";
+        rules += "<" + name + " setvisible=\"" + std::to_string(i % 2) + "\" daoqianz=\"" +
+                 std::to_string(i % 2) + "\" setpos=\"1\" x=\"" + std::to_string(i % 700) +
+                 ".5\" y=\"120\" znumm=\"3\"" + (i % 3 == 0 ? " buqcmn=\"1\"" : "") + "/>";
         if (i % 10 == 0)
             tracks += "<track node=\"" + name +
                       "\" property=\"visible\"><key frame=\"0\" value=\"true\"/>"
                       "<key frame=\"1\" value=\"false\"/></track>\n";
     }
     scene +=
-        "<node name=\"xiangyou_7\"/><node name=\"tex_gug\" width=\"854\" height=\"480\"/>"
+        "<node name=\"xiangyou_7\" z=\"3\"/><node name=\"tex_gug\" width=\"854\" height=\"480\"/>"
         "<node name=\"tancly\" z=\"2\"/>\n</node>\n<timeline fps=\"60\" duration=\"2\">\n" +
         tracks + "</timeline>\n</scene>\n";
     write(root / "guanka" / "MainScene1.csb", scene);
     write(root / "guanka" / "guankapz1.xml",
-          "<guanka><wupin>" + objects + "</wupin><guize>\n" + rules + "</guize></guanka>\n");
+          "<guanka><wupin/><guize>\n" + rules + "\n</guize></guanka>\n");
     write(root / "CN" / "tishi.xml", "<tishi><xiaoxi a=\"\"><t/></xiaoxi><wupin/></tishi>\n");
 }
 
 // A stage as the desktop program sets it up: the asset root, a throw-away writable
-// directory, no sounds, debug lines dropped by level (their real cost), nothing printed.
+// directory, no sounds, and its log set-up without --verbose (the default output,
+// stderr; debug lines dropped by level, warnings and errors formatted and written).
 class Stage {
 public:
     explicit Stage(const fs::path& root) {
         char tmpl[] = "/tmp/tenrooms-bench-XXXXXX";
         dir_ = mkdtemp(tmpl);
-        setLogQuiet(true);
+        setLogQuiet(false);
+        setLogLevel(LogLevel::Info);
         auto* files = FileUtils::getInstance();
         files->resetForTesting();
         files->setDefaultRoot(root.string());
@@ -94,7 +97,6 @@ public:
         Director::getInstance()->reset();
         FileUtils::getInstance()->resetForTesting();
         UserDefault::getInstance()->setFilePathForTesting("");
-        setLogQuiet(false);
         fs::remove_all(dir_);
     }
     GameScene* open(int level) {
@@ -129,7 +131,8 @@ void BM_clickwupTypicalRule(benchmark::State& state) {
 }
 BENCHMARK(BM_clickwupTypicalRule);
 
-// Loading a fixture room into a running level scene, in place of the one there.
+// Loading a fixture room into a running level scene, in place of the one there, its
+// images cached from the first load (BM_RoomLoadFirstEntry measures decoding).
 // Between loads a frame passes (the engine retires what was removed) and the
 // opening dialogue is put away, as in play.
 void BM_initMyianFixtureRoom(benchmark::State& state) {
@@ -371,15 +374,18 @@ void BM_loadactiongotoFrameAndPause(benchmark::State& state) {
     {
         Stage stage(root);
         GameScene* game = stage.open(1);
-        int view = 0;
-        for (auto _ : state) {
-            view ^= 1;
-            game->loadactiongotoFrameAndPause(view);
+        if (!game || !game->getRuleList()) {
+            state.SkipWithError("the generated room does not load");
+        } else {
+            int view = 0;
+            for (auto _ : state) {
+                view ^= 1;
+                game->loadactiongotoFrameAndPause(view);
+            }
+            state.counters["per_element"] =
+                benchmark::Counter(double(n) * double(state.iterations()),
+                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
         }
-        state.SetComplexityN(n);
-        state.counters["per_element"] =
-            benchmark::Counter(double(n) * double(state.iterations()),
-                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
     fs::remove_all(root);
 }
@@ -387,7 +393,6 @@ BENCHMARK(BM_loadactiongotoFrameAndPause)
     ->Arg(500)
     ->Arg(5000)
     ->Arg(50000)
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity(benchmark::oN);
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Scene-file loading and view switching: a 500-node scene file read from the
-// asset root and built into nodes, and timeline view switches on rooms of
-// growing size (the cost must grow linearly with the room).
+// asset root and built into nodes, and timeline view switches on rooms of 500,
+// 5,000 and 50,000 nodes. The cost must grow linearly with the room: scripts/bench
+// prints time(50k) / time(5k) against its bound.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -19,9 +20,10 @@ using namespace engine;
 namespace {
 
 // A room-like file: `groups` holders of 4 children each (sprites on atlas
-// frames and plain nodes), plus a timeline with `views` frames keying
-// visibility and position of every holder.
-std::string roomXml(int nodes, int views) {
+// frames and plain nodes, `styled` with scale, rotation, opacity and colour),
+// plus a timeline with `views` frames keying visibility and position of every
+// holder. Unstyled, 50,000 nodes stay inside a scene file's size limit.
+std::string roomXml(int nodes, int views, bool styled = true) {
     std::string x = "<scene version=\"1\">\n<node name=\"root\" width=\"854\" height=\"480\">\n";
     int groups = std::max(1, (nodes - 1) / 5);
     for (int g = 0; g < groups; ++g) {
@@ -31,8 +33,10 @@ std::string roomXml(int nodes, int views) {
              std::to_string(g % 3) + "\">\n";
         for (int c = 0; c < 4; ++c)
             x += "    <node type=\"" + std::string(c % 2 ? "Node" : "Sprite") + "\" name=\"p" +
-                 std::to_string(c) + "\" frame=\"f" + std::to_string(c) +
-                 ".png\" scaleX=\"1.5\" rotation=\"30\" opacity=\"200\" color=\"#80ff80\"/>\n";
+                 std::to_string(c) + "\" frame=\"f" + std::to_string(c) + ".png\"" +
+                 (styled ? " scaleX=\"1.5\" rotation=\"30\" opacity=\"200\" color=\"#80ff80\""
+                         : "") +
+                 "/>\n";
         x += "  </node>\n";
     }
     x += "</node>\n<timeline fps=\"60\">\n";
@@ -56,7 +60,10 @@ void setUpAssets() {
     static bool done = false;
     if (done) return;
     done = true;
-    setLogQuiet(true);
+    // As the desktop program runs without --verbose: the default output (stderr), debug
+    // lines dropped by level, warnings and errors formatted and written.
+    setLogQuiet(false);
+    setLogLevel(LogLevel::Info);
     auto tex = Texture::createWithPixels(8, 8, std::vector<uint8_t>(8 * 8 * 4, 255));
     for (int c = 0; c < 4; ++c) {
         std::string name = std::string("f").append(std::to_string(c)).append(".png");
@@ -96,27 +103,73 @@ void BM_LoadScene500Timeline(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadScene500Timeline)->Unit(benchmark::kMicrosecond);
 
-// One view switch (goto frame and pause) on a room of N nodes with ~2N/5 tracks.
+// One view switch (goto frame and pause) on a room of N nodes with ~2N/5 tracks, the
+// tracks' nodes already bound: what a player's later switches in a room cost.
 void BM_ViewSwitch(benchmark::State& state) {
     setUpAssets();
-    std::string xml = roomXml(int(state.range(0)), 4);
+    std::string xml = roomXml(int(state.range(0)), 4, false);
     Ref<Node> root = SceneLoader::createNodeFromString(xml, "bench.csb");
     Ref<ActionTimeline> tl = SceneLoader::createTimelineFromString(xml, "bench.csb");
+    if (!root || !tl) {
+        state.SkipWithError("the generated room does not load");
+        return;
+    }
     root->runAction(tl);
-    tl->gotoFrameAndPause(0);  // builds the path index once
+    tl->gotoFrameAndPause(0);  // binds the tracks' nodes once
     int frame = 0;
     for (auto _ : state) {
         frame = (frame + 1) % 4;
         tl->gotoFrameAndPause(frame);
     }
     root->stopAllActions();
-    state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_ViewSwitch)
-    ->RangeMultiplier(10)
-    ->Range(500, 50000)
-    ->Unit(benchmark::kMicrosecond)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_ViewSwitch)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+// The first view switch after a room is loaded: every track's node path is looked up
+// through the per-parent name maps, which is what keeps this linear in the room.
+void BM_ViewSwitchFirst(benchmark::State& state) {
+    setUpAssets();
+    std::string xml = roomXml(int(state.range(0)), 4, false);
+    Ref<Node> root = SceneLoader::createNodeFromString(xml, "bench.csb");
+    Ref<ActionTimeline> tl = SceneLoader::createTimelineFromString(xml, "bench.csb");
+    if (!root || !tl) {
+        state.SkipWithError("the generated room does not load");
+        return;
+    }
+    tl->prepare();  // parsed with the file, before the room is shown
+    int frame = 0;
+    for (auto _ : state) {
+        frame = (frame + 1) % 4;
+        tl->startWithTarget(root.get());
+        tl->gotoFrameAndPause(frame);
+        tl->stop();  // drops the bindings: the next switch looks every path up again
+    }
+}
+BENCHMARK(BM_ViewSwitchFirst)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+// The reference for both: the same properties set on the same nodes by a bare walk over
+// the tree, no timeline. Its growth is the machine's (the room outgrowing the caches).
+void BM_ViewSwitchBareWalk(benchmark::State& state) {
+    setUpAssets();
+    std::string xml = roomXml(int(state.range(0)), 4, false);
+    Ref<Node> root = SceneLoader::createNodeFromString(xml, "bench.csb");
+    if (!root) {
+        state.SkipWithError("the generated room does not load");
+        return;
+    }
+    int frame = 0;
+    for (auto _ : state) {
+        frame = (frame + 1) % 4;
+        int g = 0;
+        for (const Ref<Node>& holder : root->getChildren()) {
+            holder->setVisible((g + frame) % 2 != 0);
+            if (!holder->getChildren().empty())
+                holder->getChildren().front()->setPosition(float(frame * 10), float(g));
+            ++g;
+        }
+    }
+}
+BENCHMARK(BM_ViewSwitchBareWalk)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 // A hostile scene file: one root with up to 200,000 plain children, built from memory.
 void BM_LoadFlatScene(benchmark::State& state) {
@@ -126,12 +179,8 @@ void BM_LoadFlatScene(benchmark::State& state) {
     xml += "</node></scene>";
     for (auto _ : state)
         benchmark::DoNotOptimize(SceneLoader::createNodeFromString(xml, "flat.csb"));
-    state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_LoadFlatScene)
-    ->RangeMultiplier(10)
-    ->Range(2000, 200000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity(benchmark::oN);
+// Linear: scripts/bench prints time(200k) / time(20k) against its bound.
+BENCHMARK(BM_LoadFlatScene)->Arg(2000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

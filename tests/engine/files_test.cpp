@@ -104,6 +104,9 @@ TEST_F(FilesTest, BothNameFormsResolveInRootOrder) {
         {"guanka/guankapz1.xml", root / "res/guanka/guankapz1.xml"},    // under the res root
         {"res/guanka/MainScene1.csb", root / "guanka/MainScene1.csb"},  // "res/" dropped
         {"./guanka//MainScene1.csb", root / "guanka/MainScene1.csb"},
+        {"guanka/./MainScene1.csb", root / "guanka/MainScene1.csb"},
+        {"guanka/MainScene1.csb/", {}},   // a file is no folder
+        {"guanka/MainScene1.csb/x", {}},  // nor has anything below it
         {"both.txt", root / "both.txt"},  // the default root comes first
         {"missing.xml", {}},
         {"res/missing.xml", {}},
@@ -116,7 +119,9 @@ TEST_F(FilesTest, BothNameFormsResolveInRootOrder) {
     EXPECT_EQ(f->getStringFromFile("res/guanka/guankapz1.xml"), "script");
     EXPECT_EQ(f->getStringFromFile("both.txt"), "first root");
     EXPECT_FALSE(f->getContents("missing.xml"));
-    EXPECT_FALSE(f->getContents("guanka"));     // a folder is not a file
+    EXPECT_FALSE(f->getContents("guanka"));  // a folder is not a file
+    EXPECT_EQ(f->fullPathForFilename("guanka"), (root / "guanka").string());
+    EXPECT_FALSE(f->isFileExist("guanka"));
     EXPECT_TRUE(logs.empty()) << logs.front();  // plain misses are the caller's to report
 
     // The desktop's --assets points the default root at the asset folder itself.
@@ -161,8 +166,10 @@ TEST_F(FilesTest, NamesThatLeaveTheRootsAreRefusedAndLoggedOnce) {
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_LT(logs[0].size(), 600u);
     EXPECT_EQ(logs[0].find('\x1b'), std::string::npos);
-    // Links that stay inside their root are ordinary files.
+    // Links that stay inside their root are ordinary files and folders.
     EXPECT_EQ(f->getStringFromFile("ok-link.txt"), "fine");
+    fs::create_directory_symlink(root / "guanka", root / "res" / "ok-dir");
+    EXPECT_EQ(f->getStringFromFile("ok-dir/inside.txt"), "fine");
 }
 
 TEST_F(FilesTest, FullPathsReadOnlyInsideARootOrTheWritableDirectory) {

@@ -521,6 +521,37 @@ TEST_F(TimelineTest, PlayAdvancesByFrameRateAndStopsOrLoops) {
     EXPECT_EQ(tl->getCurrentFrame(), 1);
 }
 
+// Few children are searched in place, many through a name table: either way a track
+// binds the first of equal names in draw order, and a name no child has is skipped once.
+TEST_F(TimelineTest, TracksBindTheFirstOfEqualNamesUnderSmallAndLargeParents) {
+    for (int others : {2, 40}) {
+        Ref<Node> parent = Node::create();
+        for (int i = 0; i < others; ++i) {
+            Ref<Node> n = Node::create();
+            n->setName("n" + std::to_string(i));
+            parent->addChild(n);
+        }
+        Ref<Node> first = Node::create(), second = Node::create();
+        first->setName("twin");
+        second->setName("twin");
+        parent->addChild(first);
+        parent->addChild(second);
+        Ref<ActionTimeline> t = ActionTimeline::create();
+        t->addTrack({"twin", "x", {{0, "5"}}});
+        t->addTrack({"n1", "y", {{0, "6"}}});
+        t->addTrack({"gone", "x", {{0, "7"}}});
+        logs.clear();
+        parent->runAction(t);
+        t->gotoFrameAndPause(0);
+        t->gotoFrameAndPause(0);
+        EXPECT_FLOAT_EQ(first->getPositionX(), 5) << others;
+        EXPECT_FLOAT_EQ(second->getPositionX(), 0) << others;
+        EXPECT_FLOAT_EQ(parent->getChildByName("n1")->getPositionY(), 6) << others;
+        EXPECT_EQ(countLogs("'gone'"), 1) << others;
+        parent->stopAllActions();
+    }
+}
+
 TEST_F(TimelineTest, TracksFollowTheTreeAsItChanges) {
     root->runAction(tl);
     tl->gotoFrameAndPause(5);

@@ -354,6 +354,41 @@ TEST_F(GameSceneBroken, NamesMatchingNoNodeAreLoggedOnceEach) {
     EXPECT_TRUE(game->isRoomPlayable());
 }
 
+// A rule may name a node of the room's mini-game file instead. That file is read again
+// on a later entry only when it has changed; an edit shows at the next entry.
+TEST_F(GameSceneBroken, MiniGameNamesFollowTheirFileAcrossEntries) {
+    const fs::path room = dir / "room";
+    fs::create_directories(room / "guanka");
+    for (const char* f : {"guankapz9.xml", "MainScene9.csb"})
+        fs::copy_file(kRooms / "broken/guanka" / f, room / "guanka" / f);
+    auto writeMiniGame = [&](const std::string& nodes) {
+        put(room / "guanka/xiaogame9.csb",
+            "<scene version=\"1\"><node name=\"root\"><node name=\"lock\">" + nodes +
+                "</node></node></scene>");
+    };
+    auto ruleWarned = [&] {
+        int n = 0;
+        for (const auto& l : logs)
+            n += l.find("rule <kaimne> matches no node") != std::string::npos;
+        return n;
+    };
+    writeMiniGame("<node name=\"kaimne\"/>");
+    ASSERT_NE(open(room.string(), 9), nullptr);
+    EXPECT_EQ(ruleWarned(), 0);
+    const std::pair<const char*, int> entries[] = {
+        {"<node name=\"other\"/><node name=\"more\"/>", 1},  // the node went: warned
+        {"<node name=\"other\"/><node name=\"more\"/>", 1},  // unchanged: still warned
+        {"<node name=\"kaimne\"/>", 0},                      // back again
+    };
+    for (const auto& [nodes, warnings] : entries) {
+        writeMiniGame(nodes);
+        engine::Director::getInstance()->step(1.0f / 60);
+        logs.clear();
+        ASSERT_TRUE(game->initMyian(false));
+        EXPECT_EQ(ruleWarned(), warnings) << nodes;
+    }
+}
+
 TEST_F(GameSceneBroken, RoomsThatCannotLoadSayWhyAndKeepTheMenu) {
     struct Case {
         int level;
