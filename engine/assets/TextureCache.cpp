@@ -36,30 +36,14 @@ bool isAtlasContainerName(const std::string& name) {
                       });
 }
 
-// The image in a file's bytes, or nullopt with the reason in `error`. Touches no
-// shared state: it runs on worker threads.
-std::optional<Image> decodeBytes(std::string_view bytes, bool container, const AtlasKey& key,
-                                 std::string& error) {
-    if (!container) return decodePng(bytes, &error);
-    AtlasDecodeResult r = tryDecodeAtlasImage(bytes, key);
-    if (!r.png) {
-        error = r.error;
-        return std::nullopt;
-    }
-    return decodePng(*r.png, &error);
-}
-
-// How an image file becomes a texture: its bytes, kept so the pixels can be made
-// again after the renderer took its copy, and how to decode them.
+// How an image file becomes a texture: its PNG bytes (a container's, once opened),
+// kept so the pixels can be made again after the renderer took its copy.
 struct Encoded {
-    std::shared_ptr<const std::string> bytes;
-    bool container = false;
-    AtlasKey key{};
+    std::shared_ptr<const std::string> png;
     bool premultiplied = false;  // the texture's kind; the pixels decode straight
 
-    std::optional<Image> decode(std::string& error) const {
-        return decodeBytes(*bytes, container, key, error);
-    }
+    // Touches no shared state: it runs on worker threads.
+    std::optional<Image> decode(std::string& error) const { return decodePng(*png, &error); }
     Texture::PixelSource source() const {
         return [e = *this](std::string& error) -> std::optional<std::vector<uint8_t>> {
             std::optional<Image> img = e.decode(error);
@@ -69,11 +53,18 @@ struct Encoded {
     }
 };
 
-Encoded encoded(std::string bytes, bool container) {
+// The PNG in a file's bytes, or nullopt with the reason in `error`.
+std::optional<Encoded> encoded(std::string bytes, bool container, std::string& error) {
     Encoded e;
-    e.bytes = std::make_shared<const std::string>(std::move(bytes));
-    e.container = container;
-    e.key = texture_settings::getAtlasKey();
+    if (container) {
+        AtlasDecodeResult r = tryDecodeAtlasImage(bytes, texture_settings::getAtlasKey());
+        if (!r.png) {
+            error = r.error;
+            return std::nullopt;
+        }
+        bytes = std::move(*r.png);
+    }
+    e.png = std::make_shared<const std::string>(std::move(bytes));
     // Containers store straight alpha; the setting says whether the game wants
     // them premultiplied (and blended as such). The texture premultiplies when
     // asked: a renderer that blends them straight never has it done.
@@ -83,10 +74,10 @@ Encoded encoded(std::string bytes, bool container) {
 
 }  // namespace
 
-// One image on its way into the cache. addImage only checks a plain PNG, which
-// is decoded when first drawn (a room's hidden views cost nothing until shown);
-// a container must be opened to know its size, so it is decoded at once.
-// preload decodes everything it is given, together.
+// One image on its way into the cache. addImage only checks the PNG (a container
+// is opened for it), which is decoded when first drawn: a room's hidden views cost
+// nothing until shown, and an atlas decodes alongside the first frame's other
+// images. preload decodes everything it is given, together.
 struct TextureCache::Pending {
     std::string name;
     std::optional<Encoded> file;
@@ -100,12 +91,11 @@ struct TextureCache::Pending {
         } else if (!bytes) {
             error = "file not found";
         } else {
-            file = encoded(std::move(*bytes), isAtlasContainerName(name));
-            if (!file->container) size = checkPng(*file->bytes, &error);
+            file = encoded(std::move(*bytes), isAtlasContainerName(name), error);
+            if (file) size = checkPng(*file->png, &error);
         }
     }
-    bool mustDecode() const { return file && file->container; }
-    bool canDecode() const { return file && (file->container || size); }
+    bool canDecode() const { return file && size; }
     void decode() {
         img = file->decode(error);
         if (img) size = ImageSize{img->width, img->height};
@@ -121,7 +111,6 @@ Texture* TextureCache::addImage(const std::string& name) {
     if (auto it = textures_.find(name); it != textures_.end()) return it->second.get();
     if (missing_.count(name)) return getMissingMarker();
     Pending p(name, name.empty() ? std::nullopt : FileUtils::getInstance()->getContents(name));
-    if (p.mustDecode()) p.decode();
     return store(p);
 }
 
@@ -139,7 +128,7 @@ void TextureCache::preload(const std::vector<std::string>& names) {
         if (j.canDecode()) decode.push_back(&j);
     // The largest first, so the longest decode is not the last one started.
     std::stable_sort(decode.begin(), decode.end(), [](const Pending* a, const Pending* b) {
-        return a->file->bytes->size() > b->file->bytes->size();
+        return a->file->png->size() > b->file->png->size();
     });
     if (!decode.empty()) {
         prepareImageDecoding();
@@ -163,7 +152,7 @@ Texture* TextureCache::store(Pending& p) {
         return getMissingMarker();
     }
     tex->setName(p.name);
-    encodedBytes_ += p.file->bytes->size();
+    encodedBytes_ += p.file->png->size();
     Texture* raw = tex.get();
     textures_.emplace(p.name, std::move(tex));
     return raw;

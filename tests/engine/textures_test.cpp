@@ -420,9 +420,9 @@ TEST_F(AssetTest, PreloadMatchesLoadingOneByOne) {
     EXPECT_EQ(log.lines().size(), 2u);
 }
 
-// A plain PNG is decoded when first drawn, not when loaded; once the renderer has
-// its copy the texture lets its own go, and makes it again from the file's bytes
-// (kept: the file may be gone) when the renderer needs it once more.
+// A PNG, plain or in a container, is decoded when first drawn, not when loaded;
+// once the renderer has its copy the texture lets its own go, and makes it again
+// from the PNG bytes (kept: the file may be gone) when the renderer needs it once more.
 TEST_F(AssetTest, PngsAreDecodedWhenFirstDrawnAndLeftToTheRenderer) {
     texture_settings::setPvrImagesHavePremultipliedAlpha(true);
     write("plain.png", testPng(7, 5));
@@ -432,7 +432,8 @@ TEST_F(AssetTest, PngsAreDecodedWhenFirstDrawnAndLeftToTheRenderer) {
     Texture* atlas = tc->addImage("a.pvr.ccz");
     EXPECT_EQ(plain->getContentSize(), Size(7, 5));
     EXPECT_FALSE(plain->hasPixels());
-    EXPECT_TRUE(atlas->hasPixels());  // opened to learn its size
+    EXPECT_EQ(atlas->getContentSize(), Size(4, 3));  // opened to learn its size
+    EXPECT_FALSE(atlas->hasPixels());
 
     auto r = SdlRenderer::createOffscreen(854, 480);
     ASSERT_TRUE(r);

@@ -3,9 +3,9 @@
 // A missing or unreadable image yields the shared missing marker and one
 // log line naming the file.
 //
-// addImage checks a plain PNG (header, size, every chunk and its CRC) and
-// leaves its decoding to when it is first drawn or asked for its pixels; a
-// container is decoded when loaded, and preload decodes all it is given. Each texture keeps its file's bytes, so the renderer may
+// addImage checks a PNG (header, size, every chunk and its CRC; a container is
+// opened first) and leaves its decoding to when it is first drawn or asked for its
+// pixels; preload decodes all it is given. Each texture keeps its PNG bytes, so the renderer may
 // drop the decoded pixels once it holds its own copy (Texture::dropPixels). A
 // PNG that passes the checks and still fails to decode shows the checker and
 // is logged when it is decoded.
@@ -42,7 +42,7 @@ public:
     // A magenta/black checker that shows on screen where an asset is missing.
     Texture* getMissingMarker();
     // What the cached textures hold in memory: decoded pixels, and the image
-    // files' bytes kept to decode them (again).
+    // PNG bytes kept to decode them (again).
     struct MemoryUse {
         size_t pixelBytes = 0, encodedBytes = 0;
     };
