@@ -5,16 +5,16 @@
 namespace engine {
 
 ActionManager::Element* ActionManager::find(const Node* target) const {
-    auto it = index_.find(target);
-    return it == index_.end() ? nullptr : it->second;
+    Element* const* e = index_.find(target);
+    return e ? *e : nullptr;
 }
 
 void ActionManager::retire(Element* e) {
     if (e->removed) return;
     e->removed = true;
     ++dead_;
-    auto it = index_.find(e->target.get());
-    if (it != index_.end() && it->second == e) index_.erase(it);
+    Element** live = index_.find(e->target.get());
+    if (live && *live == e) index_.erase(e->target.get());
 }
 
 void ActionManager::compact(bool force) {

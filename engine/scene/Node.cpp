@@ -26,6 +26,13 @@ ActionRunner* actions() {
     ENGINE_ASSERT(g_services.actions, "node action started before the Director exists");
     return g_services.actions;
 }
+
+// The services' records of a room's children sit at hashed places: walks over many
+// children ask for those a few ahead so their loads overlap.
+void prefetchRecords(const Node* n) {
+    if (g_services.scheduler) g_services.scheduler->prefetchTarget(n);
+    if (g_services.actions) g_services.actions->prefetchTarget(n);
+}
 }  // namespace
 
 void installNodeServices(const NodeServices& services) { g_services = services; }
@@ -88,8 +95,9 @@ void Node::addChild(Node* child, int z) {
     child->localZ_ = z;
     child->arrival_ = g_nextArrival++;
     child->parent_ = this;
+    // A child that arrives at or above the last z keeps the draw order: no re-sort.
+    if (!children_.empty() && children_.back()->localZ_ > z) childrenDirty_ = true;
     children_.push_back(child);
-    childrenDirty_ = true;
     if (running_) child->onEnter();
 }
 
@@ -192,6 +200,25 @@ Rect Node::getBoundingBox() const {
         Rect(0, 0, contentSize_.width, contentSize_.height));
 }
 
+template <class Pending, class Visit>
+void Node::forEachChildOnce(Pending pending, Visit visit) {
+    // No copy of the list: a room has thousands of children. Once a call reorders or
+    // removes children, the rest goes over a copy as it then stands.
+    sortChildren();
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < children_.size(); ++i) {
+        if (i + kAhead < children_.size()) prefetchRecords(children_[i + kAhead].get());
+        Ref<Node> c = children_[i];
+        if (!pending(c.get())) continue;
+        visit(c.get());
+        if (i < children_.size() && children_[i] == c && !childrenDirty_) continue;
+        auto rest = getChildren();
+        for (auto& k : rest)
+            if (k->parent_ == this && pending(k.get())) visit(k.get());
+        return;
+    }
+}
+
 void Node::onEnter() {
     running_ = true;
     const NodeServices& d = g_services;
@@ -199,15 +226,11 @@ void Node::onEnter() {
     if (d.actions) d.actions->resumeTarget(this);
     // Touch listeners are not resumed here: the dispatcher skips nodes that are
     // off stage by itself, and a pause the game asked for must outlast a re-entry.
-    auto kids = getChildren();
-    for (auto& c : kids)
-        if (c->parent_ == this && !c->running_) c->onEnter();
+    forEachChildOnce([](Node* c) { return !c->running_; }, [](Node* c) { c->onEnter(); });
 }
 
 void Node::onExit() {
-    auto kids = getChildren();
-    for (auto& c : kids)
-        if (c->running_) c->onExit();
+    forEachChildOnce([](Node* c) { return c->running_; }, [](Node* c) { c->onExit(); });
     const NodeServices& d = g_services;
     if (d.scheduler) d.scheduler->pauseTarget(this);
     if (d.actions) d.actions->pauseTarget(this);
@@ -219,8 +242,19 @@ void Node::cleanup() {
     if (d.actions) d.actions->removeAllActionsFromTarget(this);
     if (d.scheduler) d.scheduler->unscheduleAllForTarget(this);
     if (d.cleanupHook) d.cleanupHook->nodeCleanedUp(this);
-    auto kids = children_;
-    for (auto& c : kids) c->cleanup();
+    // Clean-up is idempotent, so a child cleaned twice after the list changed under
+    // us is harmless; a room's list is not copied for the rare case.
+    constexpr size_t kAhead = 8;
+    for (size_t i = 0; i < children_.size(); ++i) {
+        if (i + kAhead < children_.size()) prefetchRecords(children_[i + kAhead].get());
+        Ref<Node> c = children_[i];
+        c->cleanup();
+        if (i < children_.size() && children_[i] == c) continue;
+        auto rest = children_;
+        for (auto& k : rest)
+            if (k->parent_ == this) k->cleanup();
+        return;
+    }
 }
 
 Action* Node::runAction(Action* action) {

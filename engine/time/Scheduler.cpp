@@ -10,9 +10,8 @@ constexpr double kSlack = 1e-6;
 }  // namespace
 
 Scheduler::Entry* Scheduler::find(void* target, const std::string& key, bool isUpdate) const {
-    auto it = byTarget_.find(target);
-    if (it == byTarget_.end()) return nullptr;
-    for (Entry* e : it->second)
+    const Target* t = targets_.find(target);
+    for (Entry* e = t ? t->first : nullptr; e; e = e->nextOfTarget)
         if (e->isUpdate == isUpdate && (isUpdate || e->key == key)) return e;
     return nullptr;
 }
@@ -25,7 +24,11 @@ void Scheduler::insertUpdate(EntryPtr e) {
 }
 
 void Scheduler::add(EntryPtr e) {
-    byTarget_[e->target].push_back(e.get());
+    Target& t = targets_[e->target];
+    e->nextOfTarget = t.first;
+    if (t.first) t.first->prevOfTarget = e.get();
+    t.first = e.get();
+    e->paused = t.paused;
     if (iterating_)
         pending_.push_back(std::move(e));
     else if (e->isUpdate)
@@ -42,12 +45,14 @@ void Scheduler::retire(Entry* e) {
     // may come back here, so it goes last.
     Callback drop = std::move(e->fn);
     e->fn = nullptr;
-    auto it = byTarget_.find(e->target);
-    if (it != byTarget_.end()) {
-        auto& list = it->second;
-        list.erase(std::remove(list.begin(), list.end(), e), list.end());
-        if (list.empty()) byTarget_.erase(it);
+    if (e->nextOfTarget) e->nextOfTarget->prevOfTarget = e->prevOfTarget;
+    if (e->prevOfTarget) {
+        e->prevOfTarget->nextOfTarget = e->nextOfTarget;
+    } else if (Target* t = targets_.find(e->target)) {
+        t->first = e->nextOfTarget;
+        if (!t->first && !t->paused) targets_.erase(e->target);
     }
+    e->nextOfTarget = e->prevOfTarget = nullptr;
 }
 
 void Scheduler::scheduleUpdate(void* target, int priority, bool paused, Callback fn) {
@@ -79,7 +84,6 @@ void Scheduler::scheduleUpdate(void* target, int priority, bool paused, Callback
 
 void Scheduler::unscheduleUpdate(void* target) {
     if (Entry* e = find(target, "", true)) retire(e);
-    compact(false);
 }
 
 void Scheduler::schedule(Callback fn, void* target, float interval, unsigned repeat, float delay,
@@ -103,7 +107,6 @@ void Scheduler::schedule(Callback fn, void* target, float interval, unsigned rep
 
 void Scheduler::unschedule(const std::string& key, void* target) {
     if (Entry* e = find(target, key, false)) retire(e);
-    compact(false);
 }
 
 bool Scheduler::isScheduled(const std::string& key, void* target) const {
@@ -111,24 +114,23 @@ bool Scheduler::isScheduled(const std::string& key, void* target) const {
 }
 
 void Scheduler::unscheduleAllForTarget(void* target) {
-    paused_.erase(target);
-    auto it = byTarget_.find(target);
-    if (it == byTarget_.end()) return;
-    std::vector<Entry*> list = std::move(it->second);
-    byTarget_.erase(it);
-    for (Entry* e : list) {
+    Target* t = targets_.find(target);
+    if (!t) return;
+    Entry* first = t->first;
+    targets_.erase(target);
+    for (Entry* e = first; e; e = e->nextOfTarget) {
         e->removed = true;
         ++dead_;
     }
     // What the call-backs hold goes now; that may come back here, so the entries
-    // must outlive it: no compaction until they are done.
+    // must outlive it: no compaction until they are done. Nothing reaches them
+    // through the target any more, so their links stay as they are until then.
     ++holdCompaction_;
-    for (Entry* e : list) {
+    for (Entry* e = first; e; e = e->nextOfTarget) {
         Callback drop = std::move(e->fn);
         e->fn = nullptr;
     }
     --holdCompaction_;
-    compact(false);
 }
 
 void Scheduler::unscheduleAll() {
@@ -139,17 +141,32 @@ void Scheduler::unscheduleAll() {
             drop.push_back(std::move(e->fn));
             e->fn = nullptr;
         }
-    byTarget_.clear();
-    paused_.clear();
+    targets_.clear();
     dead_ = updates_.size() + timers_.size() + pending_.size();
     compact(true);
 }
 
-void Scheduler::pauseTarget(void* target) { paused_.insert(target); }
+void Scheduler::pauseTarget(void* target) {
+    Target& t = targets_[target];
+    t.paused = true;
+    for (Entry* e = t.first; e; e = e->nextOfTarget) e->paused = true;
+}
 
-void Scheduler::resumeTarget(void* target) { paused_.erase(target); }
+void Scheduler::resumeTarget(void* target) {
+    Target* t = targets_.find(target);
+    if (!t) return;
+    if (!t->first) {
+        targets_.erase(target);
+        return;
+    }
+    t->paused = false;
+    for (Entry* e = t->first; e; e = e->nextOfTarget) e->paused = false;
+}
 
-bool Scheduler::isTargetPaused(void* target) const { return paused_.count(target) != 0; }
+bool Scheduler::isTargetPaused(void* target) const {
+    const Target* t = targets_.find(target);
+    return t && t->paused;
+}
 
 void Scheduler::compact(bool force) {
     if (iterating_ || holdCompaction_ > 0 || dead_ == 0) return;
@@ -199,7 +216,7 @@ void Scheduler::update(float dt) {
         const size_t n = list->size();
         for (size_t i = 0; i < n; ++i) {
             EntryPtr e = (*list)[i];
-            if (e->removed || isTargetPaused(e->target)) continue;
+            if (e->removed || e->paused) continue;
             runEntry(*e, dt);
         }
     }

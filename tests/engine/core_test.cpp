@@ -8,6 +8,7 @@
 #include "engine/actions/Action.h"
 #include "engine/actions/ActionManager.h"
 #include "engine/base/Assert.h"
+#include "engine/base/PtrMap.h"
 #include "engine/input/Touch.h"
 #include "engine/scene/Director.h"
 #include "engine/scene/Scene.h"
@@ -287,6 +288,158 @@ TEST_F(CoreTest, SchedulerRemovalsAreImmediateWhileCompactionIsBatched) {
     EXPECT_EQ(order.front(), -3);
     s.unscheduleAll();
     EXPECT_EQ(held.use_count(), 1);
+}
+
+// Keys from one array sit close together, so homes collide and runs wrap around
+// the end of the table; every erase must leave every other key reachable.
+TEST(PtrMapTest, AgreesWithAStandardMapThroughInsertsAndErases) {
+    PtrMap<int> map;
+    std::unordered_map<const void*, int> ref;
+    std::vector<char> pool(97);
+    uint32_t seed = 12345;
+    auto rnd = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int step = 0; step < 20000; ++step) {
+        const void* k = &pool[rnd() % pool.size()];
+        if (rnd() % 3 == 0) {
+            EXPECT_EQ(map.erase(k), ref.erase(k) == 1);
+        } else {
+            map[k] = step;
+            ref[k] = step;
+        }
+        ASSERT_EQ(map.size(), ref.size());
+        if (step % 97 == 0 || step > 19900)
+            for (auto& c : pool) {
+                auto it = ref.find(&c);
+                const int* v = map.find(&c);
+                ASSERT_EQ(v != nullptr, it != ref.end()) << "step " << step;
+                if (v) {
+                    EXPECT_EQ(*v, it->second);
+                }
+            }
+    }
+    EXPECT_FALSE(map.contains(nullptr));
+    map[nullptr] = 7;  // a null key is a key like any other
+    EXPECT_EQ(*map.find(nullptr), 7);
+    map.clear();
+    EXPECT_TRUE(map.empty());
+    EXPECT_FALSE(map.contains(&pool[0]));
+}
+
+// A target's pause is kept even while it has nothing scheduled, and holds for
+// what it schedules later; dropping the target forgets it.
+TEST(SchedulerTest, PauseOutlivesTheTargetsEntriesUntilItIsDropped) {
+    Scheduler s;
+    int a = 0, b = 0, runs = 0;
+    s.pauseTarget(&a);
+    s.schedule([&](float) { ++runs; }, &a, 0, Scheduler::REPEAT_FOREVER, 0, false, "t");
+    s.update(kFrame);
+    EXPECT_EQ(runs, 0);
+    s.unschedule("t", &a);
+    EXPECT_TRUE(s.isTargetPaused(&a));
+    s.scheduleUpdate(&a, 0, false, [&](float) { ++runs; });
+    s.update(kFrame);
+    EXPECT_EQ(runs, 0);
+    s.resumeTarget(&a);
+    s.update(kFrame);
+    EXPECT_EQ(runs, 1);
+    s.pauseTarget(&b);
+    s.unscheduleAllForTarget(&b);
+    EXPECT_FALSE(s.isTargetPaused(&b));
+    s.schedule([&](float) { ++runs; }, &b, 0, Scheduler::REPEAT_FOREVER, 0, false, "t");
+    s.update(kFrame);
+    EXPECT_EQ(runs, 3);
+}
+
+// Leaving and entering the stage walk a parent's children without copying them:
+// children that add, remove or reorder siblings from their own hooks must still
+// leave every child entered or exited exactly once.
+TEST_F(CoreTest, HooksThatChangeTheirSiblingsDuringEntryExitAndCleanupMissNoChild) {
+    struct Hooked : Node {
+        std::function<void()> enterHook, exitHook, cleanupHook;
+        int entered = 0, exited = 0, cleaned = 0;
+        void onEnter() override {
+            ++entered;
+            Node::onEnter();
+            if (auto h = enterHook) h();
+        }
+        void onExit() override {
+            ++exited;
+            Node::onExit();
+            if (auto h = exitHook) h();
+        }
+        void cleanup() override {
+            ++cleaned;
+            Node::cleanup();
+            if (auto h = cleanupHook) h();
+        }
+    };
+    auto parent = Node::create();
+    std::vector<Ref<Hooked>> kids;
+    for (int i = 0; i < 6; ++i) {
+        kids.push_back(Ref<Hooked>(new Hooked()));
+        kids.back()->schedule([](float) {}, 0, "tick");
+        parent->addChild(kids.back());
+    }
+    // Entering: the second child drops the first (entered) and the fifth (not yet),
+    // and sends the fourth to the back.
+    kids[1]->enterHook = [&] {
+        parent->removeChild(kids[0]);
+        parent->removeChild(kids[4]);
+        kids[3]->setLocalZOrder(5);
+    };
+    scene->addChild(parent);
+    for (int i : {1, 2, 3, 5}) {
+        EXPECT_TRUE(kids[size_t(i)]->isRunning()) << i;
+        EXPECT_EQ(kids[size_t(i)]->entered, 1) << i;
+    }
+    EXPECT_FALSE(kids[0]->isRunning());
+    EXPECT_EQ(kids[4]->entered, 0);
+    // Leaving: the second in draw order removes the first (already out) and adds a
+    // newcomer drawn behind them all.
+    auto late = Ref<Hooked>(new Hooked());
+    kids[2]->exitHook = [&] {
+        parent->removeChild(kids[1]);
+        parent->addChild(late, -1);
+    };
+    // Clean-up: a child removes one cleaned before it and one still to come.
+    kids[3]->cleanupHook = [&] {
+        parent->removeChild(kids[2]);
+        parent->removeChild(kids[5]);
+    };
+    parent->removeFromParent();
+    for (auto& k : kids) EXPECT_FALSE(k->isRunning());
+    for (int i : {0, 1, 2, 3, 5}) EXPECT_EQ(kids[size_t(i)]->exited, 1) << i;
+    for (auto& k : kids) EXPECT_FALSE(k->isScheduled("tick"));
+    EXPECT_EQ(late->entered, 1);
+    EXPECT_FALSE(late->isRunning());
+    EXPECT_GE(late->cleaned, 1);
+}
+
+// Dropping a removed node's timers may destroy other nodes (their call-backs
+// owned them), whose own clean-up comes back into the scheduler and action
+// manager mid-removal.
+TEST_F(CoreTest, TimersThatOwnOtherNodesMayDestroyThemDuringRemoval) {
+    int destroyed = 0;
+    struct Probe : Node {
+        int* count;
+        explicit Probe(int* c) : count(c) {}
+        ~Probe() override { ++*count; }
+    };
+    auto room = box("room", {0, 0, 1, 1});
+    for (int i = 0; i < 40; ++i) {
+        auto n = box("n", {0, 0, 1, 1}, room);
+        Ref<Node> byTimer(new Probe(&destroyed)), byAction(new Probe(&destroyed));
+        byTimer->schedule([](float) {}, 0, "own");
+        byAction->schedule([](float) {}, 0, "own");
+        n->schedule([byTimer](float) {}, 0.5f, "holds");
+        n->runAction(RepeatForever::create(
+            Sequence::create(DelayTime::create(1), CallFunc::create([byAction] {}))));
+    }
+    frames(2);
+    EXPECT_EQ(destroyed, 0);
+    room->removeFromParent();
+    EXPECT_EQ(destroyed, 80);
+    frames(1);
 }
 
 TEST_F(CoreTest, ReplaceSceneHappensBetweenFrames) {

@@ -6,10 +6,10 @@
 #pragma once
 
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/actions/Action.h"
+#include "engine/base/PtrMap.h"
 #include "engine/scene/Node.h"
 #include "engine/scene/NodeServices.h"
 
@@ -25,6 +25,7 @@ public:
     size_t getNumberOfRunningActionsInTarget(const Node* target) const override;
     void pauseTarget(Node* target) override;
     void resumeTarget(Node* target) override;
+    void prefetchTarget(const Node* target) const override { index_.prefetch(target); }
     void removeAllActions();
     void update(float dt);
 
@@ -43,7 +44,7 @@ private:
     // removals in a row stay linear.
     void compact(bool force);
     std::vector<std::shared_ptr<Element>> elements_;
-    std::unordered_map<const Node*, Element*> index_;  // live elements only
+    PtrMap<Element*> index_;  // live elements only, by target
     size_t dead_ = 0;
     bool updating_ = false;
 };

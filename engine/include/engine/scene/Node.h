@@ -140,6 +140,10 @@ protected:
     Node();
     void sortChildren() const;
     void detachChild(size_t index, bool cleanup);
+    // Calls `visit` on each child in draw order for which `pending` holds, safe
+    // against the calls adding, removing or reordering children.
+    template <class Pending, class Visit>
+    void forEachChildOnce(Pending pending, Visit visit);
 
     std::string name_;
     int tag_ = -1;

@@ -26,6 +26,9 @@ public:
     virtual size_t getNumberOfRunningActionsInTarget(const Node* target) const = 0;
     virtual void pauseTarget(Node* target) = 0;
     virtual void resumeTarget(Node* target) = 0;
+    // A hint that `target` is paused, resumed or cleaned up soon (as
+    // Scheduler::prefetchTarget): a node walking many children lets their records load.
+    virtual void prefetchTarget(const Node* target) const = 0;
 
 protected:
     ~ActionRunner() = default;  // never owned through this interface

@@ -8,9 +8,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
+
+#include "engine/base/PtrMap.h"
 
 namespace engine {
 
@@ -36,6 +36,9 @@ public:
     void pauseTarget(void* target);
     void resumeTarget(void* target);
     bool isTargetPaused(void* target) const;
+    // A hint that `target` is paused or resumed soon: a caller walking many targets
+    // lets their records load while it works on earlier ones.
+    void prefetchTarget(const void* target) const { targets_.prefetch(target); }
 
     // Speeds time up or down for everything this scheduler drives.
     void setTimeScale(float s) { timeScale_ = s; }
@@ -55,24 +58,33 @@ private:
         bool useDelay = false;
         bool removed = false;
         bool isUpdate = false;
+        // The target's pause, copied here so a frame needs no look-up.
+        bool paused = false;
+        Entry* nextOfTarget = nullptr;  // the target's live entries, linked
+        Entry* prevOfTarget = nullptr;
     };
     using EntryPtr = std::shared_ptr<Entry>;
+    // What the scheduler knows of one target: kept while it has live entries or is paused.
+    struct Target {
+        Entry* first = nullptr;
+        bool paused = false;
+    };
     Entry* find(void* target, const std::string& key, bool isUpdate) const;
     void add(EntryPtr e);
     void insertUpdate(EntryPtr e);
     // Marks an entry dead and forgets it in the target index; the lists drop it later.
     void retire(Entry* e);
     // Drops dead entries unless a frame is iterating them. Cheap when nothing died;
-    // `force` false only compacts once dead entries are a good share of the lists,
-    // so removing many targets one by one stays linear.
+    // `force` false only compacts once dead entries are a good share of the lists.
+    // Only a frame (or unscheduleAll) compacts: a room removed between frames frees its
+    // dead entries with the next frame, not a batch at a time in the middle of the removal.
     void compact(bool force);
     void runEntry(Entry& e, float dt);
     std::vector<EntryPtr> updates_;  // ordered by priority, stable among equals
     std::vector<EntryPtr> timers_;   // in the order they were scheduled
     // Scheduled while a frame iterates: joined after it, first called next frame.
     std::vector<EntryPtr> pending_;
-    std::unordered_map<void*, std::vector<Entry*>> byTarget_;  // live entries only
-    std::unordered_set<void*> paused_;
+    PtrMap<Target> targets_;
     size_t dead_ = 0;
     int holdCompaction_ = 0;
     float timeScale_ = 1.0f;
