@@ -341,13 +341,20 @@ std::string GameScene::sceneFileForLog() const {
 }
 
 void GameScene::warnUnmatchedNames(const std::string& scriptFile, const std::string& sceneFile) {
-    std::set<std::string> nodes;
-    for (const auto& c : sceneRoot_->getChildren()) nodes.insert(c->getName());
-    std::set<std::string> carried;
-    for (const auto& item : items_) carried.insert(item->getName());
-    std::set<std::string> allowed = roomnames::namesWithoutNodes(ruleList_, carried);
-    std::vector<roomnames::Unmatched> unmatched =
-        roomnames::unmatchedNames(objectList_, ruleList_, nodes, allowed);
+    // The name index answers for the nodes; the allowed names are gathered only when a
+    // rule matches no node.
+    std::optional<std::set<std::string>> allowed;
+    auto isAllowed = [&](std::string_view name) {
+        if (!allowed) {
+            std::set<std::string> carried;
+            for (const auto& item : items_) carried.insert(item->getName());
+            allowed = roomnames::namesWithoutNodes(ruleList_, carried);
+        }
+        return allowed->count(std::string(name)) != 0;
+    };
+    std::vector<roomnames::Unmatched> unmatched = roomnames::unmatchedNames(
+        objectList_, ruleList_,
+        [this](std::string_view name) { return sceneChild(name) != nullptr; }, isAllowed);
     if (unmatched.empty()) return;
     char mini[64];
     std::snprintf(mini, sizeof mini, "guanka/xiaogame%d.csb", level_);

@@ -80,19 +80,28 @@ std::set<std::string> namesWithoutNodes(const XMLElement* rules,
 }
 
 std::vector<Unmatched> unmatchedNames(const XMLElement* objects, const XMLElement* rules,
-                                      const std::set<std::string>& nodes,
-                                      const std::set<std::string>& allowed) {
+                                      const std::function<bool(std::string_view)>& isNode,
+                                      const std::function<bool(std::string_view)>& allowed) {
     std::vector<Unmatched> out;
     if (objects) {
         for (const XMLElement* e = objects->FirstChildElement(); e; e = e->NextSiblingElement())
-            if (!nodes.count(e->Name())) out.push_back({e->Name(), e->GetLineNum(), true});
+            if (!isNode(e->Name())) out.push_back({e->Name(), e->GetLineNum(), true});
     }
     if (rules) {
         for (const XMLElement* e = rules->FirstChildElement(); e; e = e->NextSiblingElement())
-            if (!nodes.count(e->Name()) && !allowed.count(e->Name()))
+            if (!isNode(e->Name()) && !allowed(e->Name()))
                 out.push_back({e->Name(), e->GetLineNum(), false});
     }
     return out;
+}
+
+std::vector<Unmatched> unmatchedNames(const XMLElement* objects, const XMLElement* rules,
+                                      const std::set<std::string>& nodes,
+                                      const std::set<std::string>& allowed) {
+    auto in = [](const std::set<std::string>& names) {
+        return [&names](std::string_view n) { return names.count(std::string(n)) != 0; };
+    };
+    return unmatchedNames(objects, rules, in(nodes), in(allowed));
 }
 
 std::set<std::string> miniGameNodeNames(const std::string& sceneXml) {

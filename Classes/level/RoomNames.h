@@ -10,8 +10,10 @@
 
 #include <tinyxml2.h>
 
+#include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace roomnames {
@@ -49,6 +51,12 @@ std::vector<Unmatched> unmatchedNames(const tinyxml2::XMLElement* objects,
                                       const tinyxml2::XMLElement* rules,
                                       const std::set<std::string>& nodes,
                                       const std::set<std::string>& allowed);
+// The same with look-ups instead of sets; `allowed` is asked only about rule elements
+// that match no node.
+std::vector<Unmatched> unmatchedNames(const tinyxml2::XMLElement* objects,
+                                      const tinyxml2::XMLElement* rules,
+                                      const std::function<bool(std::string_view)>& isNode,
+                                      const std::function<bool(std::string_view)>& allowed);
 
 // The node names a mini-game scene file offers rules: the children of its sub-games
 // (the direct children of its root node, "notouch" aside). Read from the file's XML
