@@ -14,6 +14,7 @@
 #include "engine/assets/SpriteFrameCache.h"
 #include "engine/base/Log.h"
 #include "engine/render/Texture.h"
+#include "engine/scene/Director.h"
 
 using namespace engine;
 
@@ -64,6 +65,9 @@ void setUpAssets() {
     // lines dropped by level, warnings and errors formatted and written.
     setLogQuiet(false);
     setLogLevel(LogLevel::Info);
+    // Nodes reach the action manager through the Director: without one, runAction is
+    // refused and a view switch would time nothing.
+    Director::getInstance();
     auto tex = Texture::createWithPixels(8, 8, std::vector<uint8_t>(8 * 8 * 4, 255));
     for (int c = 0; c < 4; ++c) {
         std::string name = std::string("f").append(std::to_string(c)).append(".png");
@@ -103,17 +107,26 @@ void BM_LoadScene500Timeline(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadScene500Timeline)->Unit(benchmark::kMicrosecond);
 
+// A generated room of state.range(0) nodes with four views, its nodes and timeline;
+// false (the benchmark skipped) when it does not load.
+bool loadGeneratedRoom(benchmark::State& state, Ref<Node>& root, Ref<ActionTimeline>& tl) {
+    setUpAssets();
+    std::string xml = roomXml(int(state.range(0)), 4, false);
+    root = SceneLoader::createNodeFromString(xml, "bench.csb");
+    tl = SceneLoader::createTimelineFromString(xml, "bench.csb");
+    if (!root || !tl) {
+        state.SkipWithError("the generated room does not load");
+        return false;
+    }
+    return true;
+}
+
 // One view switch (goto frame and pause) on a room of N nodes with ~2N/5 tracks, the
 // tracks' nodes already bound: what a player's later switches in a room cost.
 void BM_ViewSwitch(benchmark::State& state) {
-    setUpAssets();
-    std::string xml = roomXml(int(state.range(0)), 4, false);
-    Ref<Node> root = SceneLoader::createNodeFromString(xml, "bench.csb");
-    Ref<ActionTimeline> tl = SceneLoader::createTimelineFromString(xml, "bench.csb");
-    if (!root || !tl) {
-        state.SkipWithError("the generated room does not load");
-        return;
-    }
+    Ref<Node> root;
+    Ref<ActionTimeline> tl;
+    if (!loadGeneratedRoom(state, root, tl)) return;
     root->runAction(tl);
     tl->gotoFrameAndPause(0);  // binds the tracks' nodes once
     int frame = 0;
@@ -128,14 +141,9 @@ BENCHMARK(BM_ViewSwitch)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicr
 // The first view switch after a room is loaded: every track's node path is looked up
 // through the per-parent name maps, which is what keeps this linear in the room.
 void BM_ViewSwitchFirst(benchmark::State& state) {
-    setUpAssets();
-    std::string xml = roomXml(int(state.range(0)), 4, false);
-    Ref<Node> root = SceneLoader::createNodeFromString(xml, "bench.csb");
-    Ref<ActionTimeline> tl = SceneLoader::createTimelineFromString(xml, "bench.csb");
-    if (!root || !tl) {
-        state.SkipWithError("the generated room does not load");
-        return;
-    }
+    Ref<Node> root;
+    Ref<ActionTimeline> tl;
+    if (!loadGeneratedRoom(state, root, tl)) return;
     tl->prepare();  // parsed with the file, before the room is shown
     int frame = 0;
     for (auto _ : state) {

@@ -124,6 +124,28 @@ protected:
                 (std::string(tag) + "_" + std::to_string(getpid()) + ".png"))
             .string();
     }
+    // The shot's size and the RGBA of its pixel (200, 120); the file is removed.
+    struct Shot {
+        int w = 0, h = 0;
+        std::vector<int> pixel;
+    };
+    static Shot readShot(const std::string& path) {
+        Shot out;
+        SDL_Surface* shot = IMG_Load(path.c_str());
+        EXPECT_TRUE(shot) << IMG_GetError();
+        if (!shot) return out;
+        SDL_Surface* rgba = SDL_ConvertSurfaceFormat(shot, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(shot);
+        EXPECT_TRUE(rgba);
+        if (!rgba) return out;
+        out.w = rgba->w;
+        out.h = rgba->h;
+        auto* p = static_cast<const uint8_t*>(rgba->pixels) + 120 * rgba->pitch + 200 * 4;
+        out.pixel = {p[0], p[1], p[2], p[3]};
+        SDL_FreeSurface(rgba);
+        fs::remove(path);
+        return out;
+    }
 };
 
 TEST_F(PlatformTest, ApplicationIsTheSingleInstanceWhileItLives) {
@@ -166,17 +188,10 @@ TEST_F(PlatformTest, HeadlessRunStepsFixedFramesThenWritesTheShot) {
     ASSERT_TRUE(d->getOpenGLView());
     EXPECT_EQ(d->getOpenGLView()->frameSize, Size(427, 240));
 
-    SDL_Surface* shot = IMG_Load(opts.screenshotPath.c_str());
-    ASSERT_TRUE(shot) << IMG_GetError();
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(shot, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(shot);
-    ASSERT_TRUE(rgba);
-    EXPECT_EQ(rgba->w, 427);
-    EXPECT_EQ(rgba->h, 240);
-    auto* p = static_cast<const uint8_t*>(rgba->pixels) + 120 * rgba->pitch + 200 * 4;
-    EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{255, 0, 0, 255}));
-    SDL_FreeSurface(rgba);
-    fs::remove(opts.screenshotPath);
+    const Shot shot = readShot(opts.screenshotPath);
+    EXPECT_EQ(shot.w, 427);
+    EXPECT_EQ(shot.h, 240);
+    EXPECT_EQ(shot.pixel, (std::vector<int>{255, 0, 0, 255}));
 }
 
 // A window is drawn straight into; the shot at the end is of the scene as it was
@@ -196,16 +211,9 @@ TEST_F(PlatformTest, AWindowRunWritesTheShotOfWhatItShows) {
     EXPECT_EQ(runDesktop(app, opts), 0);
     EXPECT_EQ(Director::getInstance()->getTotalFrames(), 3u);  // the shot steps nothing
 
-    SDL_Surface* shot = IMG_Load(opts.screenshotPath.c_str());
-    ASSERT_TRUE(shot) << IMG_GetError();
-    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(shot, SDL_PIXELFORMAT_RGBA32, 0);
-    SDL_FreeSurface(shot);
-    ASSERT_TRUE(rgba);
-    EXPECT_EQ(rgba->w, 427);
-    auto* p = static_cast<const uint8_t*>(rgba->pixels) + 120 * rgba->pitch + 200 * 4;
-    EXPECT_EQ((std::vector<int>{p[0], p[1], p[2], p[3]}), (std::vector<int>{0, 0, 255, 255}));
-    SDL_FreeSurface(rgba);
-    fs::remove(opts.screenshotPath);
+    const Shot shot = readShot(opts.screenshotPath);
+    EXPECT_EQ(shot.w, 427);
+    EXPECT_EQ(shot.pixel, (std::vector<int>{0, 0, 255, 255}));
 }
 
 TEST_F(PlatformTest, FailuresGiveANonZeroExit) {
