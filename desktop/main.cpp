@@ -229,6 +229,20 @@ Ref<Scene> previewScene(const std::string& file, int view) {
     return scene;
 }
 
+// The headless driver --play and --monkey step by hand, launched; null (said on
+// stderr) when it cannot start.
+std::unique_ptr<FrameDriver> startHeadless(GameApplication& app) {
+    DesktopOptions opts;
+    opts.headless = true;
+    opts.fixedDt = 1.0f / 60;
+    auto driver = FrameDriver::create(opts, &app);
+    if (!driver || !driver->launch()) {
+        std::fprintf(stderr, "tenrooms: could not start headless\n");
+        return nullptr;
+    }
+    return driver;
+}
+
 int runScript(GameApplication& app, const std::string& path, const std::string& shot) {
     std::ifstream in(path);
     if (!in) {
@@ -242,14 +256,8 @@ int runScript(GameApplication& app, const std::string& path, const std::string& 
         std::fprintf(stderr, "tenrooms: %s: %s\n", path.c_str(), parsed.error.c_str());
         return 2;
     }
-    DesktopOptions opts;
-    opts.headless = true;
-    opts.fixedDt = 1.0f / 60;
-    auto driver = FrameDriver::create(opts, &app);
-    if (!driver || !driver->launch()) {
-        std::fprintf(stderr, "tenrooms: could not start headless\n");
-        return 1;
-    }
+    auto driver = startHeadless(app);
+    if (!driver) return 1;
     play::Host host;
     host.stepFrame = [&] { driver->stepFrame(1.0f / 60); };
     host.screenshot = [&](const std::string& file) { return driver->saveScreenshot(file); };
@@ -265,14 +273,8 @@ int runScript(GameApplication& app, const std::string& path, const std::string& 
 }
 
 int runMonkey(GameApplication& app, const Args& args) {
-    DesktopOptions opts;
-    opts.headless = true;
-    opts.fixedDt = 1.0f / 60;
-    auto driver = FrameDriver::create(opts, &app);
-    if (!driver || !driver->launch()) {
-        std::fprintf(stderr, "tenrooms: could not start headless\n");
-        return 1;
-    }
+    auto driver = startHeadless(app);
+    if (!driver) return 1;
     monkey::Options m;
     m.actions = args.monkey;
     // A soak repeats exactly: its taps and the puzzles it is dealt come from one seed.

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -135,16 +135,21 @@ BENCHMARK(BM_clickwupTypicalRule);
 // images cached from the first load (BM_RoomLoadFirstEntry measures decoding).
 // Between loads a frame passes (the engine retires what was removed) and the
 // opening dialogue is put away, as in play.
+// Between loads a frame passes and the opening dialogue is put away, as in play.
+void passFrameAndPutDialoguesAway(GameScene* game) {
+    Director::getInstance()->step(1.0f / 60);
+    std::vector<Ref<Node>> dialogues;
+    for (const auto& c : game->getChildren())
+        if (dynamic_cast<Gameduihua*>(c.get())) dialogues.push_back(c);
+    for (auto& d : dialogues) d->removeFromParent();
+}
+
 void BM_initMyianFixtureRoom(benchmark::State& state) {
     Stage stage(kRooms / "gates");
     GameScene* game = stage.open(1);
     for (auto _ : state) {
         state.PauseTiming();
-        Director::getInstance()->step(1.0f / 60);
-        std::vector<Ref<Node>> dialogues;
-        for (const auto& c : game->getChildren())
-            if (dynamic_cast<Gameduihua*>(c.get())) dialogues.push_back(c);
-        for (auto& d : dialogues) d->removeFromParent();
+        passFrameAndPutDialoguesAway(game);
         state.ResumeTiming();
         game->initMyian(false);
     }
@@ -311,8 +316,8 @@ BENCHMARK(BM_RoomMemory)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Loading shipped room N into a running level scene with its images already
 // decoded (first: false), or after the texture and frame caches were emptied, as on
-// first entry, up to its first frame drawn (first: true). Between loads a frame passes and the opening dialogue
-// is put away, as in play.
+// first entry, up to its first frame drawn (first: true). Between loads a frame passes and the
+// opening dialogue is put away, as in play.
 void roomLoad(benchmark::State& state, bool first) {
     Stage stage(TENROOMS_RES_DIR);
     GameScene* game = openShippedRoom(stage, int(state.range(0)));
@@ -321,11 +326,7 @@ void roomLoad(benchmark::State& state, bool first) {
     RenderQueue queue;
     for (auto _ : state) {
         state.PauseTiming();
-        Director::getInstance()->step(1.0f / 60);
-        std::vector<Ref<Node>> dialogues;
-        for (const auto& c : game->getChildren())
-            if (dynamic_cast<Gameduihua*>(c.get())) dialogues.push_back(c);
-        for (auto& d : dialogues) d->removeFromParent();
+        passFrameAndPutDialoguesAway(game);
         if (first) {
             SpriteFrameCache::getInstance()->removeSpriteFrames();
             TextureCache::getInstance()->removeAllTextures();
