@@ -48,6 +48,7 @@ Ref<Node> Node::create() {
 Node::~Node() {
     // Children first lose their parent pointer; they die with our references.
     for (auto& c : children_) c->parent_ = nullptr;
+    if (!children_.empty()) ++g_treeGeneration;
     const NodeServices& d = g_services;
     if (d.scheduler) d.scheduler->unscheduleAllForTarget(this);
     if (d.cleanupHook) d.cleanupHook->nodeCleanedUp(this);
@@ -65,6 +66,7 @@ uint8_t Node::getDisplayedOpacity() const {
 void Node::setLocalZOrder(int z) {
     if (z == localZ_) return;
     localZ_ = z;
+    ++g_treeGeneration;
     if (parent_) parent_->childrenDirty_ = true;
 }
 
@@ -95,6 +97,7 @@ void Node::addChild(Node* child, int z) {
     child->localZ_ = z;
     child->arrival_ = g_nextArrival++;
     child->parent_ = this;
+    ++g_treeGeneration;
     // A child that arrives at or above the last z keeps the draw order: no re-sort.
     if (!children_.empty() && children_.back()->localZ_ > z) childrenDirty_ = true;
     children_.push_back(child);
@@ -142,6 +145,7 @@ void Node::detachChild(size_t index, bool doCleanup) {
     if (child->running_) child->onExit();
     if (doCleanup) child->cleanup();
     child->parent_ = nullptr;
+    ++g_treeGeneration;
     // The index may have moved if onExit/cleanup changed our children.
     auto it = std::find(children_.begin(), children_.end(), child);
     if (it != children_.end()) children_.erase(it);
@@ -166,6 +170,7 @@ void Node::removeAllChildrenWithCleanup(bool doCleanup) {
         c->parent_ = nullptr;
     }
     children_.clear();
+    ++g_treeGeneration;
 }
 
 AffineTransform Node::getNodeToParentTransform() const {

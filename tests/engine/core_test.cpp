@@ -79,6 +79,40 @@ TEST_F(CoreTest, ZOrderTiesKeepOrderOfArrival) {
     EXPECT_EQ(order, "dabc");
 }
 
+// What a name-path look-up depends on changes the tree generation; what it does not
+// (moving, hiding, a z-order set to what it was) leaves it alone.
+TEST(NodeTreeGenerationTest, ChangesWithEveryStructuralEdit) {
+    auto root = Node::create();
+    auto kid = Node::create();
+    auto grandkid = Node::create();
+    struct Edit {
+        const char* what;
+        std::function<void()> run;
+        bool changes;
+    };
+    const std::vector<Edit> edits = {
+        {"add", [&] { root->addChild(kid); }, true},
+        {"add below", [&] { kid->addChild(grandkid); }, true},
+        {"rename", [&] { grandkid->setName("g"); }, true},
+        {"new z", [&] { kid->setLocalZOrder(3); }, true},
+        {"same z", [&] { kid->setLocalZOrder(3); }, false},
+        {"move", [&] { kid->setPosition(4, 5); }, false},
+        {"hide", [&] { kid->setVisible(false); }, false},
+        {"remove", [&] { grandkid->removeFromParent(); }, true},
+        {"add again", [&] { kid->addChild(grandkid); }, true},
+        {"remove all", [&] { kid->removeAllChildren(); }, true},
+        {"add again", [&] { kid->addChild(grandkid); }, true},
+        {"remove", [&] { root->removeChild(kid); }, true},
+        {"parent dies", [&] { kid = nullptr; }, true},
+    };
+    for (const Edit& e : edits) {
+        uint64_t before = Node::treeGeneration();
+        e.run();
+        EXPECT_EQ(Node::treeGeneration() != before, e.changes) << e.what;
+    }
+    EXPECT_EQ(grandkid->getParent(), nullptr);
+}
+
 TEST_F(CoreTest, SpaceConversionsFollowAnchorScaleAndRotation) {
     auto parent = box("p", {100, 50, 200, 100});
     parent->setAnchorPoint({0.5f, 0.5f});

@@ -29,7 +29,10 @@ public:
 
     // Identity
     const std::string& getName() const { return name_; }
-    void setName(const std::string& name) { name_ = name; }
+    void setName(const std::string& name) {
+        name_ = name;
+        ++g_treeGeneration;
+    }
     int getTag() const { return tag_; }
     void setTag(int tag) { tag_ = tag; }
 
@@ -136,8 +139,13 @@ public:
     // Order of arrival among siblings (for stable z-order ties).
     uint64_t getOrderOfArrival() const { return arrival_; }
 
+    // Changes whenever any node anywhere is added, removed, renamed or given a new
+    // z-order: what was looked up by name path while it stays the same still holds.
+    static uint64_t treeGeneration() { return g_treeGeneration; }
+
 protected:
     Node();
+    static inline uint64_t g_treeGeneration = 0;
     void sortChildren() const;
     void detachChild(size_t index, bool cleanup);
     // Calls `visit` on each child in draw order for which `pending` holds, safe
