@@ -165,6 +165,35 @@ struct DecompressorFree {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
+using Pixel = uint8_t __attribute__((vector_size(4)));
+using Channels = int16_t __attribute__((vector_size(8)));
+
+// The Paeth filter a pixel at a time, its four channels side by side: each pixel needs
+// the one before, so this is as wide as it goes. Same overlap rule as unfilterRow.
+void paethRgba(const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n) {
+    Channels a = {0, 0, 0, 0}, c = {0, 0, 0, 0};
+    for (size_t i = 0; i + 4 <= n; i += 4) {
+        Pixel x, up;
+        std::memcpy(&x, src + i, 4);
+        std::memcpy(&up, prev + i, 4);
+        const Channels b = __builtin_convertvector(up, Channels),
+                       filtered = __builtin_convertvector(x, Channels);
+        // p = a + b - c; the distances from p to a, b and c.
+        Channels pa = b - c, pb = a - c, pc = pa + pb;
+        pa = (pa ^ (pa >> 15)) - (pa >> 15);
+        pb = (pb ^ (pb >> 15)) - (pb >> 15);
+        pc = (pc ^ (pc >> 15)) - (pc >> 15);
+        const Channels useA = (pa <= pb) & (pa <= pc);
+        const Channels useB = ~useA & (pb <= pc);
+        const Channels pred = (a & useA) | (b & useB) | (c & ~(useA | useB));
+        // The next pixel waits on `a` alone: it stays in 16-bit lanes.
+        a = (filtered + pred) & 0xff;
+        const Pixel out = __builtin_convertvector(a, Pixel);
+        std::memcpy(dst + i, &out, 4);
+        c = b;
+    }
+}
+
 // One row of `bpp`-byte pixels unfiltered from `src` into `dst` against the row above
 // (`prev`, zeros for the first). `dst` may be `src` or lie before it: each byte is
 // read before anything at or after it is written. False for an unknown filter type.
@@ -210,6 +239,10 @@ bool unfilterRow(int type, const uint8_t* src, uint8_t* dst, const uint8_t* prev
             return true;
         }
         case 4: {
+            if (bpp == 4) {
+                paethRgba(src, dst, prev, n);
+                return true;
+            }
             size_t i = 0;
             for (; i < bpp; ++i) dst[i] = uint8_t(src[i] + prev[i]);
             for (; i < n; ++i)
