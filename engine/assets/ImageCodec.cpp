@@ -104,6 +104,26 @@ std::optional<ImageSize> checkStructure(std::string_view bytes, std::string* err
     return ImageSize{int(w), int(h)};
 }
 
+// Where the chunks that checkStructure walked end: just past the IEND chunk (`ended`
+// true), or past the last whole chunk of a file without one.
+size_t chunksEnd(std::string_view bytes, bool& ended) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    ended = false;
+    size_t at = 8;
+    while (at + 12 <= bytes.size()) {
+        const size_t next = at + 12 + size_t(readBe32(p + at));
+        if (next > bytes.size()) break;
+        if (std::memcmp(p + at + 4, "IEND", 4) == 0) {
+            ended = true;
+            return next;
+        }
+        at = next;
+    }
+    return at;
+}
+
+constexpr char kIendChunk[] = "\0\0\0\0IEND\xae\x42\x60\x82";
+
 }  // namespace
 
 std::optional<ImageSize> checkPng(std::string_view bytes, std::string* error) {
@@ -114,6 +134,18 @@ namespace {
 
 std::optional<Image> decodeWithLibrary(std::string_view bytes, ImageSize size, std::string* error) {
     const uint32_t w = uint32_t(size.width), h = uint32_t(size.height);
+    // The image library's reader gives the decoder stale bytes instead of an error past
+    // the end of the file, so data that runs out where the file does without an IEND
+    // chunk sent it on for ever (a file ending in an empty data chunk). With an IEND
+    // where the chunks end, it stops there and refuses.
+    bool ended = false;
+    const size_t end = chunksEnd(bytes, ended);
+    std::string withEnd;
+    if (!ended) {
+        withEnd.reserve(end + sizeof kIendChunk - 1);
+        withEnd.append(bytes.substr(0, end)).append(kIendChunk, sizeof kIendChunk - 1);
+        bytes = withEnd;
+    }
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
     if (!rw) {
         setError(error, std::string("cannot open memory stream: ") + SDL_GetError());

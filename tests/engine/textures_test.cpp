@@ -408,6 +408,12 @@ TEST(ImageCodec, DirectDecodingAgreesWithTheLibraryOnEveryKindOfFile) {
          }),
          false},
         {"data chunks cut short", with([](PngParts& p) { p.z.resize(p.z.size() / 2); }), false},
+        // The library's reader went past the end of this one for ever.
+        {"data cut short, the file ending in an empty data chunk", with([](PngParts& p) {
+             p.z.resize(p.z.size() / 2);
+             p.after = pngChunk("IDAT", "");
+         }),
+         false},
         {"zlib stream a row short",
          with([&](PngParts& p) { p.z = zlibOf(rgba.substr(0, 5 * (1 + 7 * 4))); }), false},
         {"zlib stream a row long",
@@ -438,6 +444,54 @@ TEST(ImageCodec, DirectDecodingAgreesWithTheLibraryOnEveryKindOfFile) {
         EXPECT_EQ(bool(decodePngDirect(c.png)), c.direct);
         expectSameAsLibrary(c.png);
     }
+}
+
+// Deflate data that uses a distance code the format reserves (30), in a file with every
+// checksum right: zlib refuses it, libdeflate reads it as the largest distance. Only a
+// made file has such data; the direct decoder's pixels for it are still well defined.
+TEST(ImageCodec, AReservedDeflateCodeDecodesDirectlyWhereTheLibraryRefusedIt) {
+    struct Bits {
+        std::string out;
+        int used = 8;
+        void put(uint32_t v, int n) {  // low bit first
+            for (int i = 0; i < n; ++i) {
+                if (used == 8) out.push_back(0), used = 0;
+                out.back() = char(uint8_t(out.back()) | ((v >> i) & 1) << used++);
+            }
+        }
+        void code(uint32_t v, int n) {  // Huffman codes go high bit first
+            for (int i = n - 1; i >= 0; --i) put(v >> i, 1);
+        }
+    } bits;
+    bits.put(1, 1);  // the last block, fixed codes
+    bits.put(1, 2);
+    bits.code(0x30, 8);  // one zero byte,
+    for (int i = 0; i < 96; ++i) {
+        bits.code(0xc5, 8);  // then 96 copies of 258 bytes from 1 back,
+        bits.code(0, 5);
+    }
+    bits.code(1, 7);  // 3 bytes from distance code 30 (24577 back),
+    bits.code(30, 5);
+    bits.put(0, 13);
+    for (int i = 0; i < 11; ++i) bits.code(0x30, 8);  // 11 more zeros: 751 rows of 33
+    bits.code(0, 7);
+    const std::string zeros(751 * 33, '\0');
+    const uLong adler =
+        adler32(1L, reinterpret_cast<const Bytef*>(zeros.data()), uInt(zeros.size()));
+    PngParts p;
+    p.w = 8, p.h = 751;
+    p.z = "\x78\x01" + bits.out;
+    for (int k = 3; k >= 0; --k) p.z.push_back(char(adler >> (8 * k)));
+    const std::string png = pngOf(p);
+
+    std::string err;
+    EXPECT_FALSE(decodePngWithLibrary(png, &err));
+    auto img = decodePng(png, &err);
+    ASSERT_TRUE(img) << err;
+    EXPECT_EQ(img->rgba, std::vector<uint8_t>(8 * 751 * 4, 0));
+    // The same rows in a valid stream decode alike both ways.
+    p.z = zlibOf(zeros);
+    expectSameAsLibrary(pngOf(p));
 }
 
 TEST(ImageCodec, PremultiplyRoundsAndUnpremultiplyInverts) {
