@@ -19,6 +19,7 @@
 
 #include <tinyxml2.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -167,6 +168,20 @@ private:
     std::unordered_map<std::string, engine::Ref<engine::Node>, NameHash, std::equal_to<>> index_;
     bool indexDirty_ = true;
     size_t indexedChildren_ = 0;
+    // Bumped by every rebuild: a node found through the index stays valid while it holds.
+    uint64_t indexGeneration_ = 0;
+    // What the last view switch found for each rule element, in rule order: the element,
+    // its first attribute (both only as addresses to fetch ahead) and its node (null when
+    // none). Valid while the two generations it was stamped with hold.
+    struct RuleSlot {
+        tinyxml2::XMLElement* rule = nullptr;
+        const tinyxml2::XMLAttribute* firstAttribute = nullptr;
+        const char* text = nullptr;
+        engine::Node* node = nullptr;
+    };
+    std::vector<RuleSlot> ruleSlots_;
+    uint64_t slotsTreeGeneration_ = 0;
+    uint64_t slotsIndexGeneration_ = 0;
     // The last code lock closed, kept until the next one closes or the room changes.
     engine::Ref<engine::Node> closedLock_;
     // The level's timers count whole seconds: `loop` ticks once a second.

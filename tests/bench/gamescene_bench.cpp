@@ -396,4 +396,38 @@ BENCHMARK(BM_loadactiongotoFrameAndPause)
     ->Arg(50000)
     ->Unit(benchmark::kMicrosecond);
 
+// The reference: the same rule elements walked bare with tinyxml2, each attribute's name
+// and text read once, no nodes and no game logic. What the machine charges for a
+// document that no longer fits the caches.
+void BM_loadactiongotoFrameAndPauseBareWalk(benchmark::State& state) {
+    int n = int(state.range(0));
+    char tmpl[] = "/tmp/tenrooms-bench-room-XXXXXX";
+    fs::path root = mkdtemp(tmpl);
+    writeRoom(root, n);
+    std::ifstream in(root / "guanka" / "guankapz1.xml", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    doc.Parse(text.data(), text.size());
+    tinyxml2::XMLElement* rules =
+        doc.RootElement() ? doc.RootElement()->FirstChildElement() : nullptr;
+    rules = rules ? rules->NextSiblingElement() : nullptr;
+    if (!rules) state.SkipWithError("the generated level script does not parse");
+    for (auto _ : state) {
+        if (!rules) break;
+        unsigned sum = 0;
+        for (tinyxml2::XMLElement* e = rules->FirstChildElement(); e; e = e->NextSiblingElement()) {
+            sum += unsigned(e->Name()[0]);
+            for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a; a = a->Next())
+                sum += unsigned(a->Name()[0]) + unsigned(a->Value()[0]);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    fs::remove_all(root);
+}
+BENCHMARK(BM_loadactiongotoFrameAndPauseBareWalk)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace
