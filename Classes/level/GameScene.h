@@ -170,14 +170,17 @@ private:
     size_t indexedChildren_ = 0;
     // Bumped by every rebuild: a node found through the index stays valid while it holds.
     uint64_t indexGeneration_ = 0;
-    // What the last view switch found for each rule element, in rule order: the element,
-    // its first attribute (both only as addresses to fetch ahead) and its node (null when
-    // none). Valid while the two generations it was stamped with hold.
+    // What the last view switch found for each rule element, in rule order: its node
+    // (null when none), valid while the two generations the slots were stamped with
+    // hold, and where the element, its attributes and their texts lie, only as
+    // addresses to fetch ahead.
     struct RuleSlot {
         tinyxml2::XMLElement* rule = nullptr;
-        const tinyxml2::XMLAttribute* firstAttribute = nullptr;
-        const char* text = nullptr;
         engine::Node* node = nullptr;
+        const tinyxml2::XMLAttribute* attributes = nullptr;
+        const char* text = nullptr;
+        uint32_t attributeBytes = 0;
+        uint32_t textBytes = 0;
     };
     std::vector<RuleSlot> ruleSlots_;
     uint64_t slotsTreeGeneration_ = 0;

@@ -1,5 +1,6 @@
 // GameScene: switching views and laying the recorded state over them, and the
 // name index of the scene root's children that every look-up goes through.
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -74,6 +75,10 @@ struct RuleAttributes {
     bool other = false;
     // For the order of the debug lines, which follow the attributes.
     bool posBeforeVisible = false;
+    // Where the element's attributes and their texts lie, for the next switch to fetch.
+    const XMLAttribute* first = nullptr;
+    const XMLAttribute* last = nullptr;
+    const char* lastName = nullptr;
 };
 
 RuleAttributes readRule(const XMLElement* e) {
@@ -131,6 +136,9 @@ RuleAttributes readRule(const XMLElement* e) {
         // Attribute names are unique within an element, so the first is the only one.
         if (slot && !*slot) *slot = a;
         if (!step) r.other = true;
+        if (!r.first) r.first = a;
+        r.last = a;
+        r.lastName = n;
     }
     return r;
 }
@@ -138,9 +146,20 @@ RuleAttributes readRule(const XMLElement* e) {
 const char* valueOf(const XMLAttribute* a) { return a ? a->Value() : nullptr; }
 
 // A look-ahead that cannot fault: the address may be stale, nothing is read through it.
-inline void prefetch(const void* p, int lines) {
+inline void prefetch(const void* p, size_t bytes) {
     if (!p) return;
-    for (int k = 0; k < lines; ++k) __builtin_prefetch(static_cast<const char*>(p) + 64 * k);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(p) + bytes;
+    for (uintptr_t a = reinterpret_cast<uintptr_t>(p) & ~uintptr_t(63); a < end; a += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(a));
+}
+
+// The bytes from `from` to `to` (and `tail` past it) when they lie close together,
+// otherwise just those at `from`: an edited element's attributes may be anywhere.
+uint32_t spanOf(const void* from, const void* to, size_t tail) {
+    const auto a = reinterpret_cast<uintptr_t>(from);
+    const auto b = reinterpret_cast<uintptr_t>(to);
+    if (!from || !to || b < a || b - a > 1024) return uint32_t(tail);
+    return uint32_t(b - a + tail);
 }
 
 }  // namespace
@@ -164,7 +183,9 @@ void GameScene::loadactiongotoFrameAndPause(int view) {
     size_t firstCurrent = 0;
     // A rule list of 50,000 elements is far beyond the caches: the elements, attributes and
     // nodes of a few rules ahead are fetched while this one is worked on.
-    constexpr size_t kAhead = 8;
+    constexpr size_t kAhead = 12;
+    // A node's name, position and visibility.
+    constexpr size_t kNodeBytes = 128;
 
     SpriteFrameCache* frames = SpriteFrameCache::getInstance();
     size_t i = 0;
@@ -179,14 +200,16 @@ void GameScene::loadactiongotoFrameAndPause(int view) {
         }
         if (i + kAhead < ruleSlots_.size()) {
             const RuleSlot& ahead = ruleSlots_[i + kAhead];
-            prefetch(ahead.rule, 2);
-            prefetch(ahead.firstAttribute, 9);
-            prefetch(ahead.text, 2);
-            prefetch(ahead.node, 2);
+            prefetch(ahead.rule, sizeof(XMLElement));
+            prefetch(ahead.attributes, ahead.attributeBytes);
+            prefetch(ahead.text, ahead.textBytes);
+            prefetch(ahead.node, kNodeBytes);
         }
 
         Node* node = nullptr;
-        if (reuse && i < ruleSlots_.size() && ruleSlots_[i].rule == e && ruleSlots_[i].node &&
+        // While the tree and the index hold, a node still named like the rule is what the
+        // index would give for that name, whichever element the rule is now.
+        if (reuse && i < ruleSlots_.size() && ruleSlots_[i].node &&
             ruleSlots_[i].node->getName() == e->Name()) {
             node = ruleSlots_[i].node;
         } else {
@@ -199,10 +222,18 @@ void GameScene::loadactiongotoFrameAndPause(int view) {
             }
         }
         if (i >= ruleSlots_.size()) ruleSlots_.resize(i + 1);
-        ruleSlots_[i] = RuleSlot{e, e->FirstAttribute(), e->Name(), node};
+        RuleSlot& slot = ruleSlots_[i];
+        slot = RuleSlot{};
+        slot.rule = e;
+        slot.node = node;
         if (!node) continue;
 
         const RuleAttributes r = readRule(e);
+        slot.attributes = r.first;
+        slot.attributeBytes = spanOf(r.first, r.last, sizeof(XMLAttribute));
+        slot.text = e->Name();
+        // The name of the last attribute and the value after it.
+        slot.textBytes = spanOf(slot.text, r.lastName, 32);
         const int daoqianzView = r.daoqianz ? levelxml::toInt(r.daoqianz->Value()) : 0;
         const bool atDaoqianz = r.daoqianz && daoqianzView == view;
         const bool atAndzhen = r.andzhen && levelxml::toInt(r.andzhen->Value()) == view;
