@@ -144,6 +144,9 @@ private:
 
     // Name index of the scene root's children (GameSceneView.cpp).
     void rebuildIndex();
+    // sceneChild, and the key of the node's entry (null when none), which stays put
+    // until the index is rebuilt or dropped.
+    engine::Node* sceneChild(std::string_view name, const std::string** key);
     void noteNodeName(engine::Node* node);
 
     // Hand-over call-back (GameSceneEnd.cpp).
@@ -171,12 +174,13 @@ private:
     // Bumped by every rebuild: a node found through the index stays valid while it holds.
     uint64_t indexGeneration_ = 0;
     // What the last view switch found for each rule element, in rule order: its node
-    // (null when none), valid while the two generations the slots were stamped with
-    // hold, and where the element, its attributes and their texts lie, only as
-    // addresses to fetch ahead.
+    // (null when none) and the node's key in the index, valid while the index generation
+    // the slots were stamped with holds; and where the element, its attributes and their
+    // texts lie, only as addresses to fetch ahead.
     struct RuleSlot {
         tinyxml2::XMLElement* rule = nullptr;
         engine::Node* node = nullptr;
+        const std::string* key = nullptr;
         const tinyxml2::XMLAttribute* attributes = nullptr;
         const char* text = nullptr;
         uint32_t attributeBytes = 0;

@@ -29,7 +29,10 @@ void GameScene::rebuildIndex() {
     indexedChildren_ = sceneRoot_->getChildrenCount();
 }
 
-Node* GameScene::sceneChild(std::string_view name) {
+Node* GameScene::sceneChild(std::string_view name) { return sceneChild(name, nullptr); }
+
+Node* GameScene::sceneChild(std::string_view name, const std::string** key) {
+    if (key) *key = nullptr;
     if (!sceneRoot_) return nullptr;
     if (indexDirty_) rebuildIndex();
     auto it = index_.find(name);
@@ -39,12 +42,17 @@ Node* GameScene::sceneChild(std::string_view name) {
         if (sceneRoot_->getChildrenCount() == indexedChildren_) return nullptr;
     } else {
         Node* n = it->second.get();
-        if (n->getParent() == sceneRoot_ && n->getName() == name) return n;
+        if (n->getParent() == sceneRoot_ && n->getName() == name) {
+            if (key) *key = &it->first;
+            return n;
+        }
     }
     // Renamed, removed or added behind our back: look again, once.
     rebuildIndex();
     it = index_.find(name);
-    return it == index_.end() ? nullptr : it->second.get();
+    if (it == index_.end()) return nullptr;
+    if (key) *key = &it->first;
+    return it->second.get();
 }
 
 void GameScene::noteNodeName(Node* node) {
@@ -172,48 +180,57 @@ void GameScene::loadactiongotoFrameAndPause(int view) {
     }
     if (!ruleList_ || !sceneRoot_) return;
 
-    // The nodes the last switch found are taken again only while no node anywhere was
-    // added, removed or renamed and the index was not rebuilt or dropped: then the
-    // index would answer the same, and its references keep those nodes alive.
-    uint64_t treeGeneration = Node::treeGeneration();
+    // The nodes the last switch found are taken again while the index was not rebuilt or
+    // dropped: its references keep them alive, and a node's entry can be checked without
+    // hashing its name again.
     uint64_t indexGeneration = indexGeneration_;
-    bool reuse = !indexDirty_ && slotsIndexGeneration_ == indexGeneration &&
-                 slotsTreeGeneration_ == treeGeneration;
-    // Slots before this one were found under generations that no longer hold.
+    bool reuse = !indexDirty_ && slotsIndexGeneration_ == indexGeneration;
+    // While no node anywhere was added, removed or renamed, neither was this one.
+    const uint64_t treeGeneration = Node::treeGeneration();
+    bool treeHeld = reuse && slotsTreeGeneration_ == treeGeneration;
+    // Slots before this one were found in an index that no longer holds.
     size_t firstCurrent = 0;
     // A rule list of 50,000 elements is far beyond the caches: the elements, attributes and
-    // nodes of a few rules ahead are fetched while this one is worked on.
+    // nodes of a dozen rules ahead are fetched while this one is worked on.
     constexpr size_t kAhead = 12;
-    // A node's name, position and visibility.
-    constexpr size_t kNodeBytes = 128;
+    // A node's name, parent, position and visibility.
+    constexpr size_t kNodeBytes = 192;
 
     SpriteFrameCache* frames = SpriteFrameCache::getInstance();
     size_t i = 0;
     for (XMLElement* e = ruleList_->FirstChildElement(); e; e = e->NextSiblingElement(), ++i) {
-        if (indexDirty_ || Node::treeGeneration() != treeGeneration ||
-            indexGeneration_ != indexGeneration) {
-            // A step of the rule before changed the tree: look up the rest afresh.
+        if (indexDirty_ || indexGeneration_ != indexGeneration) {
+            // A step of the rule before dropped the index: look up the rest afresh.
             reuse = false;
             firstCurrent = i;
-            treeGeneration = Node::treeGeneration();
             indexGeneration = indexGeneration_;
         }
+        if (Node::treeGeneration() != treeGeneration) treeHeld = false;
         if (i + kAhead < ruleSlots_.size()) {
             const RuleSlot& ahead = ruleSlots_[i + kAhead];
             prefetch(ahead.rule, sizeof(XMLElement));
             prefetch(ahead.attributes, ahead.attributeBytes);
             prefetch(ahead.text, ahead.textBytes);
             prefetch(ahead.node, kNodeBytes);
+            if (!treeHeld) prefetch(ahead.key, sizeof(std::string));
         }
 
+        // A rule whose name is still the key of the node found last time, a node still
+        // a child of the root and of that name, is what the index would give: the index
+        // maps each key to one node and changes only when rebuilt.
         Node* node = nullptr;
-        // While the tree and the index hold, a node still named like the rule is what the
-        // index would give for that name, whichever element the rule is now.
-        if (reuse && i < ruleSlots_.size() && ruleSlots_[i].node &&
-            ruleSlots_[i].node->getName() == e->Name()) {
-            node = ruleSlots_[i].node;
-        } else {
-            node = sceneChild(e->Name());
+        const std::string* key = nullptr;
+        if (reuse && i < ruleSlots_.size() && ruleSlots_[i].node) {
+            const RuleSlot& last = ruleSlots_[i];
+            if (last.node->getName() == e->Name() &&
+                (treeHeld ||
+                 (last.key && *last.key == e->Name() && last.node->getParent() == sceneRoot_))) {
+                node = last.node;
+                key = last.key;
+            }
+        }
+        if (!node) {
+            node = sceneChild(e->Name(), &key);
             if (indexGeneration_ != indexGeneration) {
                 // The look-up rebuilt the index: this slot is the first of the new one.
                 reuse = false;
@@ -226,6 +243,7 @@ void GameScene::loadactiongotoFrameAndPause(int view) {
         slot = RuleSlot{};
         slot.rule = e;
         slot.node = node;
+        slot.key = key;
         if (!node) continue;
 
         const RuleAttributes r = readRule(e);
@@ -290,11 +308,11 @@ void GameScene::loadactiongotoFrameAndPause(int view) {
             if (SpriteFrame* f = frames->getSpriteFrameByName(frame)) sprite->setSpriteFrame(f);
         }
     }
-    if (indexDirty_ || Node::treeGeneration() != treeGeneration ||
-        indexGeneration_ != indexGeneration)
-        firstCurrent = i;
+    if (indexDirty_ || indexGeneration_ != indexGeneration) firstCurrent = i;
     ruleSlots_.resize(i);
     for (size_t k = 0; k < firstCurrent; ++k) ruleSlots_[k] = RuleSlot{};
+    // Stamped with the tree as the walk found it: had a step changed it after a node was
+    // taken, the next switch checks each node against its key.
     slotsTreeGeneration_ = treeGeneration;
     slotsIndexGeneration_ = indexGeneration;
 }

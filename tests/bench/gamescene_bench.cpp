@@ -368,7 +368,8 @@ BENCHMARK(BM_RoomLoadBareParse)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Switching between the two views of a generated room, as a player does, again and
 // again (`treeChanged` false), or each time after a node was renamed, as when a rule ran
-// in between: then every rule's node is looked up again through the name index.
+// in between: then each node the last switch found is checked against its entry in the
+// room's name index.
 void viewSwitch(benchmark::State& state, bool treeChanged) {
     int n = int(state.range(0));
     char tmpl[] = "/tmp/tenrooms-bench-room-XXXXXX";
