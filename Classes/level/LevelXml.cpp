@@ -177,7 +177,7 @@ bool plainReal(const char* text, float* value) {
         while (*p >= '0' && *p <= '9') ++p;
         if (p == fraction) return false;
     }
-    if (*p != '\0' || p - text > 24) return false;
+    if (*p != '\0') return false;
     auto [end, ec] = std::from_chars(text, p, *value);
     return ec == std::errc() && end == p;
 }
