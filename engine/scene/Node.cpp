@@ -219,7 +219,7 @@ void Node::forEachChildOnce(Pending pending, Visit visit) {
         if (i + kAhead < children_.size()) {
             const Node* ahead = children_[i + kAhead].get();
             __builtin_prefetch(ahead);
-            __builtin_prefetch(&ahead->childrenDirty_);  // the next line, if it starts late
+            __builtin_prefetch(&ahead->children_ + 1);  // the next line, if it starts late
         }
         Ref<Node> c = children_[i];
         if (!pending(c.get())) continue;

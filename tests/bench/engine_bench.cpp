@@ -80,9 +80,24 @@ Ref<Node> animatedTree(Texture* tex, int n) {
 // The three phases of a room's life with n nodes, each timed alone: building the
 // tree, entering the stage, and leaving it (removed with clean-up). Linear growth
 // means time(50k)/time(5k) near 10; scripts/bench prints the ratio.
+//
+// Entered or removed right after it was built, a 5k room is still in the caches and a
+// 50k one (about 60 MB with its actions and timers) is not: that ratio measures the
+// 32 MB cache as much as the code. The "from memory" forms first push the room out of
+// every cache, at both sizes, so their ratio is the code's growth alone.
 enum class Phase { Build, Enter, Remove };
 
-void roomLifecycle(benchmark::State& state, Phase phase) {
+// Writes a buffer larger than every cache: what was cached before is gone after.
+void evictCaches() {
+    static std::vector<char> buffer(96u << 20);
+    static char round = 0;
+    ++round;
+    for (size_t i = 0; i < buffer.size(); i += 64) buffer[i] = round;
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+}
+
+void roomLifecycle(benchmark::State& state, Phase phase, bool fromMemory = false) {
     const int n = int(state.range(0));
     Director::getInstance()->reset();
     auto scene = Scene::create();
@@ -95,10 +110,12 @@ void roomLifecycle(benchmark::State& state, Phase phase) {
         Ref<Node> holder = animatedTree(tex.get(), n);
         if (phase == Phase::Remove) {
             scene->addChild(holder);
+            if (fromMemory) evictCaches();
             state.ResumeTiming();
             holder->removeFromParent();
             state.PauseTiming();
         } else if (phase == Phase::Enter) {
+            if (fromMemory) evictCaches();
             state.ResumeTiming();
             scene->addChild(holder);
             state.PauseTiming();
@@ -117,8 +134,22 @@ void roomLifecycle(benchmark::State& state, Phase phase) {
 void BM_RoomBuild(benchmark::State& state) { roomLifecycle(state, Phase::Build); }
 void BM_RoomEnter(benchmark::State& state) { roomLifecycle(state, Phase::Enter); }
 void BM_RoomRemove(benchmark::State& state) { roomLifecycle(state, Phase::Remove); }
+void BM_RoomEnterFromMemory(benchmark::State& state) { roomLifecycle(state, Phase::Enter, true); }
+void BM_RoomRemoveFromMemory(benchmark::State& state) { roomLifecycle(state, Phase::Remove, true); }
 BENCHMARK(BM_RoomBuild)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RoomEnter)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RoomRemove)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+// Each iteration pays a build untimed (and the forms below an eviction): a fixed count
+// keeps the run short.
+BENCHMARK(BM_RoomEnter)->Arg(5000)->Arg(50000)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoomRemove)->Arg(5000)->Arg(50000)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoomEnterFromMemory)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoomRemoveFromMemory)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -156,15 +156,15 @@ protected:
     template <class Pending, class Visit>
     void forEachChildOnce(Pending pending, Visit visit);
 
-    // What entering and leaving the stage read and write comes first, in the cache
-    // line the reference count and the virtual table pointer share: a room of many
-    // thousand nodes enters touching one line per node.
-    Node* parent_ = nullptr;
-    mutable std::vector<Ref<Node>> children_;
+    // What entering and leaving the stage read and write comes first, next to the
+    // reference count and the virtual table pointer (the flags fill the space after
+    // the count): a room of many thousand nodes enters touching one line per node.
     bool running_ = false;
     mutable bool childrenDirty_ = false;
     bool visible_ = true;
     uint8_t opacity_ = 255;
+    mutable std::vector<Ref<Node>> children_;
+    Node* parent_ = nullptr;
     bool cascadeOpacity_ = true;
     Color3B color_;
     int localZ_ = 0;
