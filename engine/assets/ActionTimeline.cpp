@@ -1,12 +1,13 @@
 // ActionTimeline: the frames of a scene file's timeline, run as an action on
 // the file's root node.
 //
-// Tracks are compiled once (values parsed, keys sorted, paths split into a
-// prefix tree) and the result is shared by clones. Node look-ups live in a
-// per-target index: every apply checks each kept node's parent against the
-// kept parent (cheap, linear in the number of paths) and looks a path up again
-// only when that check fails, using one name map per parent built on demand.
-// Nothing scans the tree per key, so a view switch stays linear in room size.
+// Tracks are compiled once (values parsed into small flat arrays, keys sorted, paths
+// split into a prefix tree) and the result is shared by clones. Node look-ups live in
+// a per-target index: an apply after any tree edit checks each kept node's parent
+// against the kept parent (linear in the number of paths) and looks a path up again
+// only when that check fails, using one name table per parent built on demand. While
+// the tree is unchanged (Node::treeGeneration) the check is skipped and a switch is
+// one sequential pass over the tracks and their nodes.
 // Depends on: base (Log), scene (Node, Sprite), assets (SceneLoader parsers).
 
 #include <algorithm>
@@ -50,58 +51,77 @@ bool propByName(const std::string& name, Prop& out) {
     return false;
 }
 
-// One key's value, already parsed for its property.
+// One key's value, already parsed for its property: eight bytes, so that a track's keys
+// share a cache line and a switch reads the compiled form in one sequential pass.
 struct Value {
-    float a = 0, b = 0;  // position, scale, rotation, x, y
-    int i = 0;           // visible, opacity, z
-    Color3B color;
-    std::string text;  // frame name
+    union {
+        float xy[2];     // position, scale; x, y and rotation use xy[0]
+        int32_t whole;   // visible, opacity, z; frame: index into the frame names
+        uint8_t rgb[3];  // color
+    };
 };
+static_assert(sizeof(Value) == 8);
 
-bool parseValue(Prop prop, const std::string& s, Value& v) {
+// `frameNames` holds each distinct frame name once; a frame key's value indexes it.
+bool parseValue(Prop prop, const std::string& s, Value& v, std::vector<std::string>& frameNames,
+                std::unordered_map<std::string, int32_t>& frameIndex) {
+    v.xy[0] = v.xy[1] = 0;
     switch (prop) {
         case Prop::Position: {
             float xy[2];
             if (!parseSceneFloats(s, xy, 2)) return false;
-            v.a = xy[0];
-            v.b = xy[1];
+            v.xy[0] = xy[0];
+            v.xy[1] = xy[1];
             return true;
         }
         case Prop::Scale: {
             float xy[2];
             if (parseSceneFloats(s, xy, 2)) {
-                v.a = xy[0];
-                v.b = xy[1];
+                v.xy[0] = xy[0];
+                v.xy[1] = xy[1];
                 return true;
             }
             if (!parseSceneFloat(s, xy[0])) return false;
-            v.a = v.b = xy[0];
+            v.xy[0] = v.xy[1] = xy[0];
             return true;
         }
         case Prop::X:
         case Prop::Y:
         case Prop::Rotation:
-            return parseSceneFloat(s, v.a);
+            return parseSceneFloat(s, v.xy[0]);
         case Prop::Visible: {
             bool b = false;
             if (!parseSceneBool(s, b)) return false;
-            v.i = b ? 1 : 0;
+            v.whole = b ? 1 : 0;
             return true;
         }
         case Prop::Opacity: {
             float o = 0;
             if (!parseSceneFloat(s, o) || o < 0 || o > 255) return false;
-            v.i = int(std::lround(o));
+            v.whole = int32_t(std::lround(o));
             return true;
         }
-        case Prop::Z:
-            return parseSceneInt(s, v.i);
-        case Prop::Frame:
-            if (s.empty()) return false;
-            v.text = s;
+        case Prop::Z: {
+            int z = 0;
+            if (!parseSceneInt(s, z)) return false;
+            v.whole = z;
             return true;
-        case Prop::Color:
-            return parseSceneColor(s, v.color);
+        }
+        case Prop::Frame: {
+            if (s.empty()) return false;
+            auto [it, added] = frameIndex.try_emplace(s, int32_t(frameNames.size()));
+            if (added) frameNames.push_back(s);
+            v.whole = it->second;
+            return true;
+        }
+        case Prop::Color: {
+            Color3B c;
+            if (!parseSceneColor(s, c)) return false;
+            v.rgb[0] = c.r;
+            v.rgb[1] = c.g;
+            v.rgb[2] = c.b;
+            return true;
+        }
     }
     return false;
 }
@@ -121,41 +141,49 @@ bool splitPath(const std::string& path, std::vector<std::string>& out) {
 }
 
 // One parent's children by name, the first of equal names in draw order. A flat table
-// (open addressing) of views into the names: one allocation however many children, so
-// binding a large room's tracks costs little more than reading their names. Valid while
-// no child is renamed, added or removed.
+// (open addressing) of eight-byte slots, a name's hash and its child's index: a room's
+// root of ten thousand children gets a table that stays in the core's cache, and the
+// names themselves are read only to confirm a hit. Valid while no child is renamed,
+// added, removed or reordered.
 class ChildNames {
 public:
-    explicit ChildNames(const std::vector<Ref<Node>>& children) {
+    explicit ChildNames(const std::vector<Ref<Node>>& children) : children_(children) {
         size_t size = 16;
         while (size < children.size() * 2) size <<= 1;
-        slots_.resize(size);
+        slots_.assign(size, Slot{});
         mask_ = size - 1;
-        for (const Ref<Node>& child : children) {
-            std::string_view name = child->getName();
-            size_t i = std::hash<std::string_view>{}(name)&mask_;
-            while (slots_[i].node && slots_[i].name != name) i = (i + 1) & mask_;
-            if (!slots_[i].node) slots_[i] = {name, child.get()};
+        for (size_t c = 0; c < children.size(); ++c) {
+            std::string_view name = children[c]->getName();
+            auto h = uint32_t(std::hash<std::string_view>{}(name));
+            size_t i = h & mask_;
+            while (slots_[i].index && !(slots_[i].hash == h && nameAt(slots_[i]) == name))
+                i = (i + 1) & mask_;
+            if (!slots_[i].index) slots_[i] = {h, uint32_t(c + 1)};
         }
     }
     Node* find(std::string_view name) const {
-        for (size_t i = std::hash<std::string_view>{}(name)&mask_; slots_[i].node;
-             i = (i + 1) & mask_)
-            if (slots_[i].name == name) return slots_[i].node;
+        auto h = uint32_t(std::hash<std::string_view>{}(name));
+        for (size_t i = h & mask_; slots_[i].index; i = (i + 1) & mask_)
+            if (slots_[i].hash == h && nameAt(slots_[i]) == name)
+                return children_[slots_[i].index - 1].get();
         return nullptr;
     }
 
 private:
     struct Slot {
-        std::string_view name;
-        Node* node = nullptr;
+        uint32_t hash = 0;
+        uint32_t index = 0;  // child index + 1; 0 is an empty slot
     };
+    std::string_view nameAt(const Slot& s) const { return children_[s.index - 1]->getName(); }
+    const std::vector<Ref<Node>>& children_;
     std::vector<Slot> slots_;
     size_t mask_ = 0;
 };
 
 }  // namespace
 
+// What a switch reads, in the order it reads it: tracks in file order, each naming its
+// keys as a run of `frames` and `values`.
 struct ActionTimeline::Compiled {
     struct Path {
         std::string segment;
@@ -163,22 +191,29 @@ struct ActionTimeline::Compiled {
         std::string full;
     };
     struct CTrack {
-        int path = 0;  // deepest path entry
+        uint32_t path = 0;   // deepest path entry
+        uint32_t first = 0;  // first key in frames/values
+        uint32_t count = 0;  // at least one
         Prop prop = Prop::Position;
-        std::vector<int> frames;  // ascending; a later key at the same frame wins
-        std::vector<Value> values;
-        size_t source = 0;  // index into tracks_ (for log lines)
     };
     std::vector<Path> paths;  // a parent always comes before its children
     std::vector<CTrack> tracks;
+    std::vector<int> frames;  // per track ascending; a later key at the same frame wins
+    std::vector<Value> values;
+    std::vector<std::string> frameNames;
     int lastKeyFrame = -1;
 };
 
 struct ActionTimeline::Bindings {
     Node* target = nullptr;
     std::vector<Ref<Node>> nodes;  // per path; held so a stale one can still be checked
-    std::vector<bool> warnedMissing;
-    std::vector<bool> warnedNotSprite;  // per compiled track
+    std::vector<Node*> trackNodes;  // per track, borrowed from `nodes`
+    std::vector<uint8_t> warnedMissing;
+    std::vector<uint8_t> warnedNotSprite;  // per compiled track
+    // Node::treeGeneration() when the paths were last checked: while it holds, every
+    // kept node is where it was and every missing path is still missing.
+    uint64_t generation = 0;
+    bool checked = false;
 };
 
 ActionTimeline::ActionTimeline() = default;
@@ -208,11 +243,11 @@ void ActionTimeline::prepare() {
     std::unordered_map<std::string, int> pathIndex;
     pathIndex.reserve(tracks_.size());
     c->tracks.reserve(tracks_.size());
+    std::unordered_map<std::string, int32_t> frameIndex;
     std::vector<std::string> segs;
-    for (size_t ti = 0; ti < tracks_.size(); ++ti) {
-        const Track& t = tracks_[ti];
+    std::vector<std::pair<int, Value>> keys;
+    for (const Track& t : tracks_) {
         Compiled::CTrack ct;
-        ct.source = ti;
         if (!propByName(t.property, ct.prop)) {
             logLine(LogLevel::Warn, "tenrooms",
                     "timeline '%s': track '%s' has unknown property '%s'; skipped",
@@ -235,11 +270,10 @@ void ActionTimeline::prepare() {
             if (added) c->paths.push_back({segs[i], parent, prefix});
             parent = it->second;
         }
-        ct.path = parent;
+        ct.path = uint32_t(parent);
 
         // Keys in frame order; stable so that of two keys on one frame the later one wins.
-        std::vector<std::pair<int, Value>> keys;
-        keys.reserve(t.keys.size());
+        keys.clear();
         for (const Key& k : t.keys) {
             Value v;
             if (k.frame < 0) {
@@ -249,27 +283,27 @@ void ActionTimeline::prepare() {
                         printable(t.property).c_str(), k.frame);
                 continue;
             }
-            if (!parseValue(ct.prop, k.value, v)) {
+            if (!parseValue(ct.prop, k.value, v, c->frameNames, frameIndex)) {
                 logLine(LogLevel::Warn, "tenrooms",
                         "timeline '%s': track '%s' %s, frame %d: bad value '%s'; key skipped",
                         printable(source_).c_str(), printable(t.nodePath).c_str(),
                         printable(t.property).c_str(), k.frame, printable(k.value).c_str());
                 continue;
             }
-            keys.emplace_back(k.frame, std::move(v));
+            keys.emplace_back(k.frame, v);
         }
-        auto byFrame = [](const auto& a, const auto& b) { return a.first < b.first; };
+        auto byFrame = [](const auto& x, const auto& y) { return x.first < y.first; };
         if (!std::is_sorted(keys.begin(), keys.end(), byFrame))  // files list them in order
             std::stable_sort(keys.begin(), keys.end(), byFrame);
         if (keys.empty()) continue;
-        ct.frames.reserve(keys.size());
-        ct.values.reserve(keys.size());
-        for (auto& [f, v] : keys) {
-            ct.frames.push_back(f);
-            ct.values.push_back(std::move(v));
+        ct.first = uint32_t(c->frames.size());
+        ct.count = uint32_t(keys.size());
+        for (const auto& [f, v] : keys) {
+            c->frames.push_back(f);
+            c->values.push_back(v);
         }
-        c->lastKeyFrame = std::max(c->lastKeyFrame, ct.frames.back());
-        c->tracks.push_back(std::move(ct));
+        c->lastKeyFrame = std::max(c->lastKeyFrame, keys.back().first);
+        c->tracks.push_back(ct);
     }
     compiled_ = std::move(c);
 }
@@ -365,18 +399,93 @@ void ActionTimeline::apply(int frame) {
         bindings_ = std::make_unique<Bindings>();
         bindings_->target = target_;
         bindings_->nodes.resize(c.paths.size());
-        bindings_->warnedMissing.assign(c.paths.size(), false);
-        bindings_->warnedNotSprite.assign(c.tracks.size(), false);
+        bindings_->trackNodes.assign(c.tracks.size(), nullptr);
+        bindings_->warnedMissing.assign(c.paths.size(), 0);
+        bindings_->warnedNotSprite.assign(c.tracks.size(), 0);
     }
     Bindings& b = *bindings_;
     Ref<Node> keepTarget(target_);  // setters are virtual; a widget's may touch the tree
 
-    // Resolve or re-check every path. Parents come first, so a parent's entry is
-    // already settled when its children are checked. A parent of a few children is
-    // searched in place; a larger one gets a name table, built once per apply. The names
-    // are viewed in place: nothing here renames or moves a node.
+    if (!b.checked || b.generation != Node::treeGeneration()) {
+        // Taken before checking: an edit made by a setter below, or by a node let go of
+        // here, makes the next apply check again.
+        b.generation = Node::treeGeneration();
+        b.checked = true;
+        checkPaths(b);
+        for (size_t ti = 0; ti < c.tracks.size(); ++ti)
+            b.trackNodes[ti] = b.nodes[c.tracks[ti].path].get();
+    }
+
+    // The nodes below are kept alive by `b.nodes` even if a setter removes them. They
+    // lie scattered in a large room: ask for the ones a few tracks ahead early.
+    constexpr size_t kAhead = 8;
+    const size_t count = c.tracks.size();
+    for (size_t ti = 0; ti < count; ++ti) {
+        if (ti + kAhead < count) {
+            if (const Node* ahead = b.trackNodes[ti + kAhead]) {
+                __builtin_prefetch(ahead, 1);
+                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64, 1);
+            }
+        }
+        Node* n = b.trackNodes[ti];
+        if (!n) continue;
+        const auto& t = c.tracks[ti];
+        const int* keyFrames = c.frames.data() + t.first;
+        size_t k = size_t(std::upper_bound(keyFrames, keyFrames + t.count, frame) - keyFrames);
+        if (k == 0) continue;  // no key at or before this frame
+        const Value& v = c.values[t.first + k - 1];
+        switch (t.prop) {
+            case Prop::Position:
+                n->setPosition(v.xy[0], v.xy[1]);
+                break;
+            case Prop::X:
+                n->setPositionX(v.xy[0]);
+                break;
+            case Prop::Y:
+                n->setPositionY(v.xy[0]);
+                break;
+            case Prop::Scale:
+                n->setScale(v.xy[0], v.xy[1]);
+                break;
+            case Prop::Rotation:
+                n->setRotation(v.xy[0]);
+                break;
+            case Prop::Visible:
+                n->setVisible(v.whole != 0);
+                break;
+            case Prop::Opacity:
+                n->setOpacity(uint8_t(v.whole));
+                break;
+            case Prop::Z:
+                n->setLocalZOrder(v.whole);
+                break;
+            case Prop::Color:
+                n->setColor(Color3B{v.rgb[0], v.rgb[1], v.rgb[2]});
+                break;
+            case Prop::Frame:
+                if (auto* s = dynamic_cast<Sprite*>(n)) {
+                    s->setSpriteFrame(c.frameNames[size_t(v.whole)]);
+                } else if (!b.warnedNotSprite[ti]) {
+                    b.warnedNotSprite[ti] = 1;
+                    logLine(LogLevel::Warn, "tenrooms",
+                            "timeline '%s': node '%s' is not a sprite; its frame track is skipped",
+                            printable(source_).c_str(), printable(c.paths[t.path].full).c_str());
+                }
+                break;
+        }
+    }
+}
+
+void ActionTimeline::checkPaths(Bindings& b) {
+    const Compiled& c = *compiled_;
+    // Parents come first, so a parent's entry is already settled when its children are
+    // checked. A parent of a few children is searched in place; a larger one gets a name
+    // table, built once per check. The names are viewed in place: nothing here renames or
+    // moves a node.
     constexpr size_t kSearchInPlace = 8;
     std::unordered_map<Node*, ChildNames> byName;
+    Node* lastTabled = nullptr;  // tracks under one parent tend to come together
+    const ChildNames* lastTable = nullptr;
     for (size_t i = 0; i < c.paths.size(); ++i) {
         const auto& p = c.paths[i];
         Node* parent = p.parent < 0 ? target_ : b.nodes[size_t(p.parent)].get();
@@ -394,67 +503,22 @@ void ActionTimeline::apply(int frame) {
                     break;
                 }
         } else {
-            auto it = byName.find(parent);
-            if (it == byName.end()) it = byName.emplace(parent, ChildNames(children)).first;
-            hit = it->second.find(p.segment);
+            if (parent != lastTabled) {
+                auto it = byName.find(parent);
+                if (it == byName.end()) it = byName.emplace(parent, ChildNames(children)).first;
+                lastTabled = parent;
+                lastTable = &it->second;
+            }
+            hit = lastTable->find(p.segment);
         }
         if (hit) {
             slot = hit;
-            b.warnedMissing[i] = false;
+            b.warnedMissing[i] = 0;
         } else if (!b.warnedMissing[i]) {
-            b.warnedMissing[i] = true;
+            b.warnedMissing[i] = 1;
             logLine(LogLevel::Warn, "tenrooms",
                     "timeline '%s': no node '%s' below the root; its tracks are skipped",
                     printable(source_).c_str(), printable(p.full).c_str());
-        }
-    }
-
-    for (size_t ti = 0; ti < c.tracks.size(); ++ti) {
-        const auto& t = c.tracks[ti];
-        Node* n = b.nodes[size_t(t.path)].get();
-        if (!n) continue;
-        auto it = std::upper_bound(t.frames.begin(), t.frames.end(), frame);
-        if (it == t.frames.begin()) continue;  // no key at or before this frame
-        const Value& v = t.values[size_t(it - t.frames.begin()) - 1];
-        switch (t.prop) {
-            case Prop::Position:
-                n->setPosition(v.a, v.b);
-                break;
-            case Prop::X:
-                n->setPositionX(v.a);
-                break;
-            case Prop::Y:
-                n->setPositionY(v.a);
-                break;
-            case Prop::Scale:
-                n->setScale(v.a, v.b);
-                break;
-            case Prop::Rotation:
-                n->setRotation(v.a);
-                break;
-            case Prop::Visible:
-                n->setVisible(v.i != 0);
-                break;
-            case Prop::Opacity:
-                n->setOpacity(uint8_t(v.i));
-                break;
-            case Prop::Z:
-                n->setLocalZOrder(v.i);
-                break;
-            case Prop::Color:
-                n->setColor(v.color);
-                break;
-            case Prop::Frame:
-                if (auto* s = dynamic_cast<Sprite*>(n)) {
-                    s->setSpriteFrame(v.text);
-                } else if (!b.warnedNotSprite[ti]) {
-                    b.warnedNotSprite[ti] = true;
-                    logLine(LogLevel::Warn, "tenrooms",
-                            "timeline '%s': node '%s' is not a sprite; its frame track is skipped",
-                            printable(source_).c_str(),
-                            printable(c.paths[size_t(t.path)].full).c_str());
-                }
-                break;
         }
     }
 }

@@ -88,6 +88,8 @@ private:
     struct Bindings;
     ActionTimeline();
     void apply(int frame);
+    // Finds or re-checks every path's node; logs a missing one once.
+    void checkPaths(Bindings& b);
     std::vector<Track> tracks_;
     std::string source_;
     int duration_ = 0;
