@@ -140,32 +140,30 @@ bool splitPath(const std::string& path, std::vector<std::string>& out) {
     }
 }
 
-// One parent's children by name, the first of equal names in draw order. A flat table
-// (open addressing) of eight-byte slots, a name's hash and its child's index: a room's
-// root of ten thousand children gets a table that stays in the core's cache, and the
-// names themselves are read only to confirm a hit. Valid while no child is renamed,
-// added, removed or reordered.
+// Finds a parent's children by name, the first of equal names in draw order, for the
+// look-ups of one check. Tracks usually list a parent's children in the order they are
+// drawn, so the search walks the children from where the last hit was; children walked
+// past go into a table (open addressing, eight-byte slots of hash and index) that later
+// look-ups ask first. Every child is walked and tabled at most once per check. A child
+// walked past is never one of this check's hits, and one check looks each name up once
+// per parent, so a name in the table is the first of its name in draw order. Valid while
+// no child is renamed, added, removed or reordered.
 class ChildNames {
 public:
-    explicit ChildNames(const std::vector<Ref<Node>>& children) : children_(children) {
-        size_t size = 16;
-        while (size < children.size() * 2) size <<= 1;
-        slots_.assign(size, Slot{});
-        mask_ = size - 1;
-        for (size_t c = 0; c < children.size(); ++c) {
-            std::string_view name = children[c]->getName();
-            auto h = uint32_t(std::hash<std::string_view>{}(name));
-            size_t i = h & mask_;
-            while (slots_[i].index && !(slots_[i].hash == h && nameAt(slots_[i]) == name))
-                i = (i + 1) & mask_;
-            if (!slots_[i].index) slots_[i] = {h, uint32_t(c + 1)};
+    explicit ChildNames(const std::vector<Ref<Node>>& children) : children_(children) {}
+    Node* find(std::string_view name) {
+        if (tabled_) {
+            auto h = hashOf(name);
+            for (size_t i = h & mask_; slots_[i].index; i = (i + 1) & mask_)
+                if (slots_[i].hash == h && nameAt(slots_[i]) == name)
+                    return children_[slots_[i].index - 1].get();
         }
-    }
-    Node* find(std::string_view name) const {
-        auto h = uint32_t(std::hash<std::string_view>{}(name));
-        for (size_t i = h & mask_; slots_[i].index; i = (i + 1) & mask_)
-            if (slots_[i].hash == h && nameAt(slots_[i]) == name)
-                return children_[slots_[i].index - 1].get();
+        while (next_ < children_.size()) {
+            size_t c = next_++;
+            if (next_ + 4 < children_.size()) __builtin_prefetch(children_[next_ + 4].get());
+            if (children_[c]->getName() == name) return children_[c].get();
+            skip(c);
+        }
         return nullptr;
     }
 
@@ -174,8 +172,28 @@ private:
         uint32_t hash = 0;
         uint32_t index = 0;  // child index + 1; 0 is an empty slot
     };
+    static uint32_t hashOf(std::string_view name) {
+        return uint32_t(std::hash<std::string_view>{}(name));
+    }
     std::string_view nameAt(const Slot& s) const { return children_[s.index - 1]->getName(); }
+    void skip(size_t c) {
+        if (slots_.empty()) {
+            size_t size = 16;
+            while (size < children_.size() * 2) size <<= 1;
+            slots_.assign(size, Slot{});
+            mask_ = size - 1;
+        }
+        std::string_view name = children_[c]->getName();
+        auto h = hashOf(name);
+        size_t i = h & mask_;
+        while (slots_[i].index && !(slots_[i].hash == h && nameAt(slots_[i]) == name))
+            i = (i + 1) & mask_;
+        if (!slots_[i].index) slots_[i] = {h, uint32_t(c + 1)};  // an earlier one stays
+        tabled_ = true;
+    }
     const std::vector<Ref<Node>>& children_;
+    size_t next_ = 0;  // children before it are hits of this check or tabled
+    bool tabled_ = false;
     std::vector<Slot> slots_;
     size_t mask_ = 0;
 };
@@ -485,7 +503,7 @@ void ActionTimeline::checkPaths(Bindings& b) {
     constexpr size_t kSearchInPlace = 8;
     std::unordered_map<Node*, ChildNames> byName;
     Node* lastTabled = nullptr;  // tracks under one parent tend to come together
-    const ChildNames* lastTable = nullptr;
+    ChildNames* lastTable = nullptr;
     for (size_t i = 0; i < c.paths.size(); ++i) {
         const auto& p = c.paths[i];
         Node* parent = p.parent < 0 ? target_ : b.nodes[size_t(p.parent)].get();
