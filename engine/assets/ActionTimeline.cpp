@@ -140,6 +140,16 @@ bool splitPath(const std::string& path, std::vector<std::string>& out) {
     }
 }
 
+// Names are short: a byte loop inlined here beats the library's general hash.
+uint32_t nameHash(std::string_view name) {
+    uint32_t h = 2166136261u;
+    for (char ch : name) h = (h ^ uint8_t(ch)) * 16777619u;
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    return h;
+}
+
 // Finds a parent's children by name, the first of equal names in draw order, for the
 // look-ups of one check. Tracks usually list a parent's children in the order they are
 // drawn, so the search walks the children from where the last hit was; children walked
@@ -151,20 +161,29 @@ bool splitPath(const std::string& path, std::vector<std::string>& out) {
 class ChildNames {
 public:
     explicit ChildNames(const std::vector<Ref<Node>>& children) : children_(children) {}
-    Node* find(std::string_view name) {
-        if (tabled_) {
-            auto h = hashOf(name);
-            for (size_t i = h & mask_; slots_[i].index; i = (i + 1) & mask_)
-                if (slots_[i].hash == h && nameAt(slots_[i]) == name)
+    // `hash` is nameHash(name).
+    Node* find(std::string_view name, uint32_t hash) {
+        if (!slots_.empty())
+            for (size_t i = hash & mask_; slots_[i].index; i = (i + 1) & mask_)
+                if (slots_[i].hash == hash && nameAt(slots_[i]) == name)
                     return children_[slots_[i].index - 1].get();
-        }
+        size_t from = next_;
+        Node* hit = nullptr;
         while (next_ < children_.size()) {
             size_t c = next_++;
-            if (next_ + 4 < children_.size()) __builtin_prefetch(children_[next_ + 4].get());
-            if (children_[c]->getName() == name) return children_[c].get();
-            skip(c);
+            if (next_ + 8 < children_.size()) __builtin_prefetch(children_[next_ + 8].get());
+            if (children_[c]->getName() == name) {
+                hit = children_[c].get();
+                table(from, c);
+                return hit;
+            }
         }
+        table(from, next_);
         return nullptr;
+    }
+    // A look-up of `hash` is coming: its slot is fetched meanwhile.
+    void prefetch(uint32_t hash) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask_]);
     }
 
 private:
@@ -172,30 +191,37 @@ private:
         uint32_t hash = 0;
         uint32_t index = 0;  // child index + 1; 0 is an empty slot
     };
-    static uint32_t hashOf(std::string_view name) {
-        return uint32_t(std::hash<std::string_view>{}(name));
-    }
     std::string_view nameAt(const Slot& s) const { return children_[s.index - 1]->getName(); }
-    void skip(size_t c) {
+    // Tables children [from, to), keeping the first of equal names. Their slots lie
+    // anywhere in the table, so the hashes are taken first and each slot asked for
+    // a few children before it is written.
+    void table(size_t from, size_t to) {
+        if (from == to) return;
         if (slots_.empty()) {
             size_t size = 16;
-            while (size < children_.size() * 2) size <<= 1;
+            while (size < children_.size() + children_.size() / 2) size <<= 1;  // <= 2/3 full
             slots_.assign(size, Slot{});
             mask_ = size - 1;
         }
-        std::string_view name = children_[c]->getName();
-        auto h = hashOf(name);
-        size_t i = h & mask_;
-        while (slots_[i].index && !(slots_[i].hash == h && nameAt(slots_[i]) == name))
-            i = (i + 1) & mask_;
-        if (!slots_[i].index) slots_[i] = {h, uint32_t(c + 1)};  // an earlier one stays
-        tabled_ = true;
+        hashes_.resize(to - from);
+        for (size_t c = from; c < to; ++c) {
+            hashes_[c - from] = nameHash(children_[c]->getName());
+            __builtin_prefetch(&slots_[hashes_[c - from] & mask_]);
+        }
+        for (size_t c = from; c < to; ++c) {
+            uint32_t h = hashes_[c - from];
+            size_t i = h & mask_;
+            while (slots_[i].index &&
+                   !(slots_[i].hash == h && nameAt(slots_[i]) == children_[c]->getName()))
+                i = (i + 1) & mask_;
+            if (!slots_[i].index) slots_[i] = {h, uint32_t(c + 1)};
+        }
     }
     const std::vector<Ref<Node>>& children_;
     size_t next_ = 0;  // children before it are hits of this check or tabled
-    bool tabled_ = false;
     std::vector<Slot> slots_;
     size_t mask_ = 0;
+    std::vector<uint32_t> hashes_;
 };
 
 }  // namespace
@@ -206,6 +232,7 @@ struct ActionTimeline::Compiled {
     struct Path {
         std::string segment;
         int parent = -1;  // index of the parent path; -1 means the target itself
+        uint32_t hash = 0;  // nameHash(segment)
         std::string full;
     };
     struct CTrack {
@@ -285,7 +312,7 @@ void ActionTimeline::prepare() {
             if (i) prefix += '/';
             prefix += segs[i];
             auto [it, added] = pathIndex.try_emplace(prefix, int(c->paths.size()));
-            if (added) c->paths.push_back({segs[i], parent, prefix});
+            if (added) c->paths.push_back({segs[i], parent, nameHash(segs[i]), prefix});
             parent = it->second;
         }
         ct.path = uint32_t(parent);
@@ -527,7 +554,10 @@ void ActionTimeline::checkPaths(Bindings& b) {
                 lastTabled = parent;
                 lastTable = &it->second;
             }
-            hit = lastTable->find(p.segment);
+            constexpr size_t kAhead = 8;
+            if (i + kAhead < c.paths.size() && c.paths[i + kAhead].parent == p.parent)
+                lastTable->prefetch(c.paths[i + kAhead].hash);
+            hit = lastTable->find(p.segment, p.hash);
         }
         if (hit) {
             slot = hit;
