@@ -229,11 +229,13 @@ private:
 // What a switch reads, in the order it reads it: tracks in file order, each naming its
 // keys as a run of `frames` and `values`.
 struct ActionTimeline::Compiled {
+    // A name path below the target; its text lives in `names`.
     struct Path {
-        std::string segment;
-        int parent = -1;  // index of the parent path; -1 means the target itself
-        uint32_t hash = 0;  // nameHash(segment)
-        std::string full;
+        int32_t parent = -1;  // index of the parent path; -1 means the target itself
+        uint32_t hash = 0;    // nameHash(segment)
+        uint32_t begin = 0;   // the full path in `names`
+        uint32_t segment = 0;  // where its last part starts, within `names`
+        uint32_t end = 0;
     };
     struct CTrack {
         uint32_t path = 0;   // deepest path entry
@@ -241,7 +243,15 @@ struct ActionTimeline::Compiled {
         uint32_t count = 0;  // at least one
         Prop prop = Prop::Position;
     };
-    std::vector<Path> paths;  // a parent always comes before its children
+    std::vector<Path> paths;  // in file order; a parent always comes before its children
+    std::vector<uint32_t> checkOrder;  // path indices, shallower first, file order within
+    std::string names;
+    std::string_view fullName(const Path& p) const {
+        return std::string_view(names).substr(p.begin, p.end - p.begin);
+    }
+    std::string_view segmentName(const Path& p) const {
+        return std::string_view(names).substr(p.segment, p.end - p.segment);
+    }
     std::vector<CTrack> tracks;
     std::vector<int> frames;  // per track ascending; a later key at the same frame wins
     std::vector<Value> values;
@@ -289,6 +299,7 @@ void ActionTimeline::prepare() {
     pathIndex.reserve(tracks_.size());
     c->tracks.reserve(tracks_.size());
     std::unordered_map<std::string, int32_t> frameIndex;
+    std::vector<uint32_t> depths;  // per path
     std::vector<std::string> segs;
     std::vector<std::pair<int, Value>> keys;
     for (const Track& t : tracks_) {
@@ -312,7 +323,17 @@ void ActionTimeline::prepare() {
             if (i) prefix += '/';
             prefix += segs[i];
             auto [it, added] = pathIndex.try_emplace(prefix, int(c->paths.size()));
-            if (added) c->paths.push_back({segs[i], parent, nameHash(segs[i]), prefix});
+            if (added) {
+                Compiled::Path path;
+                path.parent = parent;
+                path.hash = nameHash(segs[i]);
+                path.begin = uint32_t(c->names.size());
+                path.segment = uint32_t(path.begin + prefix.size() - segs[i].size());
+                c->names += prefix;
+                path.end = uint32_t(c->names.size());
+                c->paths.push_back(path);
+                depths.push_back(uint32_t(i));
+            }
             parent = it->second;
         }
         ct.path = uint32_t(parent);
@@ -350,6 +371,10 @@ void ActionTimeline::prepare() {
         c->lastKeyFrame = std::max(c->lastKeyFrame, keys.back().first);
         c->tracks.push_back(ct);
     }
+    c->checkOrder.resize(c->paths.size());
+    for (size_t i = 0; i < c->paths.size(); ++i) c->checkOrder[i] = uint32_t(i);
+    std::stable_sort(c->checkOrder.begin(), c->checkOrder.end(),
+                     [&](uint32_t x, uint32_t y) { return depths[x] < depths[y]; });
     compiled_ = std::move(c);
 }
 
@@ -514,7 +539,7 @@ void ActionTimeline::apply(int frame) {
                     b.warnedNotSprite[ti] = 1;
                     logLine(LogLevel::Warn, "tenrooms",
                             "timeline '%s': node '%s' is not a sprite; its frame track is skipped",
-                            printable(source_).c_str(), printable(c.paths[t.path].full).c_str());
+                            printable(source_).c_str(), printable(c.fullName(c.paths[t.path])).c_str());
                 }
                 break;
         }
@@ -523,27 +548,67 @@ void ActionTimeline::apply(int frame) {
 
 void ActionTimeline::checkPaths(Bindings& b) {
     const Compiled& c = *compiled_;
-    // Parents come first, so a parent's entry is already settled when its children are
-    // checked. A parent of a few children is searched in place; a larger one gets a name
-    // table, built once per check. The names are viewed in place: nothing here renames or
-    // moves a node.
+    // Shallower paths first, so a parent's entry is settled when its children are
+    // checked, and a level's parents are all known while it is checked: each is asked for
+    // a few paths early (its node, then its children, then the first child), which hides
+    // most of the wait for a large room's scattered nodes. A parent of a few children is
+    // searched in place; a larger one gets a name table, built once per check. The names
+    // are viewed in place: nothing here renames or moves a node.
     constexpr size_t kSearchInPlace = 8;
     std::unordered_map<Node*, ChildNames> byName;
     Node* lastTabled = nullptr;  // tracks under one parent tend to come together
     ChildNames* lastTable = nullptr;
-    for (size_t i = 0; i < c.paths.size(); ++i) {
+    std::vector<uint32_t> missing;
+    auto parentOf = [&](const Compiled::Path& p) {
+        return p.parent < 0 ? target_ : b.nodes[size_t(p.parent)].get();
+    };
+    const size_t count = c.checkOrder.size();
+    for (size_t k = 0; k < count; ++k) {
+        // Parents of paths ahead: a parent not yet settled is null or a kept node, alive.
+        if (k + 12 < count) {
+            const auto& q = c.paths[c.checkOrder[k + 12]];
+            if (const Node* qp = parentOf(q)) {
+                auto* bytes = reinterpret_cast<const char*>(qp);
+                for (size_t at = 0; at < sizeof(Node); at += 64) __builtin_prefetch(bytes + at);
+            }
+            if (const Node* kept = b.nodes[c.checkOrder[k + 12]].get()) {
+                auto* bytes = reinterpret_cast<const char*>(kept);
+                for (size_t at = 0; at < sizeof(Node); at += 64) __builtin_prefetch(bytes + at);
+            }
+        }
+        if (k + 6 < count) {
+            const auto& q = c.paths[c.checkOrder[k + 6]];
+            if (const Node* qp = parentOf(q)) {
+                if (qp == lastTabled) {
+                    lastTable->prefetch(q.hash);
+                } else {
+                    const auto& ch = qp->getChildren();
+                    if (!ch.empty() && ch.size() <= kSearchInPlace) __builtin_prefetch(ch.data());
+                }
+            }
+        }
+        if (k + 3 < count) {
+            const auto& q = c.paths[c.checkOrder[k + 3]];
+            if (const Node* qp = parentOf(q); qp && qp != lastTabled) {
+                const auto& ch = qp->getChildren();
+                if (!ch.empty() && ch.size() <= kSearchInPlace) __builtin_prefetch(ch[0].get());
+            }
+        }
+
+        const uint32_t i = c.checkOrder[k];
         const auto& p = c.paths[i];
-        Node* parent = p.parent < 0 ? target_ : b.nodes[size_t(p.parent)].get();
+        Node* parent = parentOf(p);
         Ref<Node>& slot = b.nodes[i];
         if (slot && parent && slot->getParent() == parent) continue;
         slot.reset();
         if (!parent) continue;  // the parent path is missing; it was reported
         // First of equal names in draw order, as the author sees them.
+        std::string_view name = c.segmentName(p);
         const auto& children = parent->getChildren();
         Node* hit = nullptr;
         if (children.size() <= kSearchInPlace) {
             for (const Ref<Node>& child : children)
-                if (child->getName() == p.segment) {
+                if (child->getName() == name) {
                     hit = child.get();
                     break;
                 }
@@ -554,21 +619,22 @@ void ActionTimeline::checkPaths(Bindings& b) {
                 lastTabled = parent;
                 lastTable = &it->second;
             }
-            constexpr size_t kAhead = 8;
-            if (i + kAhead < c.paths.size() && c.paths[i + kAhead].parent == p.parent)
-                lastTable->prefetch(c.paths[i + kAhead].hash);
-            hit = lastTable->find(p.segment, p.hash);
+            hit = lastTable->find(name, p.hash);
         }
         if (hit) {
             slot = hit;
             b.warnedMissing[i] = 0;
         } else if (!b.warnedMissing[i]) {
             b.warnedMissing[i] = 1;
-            logLine(LogLevel::Warn, "tenrooms",
-                    "timeline '%s': no node '%s' below the root; its tracks are skipped",
-                    printable(source_).c_str(), printable(p.full).c_str());
+            missing.push_back(i);
         }
     }
+    // In file order, as the tracks name them.
+    std::sort(missing.begin(), missing.end());
+    for (uint32_t i : missing)
+        logLine(LogLevel::Warn, "tenrooms",
+                "timeline '%s': no node '%s' below the root; its tracks are skipped",
+                printable(source_).c_str(), printable(c.fullName(c.paths[i])).c_str());
 }
 
 }  // namespace engine
