@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string_view>
 #include <unordered_map>
 
@@ -185,6 +186,16 @@ public:
     void prefetch(uint32_t hash) const {
         if (!slots_.empty()) __builtin_prefetch(&slots_[hash & mask_]);
     }
+    // Soon after prefetch(hash): the name of the child its slot holds is fetched.
+    void prefetchName(uint32_t hash) const {
+        if (slots_.empty()) return;
+        const Slot& s = slots_[hash & mask_];
+        if (s.index && s.hash == hash) prefetchNodeName(children_[s.index - 1].get());
+    }
+    static void prefetchNodeName(const Node* n) {
+        __builtin_prefetch(n);
+        __builtin_prefetch(n->getName().data());
+    }
 
 private:
     struct Slot {
@@ -237,10 +248,18 @@ struct ActionTimeline::Compiled {
         uint32_t segment = 0;  // where its last part starts, within `names`
         uint32_t end = 0;
     };
-    struct CTrack {
-        uint32_t path = 0;   // deepest path entry
-        uint32_t first = 0;  // first key in frames/values
+    // Tracks keyed on the same frames share a pattern. Its tracks' values lie key by
+    // key: those of its first key for every one of its tracks, then its second key's,
+    // so one switch reads the values it applies one after another.
+    struct Pattern {
+        uint32_t first = 0;  // its frames in `frames`, ascending
         uint32_t count = 0;  // at least one
+        uint32_t tracks = 0;  // the stride between one key's values and the next's
+    };
+    struct CTrack {
+        uint32_t path = 0;  // deepest path entry
+        uint32_t pattern = 0;
+        uint32_t value = 0;  // its first key's value in `values`
         Prop prop = Prop::Position;
     };
     std::vector<Path> paths;  // in file order; a parent always comes before its children
@@ -252,8 +271,9 @@ struct ActionTimeline::Compiled {
     std::string_view segmentName(const Path& p) const {
         return std::string_view(names).substr(p.segment, p.end - p.segment);
     }
-    std::vector<CTrack> tracks;
-    std::vector<int> frames;  // per track ascending; a later key at the same frame wins
+    std::vector<CTrack> tracks;  // in file order: a later track on the same property wins
+    std::vector<Pattern> patterns;
+    std::vector<int> frames;
     std::vector<Value> values;
     std::vector<std::string> frameNames;
     int lastKeyFrame = -1;
@@ -265,6 +285,7 @@ struct ActionTimeline::Bindings {
     std::vector<Node*> trackNodes;  // per track, borrowed from `nodes`
     std::vector<uint8_t> warnedMissing;
     std::vector<uint8_t> warnedNotSprite;  // per compiled track
+    std::vector<uint32_t> keyOffsets;  // per pattern, for the frame being applied
     // Node::treeGeneration() when the paths were last checked: while it holds, every
     // kept node is where it was and every missing path is still missing.
     uint64_t generation = 0;
@@ -300,6 +321,10 @@ void ActionTimeline::prepare() {
     c->tracks.reserve(tracks_.size());
     std::unordered_map<std::string, int32_t> frameIndex;
     std::vector<uint32_t> depths;  // per path
+    std::map<std::vector<int>, uint32_t> patternIndex;
+    std::vector<std::vector<uint32_t>> patternTracks;  // per pattern, its tracks in order
+    std::vector<int> frameList;
+    std::vector<Value> staged;  // each track's values in key order
     std::vector<std::string> segs;
     std::vector<std::pair<int, Value>> keys;
     for (const Track& t : tracks_) {
@@ -362,14 +387,44 @@ void ActionTimeline::prepare() {
         if (!std::is_sorted(keys.begin(), keys.end(), byFrame))  // files list them in order
             std::stable_sort(keys.begin(), keys.end(), byFrame);
         if (keys.empty()) continue;
-        ct.first = uint32_t(c->frames.size());
-        ct.count = uint32_t(keys.size());
-        for (const auto& [f, v] : keys) {
-            c->frames.push_back(f);
-            c->values.push_back(v);
+        // Of two keys on one frame the later counts, so only it is kept.
+        size_t kept = 0;
+        for (size_t k = 0; k < keys.size(); ++k) {
+            if (kept && keys[kept - 1].first == keys[k].first) --kept;
+            keys[kept++] = keys[k];
         }
+        keys.resize(kept);
+        frameList.clear();
+        for (const auto& key : keys) frameList.push_back(key.first);
+        auto [it, added] = patternIndex.try_emplace(frameList, uint32_t(patternTracks.size()));
+        if (added) {
+            Compiled::Pattern pat;
+            pat.first = uint32_t(c->frames.size());
+            pat.count = uint32_t(frameList.size());
+            c->frames.insert(c->frames.end(), frameList.begin(), frameList.end());
+            c->patterns.push_back(pat);
+            patternTracks.emplace_back();
+        }
+        ct.pattern = it->second;
+        ct.value = uint32_t(staged.size());  // for now, where its values are staged
+        patternTracks[ct.pattern].push_back(uint32_t(c->tracks.size()));
+        for (const auto& key : keys) staged.push_back(key.second);
         c->lastKeyFrame = std::max(c->lastKeyFrame, keys.back().first);
         c->tracks.push_back(ct);
+    }
+    // Lay the values out pattern by pattern, key by key.
+    c->values.resize(staged.size());
+    uint32_t base = 0;
+    for (size_t pi = 0; pi < c->patterns.size(); ++pi) {
+        Compiled::Pattern& pat = c->patterns[pi];
+        pat.tracks = uint32_t(patternTracks[pi].size());
+        for (uint32_t rank = 0; rank < pat.tracks; ++rank) {
+            Compiled::CTrack& ct = c->tracks[patternTracks[pi][rank]];
+            for (uint32_t k = 0; k < pat.count; ++k)
+                c->values[base + k * pat.tracks + rank] = staged[ct.value + k];
+            ct.value = base + rank;
+        }
+        base += pat.tracks * pat.count;
     }
     c->checkOrder.resize(c->paths.size());
     for (size_t i = 0; i < c->paths.size(); ++i) c->checkOrder[i] = uint32_t(i);
@@ -472,6 +527,7 @@ void ActionTimeline::apply(int frame) {
         bindings_->trackNodes.assign(c.tracks.size(), nullptr);
         bindings_->warnedMissing.assign(c.paths.size(), 0);
         bindings_->warnedNotSprite.assign(c.tracks.size(), 0);
+        bindings_->keyOffsets.resize(c.patterns.size());
     }
     Bindings& b = *bindings_;
     Ref<Node> keepTarget(target_);  // setters are virtual; a widget's may touch the tree
@@ -486,24 +542,33 @@ void ActionTimeline::apply(int frame) {
             b.trackNodes[ti] = b.nodes[c.tracks[ti].path].get();
     }
 
+    // Which key of each pattern holds at this frame.
+    constexpr uint32_t kNoKey = UINT32_MAX;
+    for (size_t pi = 0; pi < c.patterns.size(); ++pi) {
+        const auto& pat = c.patterns[pi];
+        const int* keyFrames = c.frames.data() + pat.first;
+        auto k = uint32_t(std::upper_bound(keyFrames, keyFrames + pat.count, frame) - keyFrames);
+        b.keyOffsets[pi] = k == 0 ? kNoKey : (k - 1) * pat.tracks;  // 0: none at or before it
+    }
+
     // The nodes below are kept alive by `b.nodes` even if a setter removes them. They
     // lie scattered in a large room: ask for the ones a few tracks ahead early.
-    constexpr size_t kAhead = 8;
+    constexpr size_t kAhead = 24;
     const size_t count = c.tracks.size();
     for (size_t ti = 0; ti < count; ++ti) {
         if (ti + kAhead < count) {
             if (const Node* ahead = b.trackNodes[ti + kAhead]) {
-                __builtin_prefetch(ahead, 1);
-                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 64, 1);
+                // The fields the setters write lie in the node's first hundred bytes.
+                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 48, 1);
+                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 100, 1);
             }
         }
         Node* n = b.trackNodes[ti];
         if (!n) continue;
         const auto& t = c.tracks[ti];
-        const int* keyFrames = c.frames.data() + t.first;
-        size_t k = size_t(std::upper_bound(keyFrames, keyFrames + t.count, frame) - keyFrames);
-        if (k == 0) continue;  // no key at or before this frame
-        const Value& v = c.values[t.first + k - 1];
+        uint32_t offset = b.keyOffsets[t.pattern];
+        if (offset == kNoKey) continue;
+        const Value& v = c.values[t.value + offset];
         switch (t.prop) {
             case Prop::Position:
                 n->setPosition(v.xy[0], v.xy[1]);
@@ -589,9 +654,14 @@ void ActionTimeline::checkPaths(Bindings& b) {
         }
         if (k + 3 < count) {
             const auto& q = c.paths[c.checkOrder[k + 3]];
-            if (const Node* qp = parentOf(q); qp && qp != lastTabled) {
-                const auto& ch = qp->getChildren();
-                if (!ch.empty() && ch.size() <= kSearchInPlace) __builtin_prefetch(ch[0].get());
+            if (const Node* qp = parentOf(q)) {
+                if (qp == lastTabled) {
+                    lastTable->prefetchName(q.hash);
+                } else {
+                    const auto& ch = qp->getChildren();
+                    if (!ch.empty() && ch.size() <= kSearchInPlace)
+                        ChildNames::prefetchNodeName(ch[0].get());
+                }
             }
         }
 
