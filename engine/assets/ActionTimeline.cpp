@@ -282,7 +282,14 @@ struct ActionTimeline::Compiled {
 struct ActionTimeline::Bindings {
     Node* target = nullptr;
     std::vector<Ref<Node>> nodes;  // per path; held so a stale one can still be checked
-    std::vector<Node*> trackNodes;  // per track, borrowed from `nodes`
+    // Per track, what a switch needs of it, next to its node (borrowed from `nodes`).
+    struct Applied {
+        Node* node = nullptr;
+        uint32_t value = 0;    // as CTrack::value
+        uint32_t pattern : 28 = 0;
+        uint32_t prop : 4 = 0;
+    };
+    std::vector<Applied> applied;
     std::vector<uint8_t> warnedMissing;
     std::vector<uint8_t> warnedNotSprite;  // per compiled track
     std::vector<uint32_t> keyOffsets;  // per pattern, for the frame being applied
@@ -524,7 +531,14 @@ void ActionTimeline::apply(int frame) {
         bindings_ = std::make_unique<Bindings>();
         bindings_->target = target_;
         bindings_->nodes.resize(c.paths.size());
-        bindings_->trackNodes.assign(c.tracks.size(), nullptr);
+        bindings_->applied.resize(c.tracks.size());
+        for (size_t ti = 0; ti < c.tracks.size(); ++ti) {
+            const auto& t = c.tracks[ti];
+            auto& a = bindings_->applied[ti];
+            a.value = t.value;
+            a.pattern = t.pattern & 0x0fffffffu;
+            a.prop = uint32_t(t.prop);
+        }
         bindings_->warnedMissing.assign(c.paths.size(), 0);
         bindings_->warnedNotSprite.assign(c.tracks.size(), 0);
         bindings_->keyOffsets.resize(c.patterns.size());
@@ -539,7 +553,7 @@ void ActionTimeline::apply(int frame) {
         b.checked = true;
         checkPaths(b);
         for (size_t ti = 0; ti < c.tracks.size(); ++ti)
-            b.trackNodes[ti] = b.nodes[c.tracks[ti].path].get();
+            b.applied[ti].node = b.nodes[c.tracks[ti].path].get();
     }
 
     // Which key of each pattern holds at this frame.
@@ -557,19 +571,19 @@ void ActionTimeline::apply(int frame) {
     const size_t count = c.tracks.size();
     for (size_t ti = 0; ti < count; ++ti) {
         if (ti + kAhead < count) {
-            if (const Node* ahead = b.trackNodes[ti + kAhead]) {
+            if (const Node* ahead = b.applied[ti + kAhead].node) {
                 // The fields the setters write lie in the node's first hundred bytes.
                 __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 48, 1);
                 __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 100, 1);
             }
         }
-        Node* n = b.trackNodes[ti];
+        const auto& a = b.applied[ti];
+        Node* n = a.node;
         if (!n) continue;
-        const auto& t = c.tracks[ti];
-        uint32_t offset = b.keyOffsets[t.pattern];
+        uint32_t offset = b.keyOffsets[a.pattern];
         if (offset == kNoKey) continue;
-        const Value& v = c.values[t.value + offset];
-        switch (t.prop) {
+        const Value& v = c.values[a.value + offset];
+        switch (Prop(a.prop)) {
             case Prop::Position:
                 n->setPosition(v.xy[0], v.xy[1]);
                 break;
@@ -604,7 +618,7 @@ void ActionTimeline::apply(int frame) {
                     b.warnedNotSprite[ti] = 1;
                     logLine(LogLevel::Warn, "tenrooms",
                             "timeline '%s': node '%s' is not a sprite; its frame track is skipped",
-                            printable(source_).c_str(), printable(c.fullName(c.paths[t.path])).c_str());
+                            printable(source_).c_str(), printable(c.fullName(c.paths[c.tracks[ti].path])).c_str());
                 }
                 break;
         }
