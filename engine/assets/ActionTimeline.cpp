@@ -151,6 +151,14 @@ uint32_t nameHash(std::string_view name) {
     return h;
 }
 
+// Node names are a few bytes: compared here, without a call into the library.
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // Finds a parent's children by name, the first of equal names in draw order, for the
 // look-ups of one check. Tracks usually list a parent's children in the order they are
 // drawn, so the search walks the children from where the last hit was; children walked
@@ -166,14 +174,18 @@ public:
     Node* find(std::string_view name, uint32_t hash) {
         if (!slots_.empty())
             for (size_t i = hash & mask_; slots_[i].index; i = (i + 1) & mask_)
-                if (slots_[i].hash == hash && nameAt(slots_[i]) == name)
+                if (slots_[i].hash == hash && sameName(nameAt(slots_[i]), name))
                     return children_[slots_[i].index - 1].get();
         size_t from = next_;
         Node* hit = nullptr;
         while (next_ < children_.size()) {
             size_t c = next_++;
-            if (next_ + 8 < children_.size()) __builtin_prefetch(children_[next_ + 8].get());
-            if (children_[c]->getName() == name) {
+            if (next_ + 8 < children_.size()) {
+                auto* ahead = reinterpret_cast<const char*>(children_[next_ + 8].get());
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 47);  // a short name is stored in the node
+            }
+            if (sameName(children_[c]->getName(), name)) {
                 hit = children_[c].get();
                 table(from, c);
                 return hit;
@@ -223,7 +235,7 @@ private:
             uint32_t h = hashes_[c - from];
             size_t i = h & mask_;
             while (slots_[i].index &&
-                   !(slots_[i].hash == h && nameAt(slots_[i]) == children_[c]->getName()))
+                   !(slots_[i].hash == h && sameName(nameAt(slots_[i]), children_[c]->getName())))
                 i = (i + 1) & mask_;
             if (!slots_[i].index) slots_[i] = {h, uint32_t(c + 1)};
         }
@@ -234,6 +246,35 @@ private:
     size_t mask_ = 0;
     std::vector<uint32_t> hashes_;
 };
+
+// Asks for the bytes of a track's node that its setter will touch. Only a hint, so
+// the places are where Node keeps its fields (geometry after the name, appearance after
+// the geometry) rather than exact: in a large room the nodes are far from the core's
+// cache, and fetching one line where one will do leaves the bandwidth to the others.
+void prefetchFor(const Node* n, Prop prop) {
+    const auto* node = reinterpret_cast<const char*>(n);
+    if (!node) return;
+    constexpr size_t kGeometryAt = 56, kAppearanceAt = 90;
+    switch (prop) {
+        case Prop::Position:
+        case Prop::X:
+        case Prop::Y:
+        case Prop::Scale:
+        case Prop::Rotation:
+            __builtin_prefetch(node + kGeometryAt, 1);
+            break;
+        case Prop::Visible:
+        case Prop::Opacity:
+        case Prop::Color:
+        case Prop::Z:
+            __builtin_prefetch(node, 1);  // the setters are virtual
+            __builtin_prefetch(node + kAppearanceAt, 1);
+            break;
+        case Prop::Frame:
+            __builtin_prefetch(node, 1);
+            break;
+    }
+}
 
 }  // namespace
 
@@ -571,11 +612,8 @@ void ActionTimeline::apply(int frame) {
     const size_t count = c.tracks.size();
     for (size_t ti = 0; ti < count; ++ti) {
         if (ti + kAhead < count) {
-            if (const Node* ahead = b.applied[ti + kAhead].node) {
-                // The fields the setters write lie in the node's first hundred bytes.
-                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 48, 1);
-                __builtin_prefetch(reinterpret_cast<const char*>(ahead) + 100, 1);
-            }
+            const auto& ahead = b.applied[ti + kAhead];
+            prefetchFor(ahead.node, Prop(ahead.prop));
         }
         const auto& a = b.applied[ti];
         Node* n = a.node;
@@ -692,7 +730,7 @@ void ActionTimeline::checkPaths(Bindings& b) {
         Node* hit = nullptr;
         if (children.size() <= kSearchInPlace) {
             for (const Ref<Node>& child : children)
-                if (child->getName() == name) {
+                if (sameName(child->getName(), name)) {
                     hit = child.get();
                     break;
                 }
