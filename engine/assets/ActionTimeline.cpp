@@ -283,9 +283,9 @@ void prefetchFor(const Node* n, Prop prop) {
 struct ActionTimeline::Compiled {
     // A name path below the target; its text lives in `names`.
     struct Path {
-        int32_t parent = -1;  // index of the parent path; -1 means the target itself
-        uint32_t hash = 0;    // nameHash(segment)
-        uint32_t begin = 0;   // the full path in `names`
+        int32_t parent = -1;   // index of the parent path; -1 means the target itself
+        uint32_t hash = 0;     // nameHash(segment)
+        uint32_t begin = 0;    // the full path in `names`
         uint32_t segment = 0;  // where its last part starts, within `names`
         uint32_t end = 0;
     };
@@ -293,8 +293,8 @@ struct ActionTimeline::Compiled {
     // key: those of its first key for every one of its tracks, then its second key's,
     // so one switch reads the values it applies one after another.
     struct Pattern {
-        uint32_t first = 0;  // its frames in `frames`, ascending
-        uint32_t count = 0;  // at least one
+        uint32_t first = 0;   // its frames in `frames`, ascending
+        uint32_t count = 0;   // at least one
         uint32_t tracks = 0;  // the stride between one key's values and the next's
     };
     struct CTrack {
@@ -303,7 +303,7 @@ struct ActionTimeline::Compiled {
         uint32_t value = 0;  // its first key's value in `values`
         Prop prop = Prop::Position;
     };
-    std::vector<Path> paths;  // in file order; a parent always comes before its children
+    std::vector<Path> paths;           // in file order; a parent always comes before its children
     std::vector<uint32_t> checkOrder;  // path indices, shallower first, file order within
     std::string names;
     std::string_view fullName(const Path& p) const {
@@ -325,15 +325,15 @@ struct ActionTimeline::Bindings {
     std::vector<Ref<Node>> nodes;  // per path; held so a stale one can still be checked
     // Per track, what a switch needs of it, next to its node (borrowed from `nodes`).
     struct Applied {
-        Node* node = nullptr;
-        uint32_t value = 0;    // as CTrack::value
-        uint32_t pattern : 28 = 0;
-        uint32_t prop : 4 = 0;
+        Node* node;
+        uint32_t value;         // as CTrack::value
+        uint32_t pattern : 28;  // a scene file within its size limit has far fewer
+        uint32_t prop : 4;
     };
-    std::vector<Applied> applied;
+    std::unique_ptr<Applied[]> applied;  // written whole by every check
     std::vector<uint8_t> warnedMissing;
     std::vector<uint8_t> warnedNotSprite;  // per compiled track
-    std::vector<uint32_t> keyOffsets;  // per pattern, for the frame being applied
+    std::vector<uint32_t> keyOffsets;      // per pattern, for the frame being applied
     // Node::treeGeneration() when the paths were last checked: while it holds, every
     // kept node is where it was and every missing path is still missing.
     uint64_t generation = 0;
@@ -572,14 +572,7 @@ void ActionTimeline::apply(int frame) {
         bindings_ = std::make_unique<Bindings>();
         bindings_->target = target_;
         bindings_->nodes.resize(c.paths.size());
-        bindings_->applied.resize(c.tracks.size());
-        for (size_t ti = 0; ti < c.tracks.size(); ++ti) {
-            const auto& t = c.tracks[ti];
-            auto& a = bindings_->applied[ti];
-            a.value = t.value;
-            a.pattern = t.pattern & 0x0fffffffu;
-            a.prop = uint32_t(t.prop);
-        }
+        bindings_->applied.reset(new Bindings::Applied[c.tracks.size()]);
         bindings_->warnedMissing.assign(c.paths.size(), 0);
         bindings_->warnedNotSprite.assign(c.tracks.size(), 0);
         bindings_->keyOffsets.resize(c.patterns.size());
@@ -593,8 +586,11 @@ void ActionTimeline::apply(int frame) {
         b.generation = Node::treeGeneration();
         b.checked = true;
         checkPaths(b);
-        for (size_t ti = 0; ti < c.tracks.size(); ++ti)
-            b.applied[ti].node = b.nodes[c.tracks[ti].path].get();
+        for (size_t ti = 0; ti < c.tracks.size(); ++ti) {
+            const auto& t = c.tracks[ti];
+            b.applied[ti] = {b.nodes[t.path].get(), t.value, t.pattern & 0x0fffffffu,
+                             uint32_t(t.prop)};
+        }
     }
 
     // Which key of each pattern holds at this frame.
@@ -656,7 +652,8 @@ void ActionTimeline::apply(int frame) {
                     b.warnedNotSprite[ti] = 1;
                     logLine(LogLevel::Warn, "tenrooms",
                             "timeline '%s': node '%s' is not a sprite; its frame track is skipped",
-                            printable(source_).c_str(), printable(c.fullName(c.paths[c.tracks[ti].path])).c_str());
+                            printable(source_).c_str(),
+                            printable(c.fullName(c.paths[c.tracks[ti].path])).c_str());
                 }
                 break;
         }
