@@ -180,11 +180,7 @@ public:
         Node* hit = nullptr;
         while (next_ < children_.size()) {
             size_t c = next_++;
-            if (next_ + 8 < children_.size()) {
-                auto* ahead = reinterpret_cast<const char*>(children_[next_ + 8].get());
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(ahead + 47);  // a short name is stored in the node
-            }
+            if (next_ + 8 < children_.size()) prefetchNodeName(children_[next_ + 8].get());
             if (sameName(children_[c]->getName(), name)) {
                 hit = children_[c].get();
                 table(from, c);
@@ -204,9 +200,11 @@ public:
         const Slot& s = slots_[hash & mask_];
         if (s.index && s.hash == hash) prefetchNodeName(children_[s.index - 1].get());
     }
+    // A short name is stored in the node, within its first 48 bytes.
     static void prefetchNodeName(const Node* n) {
-        __builtin_prefetch(n);
-        __builtin_prefetch(n->getName().data());
+        auto* bytes = reinterpret_cast<const char*>(n);
+        __builtin_prefetch(bytes);
+        __builtin_prefetch(bytes + 47);
     }
 
 private:
@@ -278,8 +276,8 @@ void prefetchFor(const Node* n, Prop prop) {
 
 }  // namespace
 
-// What a switch reads, in the order it reads it: tracks in file order, each naming its
-// keys as a run of `frames` and `values`.
+// What a switch reads: tracks in file order, each naming its node's path, the pattern of
+// frames it has keys on, and where its values start.
 struct ActionTimeline::Compiled {
     // A name path below the target; its text lives in `names`.
     struct Path {
