@@ -495,8 +495,18 @@ void ActionTimeline::startWithTarget(Node* target) {
 
 void ActionTimeline::stop() {
     Action::stop();
-    // Let go of the nodes: a stopped timeline must not keep a removed tree alive.
-    bindings_.reset();
+    // Let go of the nodes: a stopped timeline must not keep a removed tree alive. Each
+    // release writes to its node, so the nodes a few ahead are asked for meanwhile
+    // (alive: still held). Moved out first, as a node freed here may reach back in.
+    std::unique_ptr<Bindings> old = std::move(bindings_);
+    if (!old) return;
+    constexpr size_t kAhead = 16;
+    auto& nodes = old->nodes;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (i + kAhead < nodes.size() && nodes[i + kAhead])
+            __builtin_prefetch(nodes[i + kAhead].get(), 1);
+        nodes[i].reset();
+    }
 }
 
 void ActionTimeline::gotoFrameAndPause(int frame) {
@@ -677,16 +687,16 @@ void ActionTimeline::checkPaths(Bindings& b) {
     const size_t count = c.checkOrder.size();
     for (size_t k = 0; k < count; ++k) {
         // Parents of paths ahead: a parent not yet settled is null or a kept node, alive.
+        // Node keeps its tree fields (parent, children) last: only those bytes are asked for.
         if (k + 12 < count) {
             const auto& q = c.paths[c.checkOrder[k + 12]];
             if (const Node* qp = parentOf(q)) {
                 auto* bytes = reinterpret_cast<const char*>(qp);
-                for (size_t at = 0; at < sizeof(Node); at += 64) __builtin_prefetch(bytes + at);
+                __builtin_prefetch(bytes + sizeof(Node) - 40);
+                __builtin_prefetch(bytes + sizeof(Node) - 1);
             }
-            if (const Node* kept = b.nodes[c.checkOrder[k + 12]].get()) {
-                auto* bytes = reinterpret_cast<const char*>(kept);
-                for (size_t at = 0; at < sizeof(Node); at += 64) __builtin_prefetch(bytes + at);
-            }
+            if (const Node* kept = b.nodes[c.checkOrder[k + 12]].get())
+                __builtin_prefetch(reinterpret_cast<const char*>(kept) + sizeof(Node) - 40);
         }
         if (k + 6 < count) {
             const auto& q = c.paths[c.checkOrder[k + 6]];
