@@ -685,21 +685,22 @@ void ActionTimeline::checkPaths(Bindings& b) {
         return p.parent < 0 ? target_ : b.nodes[size_t(p.parent)].get();
     };
     const size_t count = c.checkOrder.size();
+    constexpr size_t kParentAhead = 24, kChildrenAhead = 12, kChildAhead = 6;
     for (size_t k = 0; k < count; ++k) {
         // Parents of paths ahead: a parent not yet settled is null or a kept node, alive.
         // Node keeps its tree fields (parent, children) last: only those bytes are asked for.
-        if (k + 12 < count) {
-            const auto& q = c.paths[c.checkOrder[k + 12]];
+        if (k + kParentAhead < count) {
+            const auto& q = c.paths[c.checkOrder[k + kParentAhead]];
             if (const Node* qp = parentOf(q)) {
                 auto* bytes = reinterpret_cast<const char*>(qp);
                 __builtin_prefetch(bytes + sizeof(Node) - 40);
                 __builtin_prefetch(bytes + sizeof(Node) - 1);
             }
-            if (const Node* kept = b.nodes[c.checkOrder[k + 12]].get())
+            if (const Node* kept = b.nodes[c.checkOrder[k + kParentAhead]].get())
                 __builtin_prefetch(reinterpret_cast<const char*>(kept) + sizeof(Node) - 40);
         }
-        if (k + 6 < count) {
-            const auto& q = c.paths[c.checkOrder[k + 6]];
+        if (k + kChildrenAhead < count) {
+            const auto& q = c.paths[c.checkOrder[k + kChildrenAhead]];
             if (const Node* qp = parentOf(q)) {
                 if (qp == lastTabled) {
                     lastTable->prefetch(q.hash);
@@ -709,8 +710,8 @@ void ActionTimeline::checkPaths(Bindings& b) {
                 }
             }
         }
-        if (k + 3 < count) {
-            const auto& q = c.paths[c.checkOrder[k + 3]];
+        if (k + kChildAhead < count) {
+            const auto& q = c.paths[c.checkOrder[k + kChildAhead]];
             if (const Node* qp = parentOf(q)) {
                 if (qp == lastTabled) {
                     lastTable->prefetchName(q.hash);
