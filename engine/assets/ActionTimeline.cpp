@@ -687,19 +687,21 @@ void ActionTimeline::checkPaths(Bindings& b) {
     const size_t count = c.checkOrder.size();
     constexpr size_t kParentAhead = 24, kChildrenAhead = 12, kChildAhead = 6;
     for (size_t k = 0; k < count; ++k) {
-        // Parents of paths ahead: a parent not yet settled is null or a kept node, alive.
-        // Node keeps its tree fields (parent, children) last: only those bytes are asked for.
+        // Paths ahead. A kept node is most likely still in place: only its parent field
+        // is asked for. An empty slot is a look-up to come: its parent (not yet settled
+        // is null or a kept node, alive) is asked for, then the parent's children, then
+        // the first of them or the table slot. Node keeps its tree fields last.
         if (k + kParentAhead < count) {
-            const auto& q = c.paths[c.checkOrder[k + kParentAhead]];
-            if (const Node* qp = parentOf(q)) {
-                auto* bytes = reinterpret_cast<const char*>(qp);
+            const uint32_t qi = c.checkOrder[k + kParentAhead];
+            const Node* ahead = b.nodes[qi].get();
+            if (!ahead) ahead = parentOf(c.paths[qi]);
+            if (ahead) {
+                auto* bytes = reinterpret_cast<const char*>(ahead);
                 __builtin_prefetch(bytes + sizeof(Node) - 40);
                 __builtin_prefetch(bytes + sizeof(Node) - 1);
             }
-            if (const Node* kept = b.nodes[c.checkOrder[k + kParentAhead]].get())
-                __builtin_prefetch(reinterpret_cast<const char*>(kept) + sizeof(Node) - 40);
         }
-        if (k + kChildrenAhead < count) {
+        if (k + kChildrenAhead < count && !b.nodes[c.checkOrder[k + kChildrenAhead]]) {
             const auto& q = c.paths[c.checkOrder[k + kChildrenAhead]];
             if (const Node* qp = parentOf(q)) {
                 if (qp == lastTabled) {
@@ -710,7 +712,7 @@ void ActionTimeline::checkPaths(Bindings& b) {
                 }
             }
         }
-        if (k + kChildAhead < count) {
+        if (k + kChildAhead < count && !b.nodes[c.checkOrder[k + kChildAhead]]) {
             const auto& q = c.paths[c.checkOrder[k + kChildAhead]];
             if (const Node* qp = parentOf(q)) {
                 if (qp == lastTabled) {
