@@ -164,8 +164,8 @@ bool sameName(std::string_view a, std::string_view b) {
 // drawn, so the search walks the children from where the last hit was; children walked
 // past go into a table (open addressing, eight-byte slots of hash and index) that later
 // look-ups ask first. Every child is walked and tabled at most once per check. A child
-// walked past is never one of this check's hits, and one check looks each name up once
-// per parent, so a name in the table is the first of its name in draw order. Valid while
+// walked past is never one of this check's hits, and one table is asked for each name at
+// most once, so a name in the table is the first of its name in draw order. Valid while
 // no child is renamed, added, removed or reordered.
 class ChildNames {
 public:
@@ -677,8 +677,10 @@ void ActionTimeline::checkPaths(Bindings& b) {
     // searched in place; a larger one gets a name table, built once per check. The names
     // are viewed in place: nothing here renames or moves a node.
     constexpr size_t kSearchInPlace = 8;
-    std::unordered_map<Node*, ChildNames> byName;
-    Node* lastTabled = nullptr;  // tracks under one parent tend to come together
+    // Keyed by parent path, not node: a renamed kept node can be the parent of two paths
+    // ("a/c" and "b/c"), and a table serves each name once.
+    std::unordered_map<int32_t, ChildNames> byName;
+    int32_t lastTabled = INT32_MIN;  // tracks under one parent tend to come together
     ChildNames* lastTable = nullptr;
     std::vector<uint32_t> missing;
     auto parentOf = [&](const Compiled::Path& p) {
@@ -704,7 +706,7 @@ void ActionTimeline::checkPaths(Bindings& b) {
         if (k + kChildrenAhead < count && !b.nodes[c.checkOrder[k + kChildrenAhead]]) {
             const auto& q = c.paths[c.checkOrder[k + kChildrenAhead]];
             if (const Node* qp = parentOf(q)) {
-                if (qp == lastTabled) {
+                if (q.parent == lastTabled) {
                     lastTable->prefetch(q.hash);
                 } else {
                     const auto& ch = qp->getChildren();
@@ -715,7 +717,7 @@ void ActionTimeline::checkPaths(Bindings& b) {
         if (k + kChildAhead < count && !b.nodes[c.checkOrder[k + kChildAhead]]) {
             const auto& q = c.paths[c.checkOrder[k + kChildAhead]];
             if (const Node* qp = parentOf(q)) {
-                if (qp == lastTabled) {
+                if (q.parent == lastTabled) {
                     lastTable->prefetchName(q.hash);
                 } else {
                     const auto& ch = qp->getChildren();
@@ -743,10 +745,10 @@ void ActionTimeline::checkPaths(Bindings& b) {
                     break;
                 }
         } else {
-            if (parent != lastTabled) {
-                auto it = byName.find(parent);
-                if (it == byName.end()) it = byName.emplace(parent, ChildNames(children)).first;
-                lastTabled = parent;
+            if (p.parent != lastTabled) {
+                auto it = byName.find(p.parent);
+                if (it == byName.end()) it = byName.emplace(p.parent, ChildNames(children)).first;
+                lastTabled = p.parent;
                 lastTable = &it->second;
             }
             hit = lastTable->find(name, p.hash);

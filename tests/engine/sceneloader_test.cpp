@@ -695,6 +695,40 @@ TEST_F(TimelineTest, EditsBetweenAndDuringSwitchesAreSeenByTheNext) {
     root->stopAllActions();
 }
 
+// A renamed node stays bound under its old path and is found under its new one: both
+// paths' children are looked up in it in one check, among few or many children.
+TEST_F(TimelineTest, ARenamedKeptParentServesBothOfItsPaths) {
+    for (int others : {1, 20}) {
+        Ref<Node> box = Node::create();
+        box->setName("box");
+        root->addChild(box);
+        for (int i = 0; i < others; ++i) {
+            Ref<Node> n = Node::create();
+            n->setName("n" + std::to_string(i));
+            box->addChild(n);
+        }
+        Ref<Node> lid = Node::create();
+        lid->setName("lid");
+        box->addChild(lid);
+        Ref<ActionTimeline> t = ActionTimeline::create();
+        t->addTrack({"box/lid", "x", {{0, "1"}}});
+        t->addTrack({"crate/lid", "y", {{0, "2"}}});
+        root->runAction(t);
+        t->gotoFrameAndPause(0);
+        box->setName("crate");
+        box->removeChild(lid);
+        Ref<Node> newLid = Node::create();
+        newLid->setName("lid");
+        box->addChild(newLid);
+        logs.clear();
+        t->gotoFrameAndPause(0);
+        EXPECT_EQ(newLid->getPosition(), Vec2(1, 2)) << others;
+        EXPECT_TRUE(logs.empty()) << others;
+        root->stopAllActions();
+        root->removeChild(box);
+    }
+}
+
 TEST_F(TimelineTest, CloneRunsIndependentlyOnAnotherTree) {
     auto other = SceneLoader::createNodeFromString(sceneXml(kRoomXml), "room.csb");
     Ref<ActionTimeline> copy = refCast<ActionTimeline>(tl->clone());
