@@ -52,8 +52,8 @@ bool propByName(const std::string& name, Prop& out) {
     return false;
 }
 
-// One key's value, already parsed for its property: eight bytes, so that a track's keys
-// share a cache line and a switch reads the compiled form in one sequential pass.
+// One key's value, already parsed for its property: eight bytes, as a switch reads one
+// per track.
 struct Value {
     union {
         float xy[2];     // position, scale; x, y and rotation use xy[0]
