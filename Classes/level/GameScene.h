@@ -19,6 +19,7 @@
 
 #include <tinyxml2.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -143,6 +144,9 @@ private:
 
     // Name index of the scene root's children (GameSceneView.cpp).
     void rebuildIndex();
+    // sceneChild, and the key of the node's entry (null when none), which stays put
+    // until the index is rebuilt or dropped.
+    engine::Node* sceneChild(std::string_view name, const std::string** key);
     void noteNodeName(engine::Node* node);
 
     // Hand-over call-back (GameSceneEnd.cpp).
@@ -167,6 +171,24 @@ private:
     std::unordered_map<std::string, engine::Ref<engine::Node>, NameHash, std::equal_to<>> index_;
     bool indexDirty_ = true;
     size_t indexedChildren_ = 0;
+    // Bumped by every rebuild: a node found through the index stays valid while it holds.
+    uint64_t indexGeneration_ = 0;
+    // What the last view switch found for each rule element, in rule order: its node
+    // (null when none) and the node's key in the index, valid while the index generation
+    // the slots were stamped with holds; and where the element, its attributes and their
+    // texts lie, only as addresses to fetch ahead.
+    struct RuleSlot {
+        tinyxml2::XMLElement* rule = nullptr;
+        engine::Node* node = nullptr;
+        const std::string* key = nullptr;
+        const tinyxml2::XMLAttribute* attributes = nullptr;
+        const char* text = nullptr;
+        uint32_t attributeBytes = 0;
+        uint32_t textBytes = 0;
+    };
+    std::vector<RuleSlot> ruleSlots_;
+    uint64_t slotsTreeGeneration_ = 0;
+    uint64_t slotsIndexGeneration_ = 0;
     // The last code lock closed, kept until the next one closes or the room changes.
     engine::Ref<engine::Node> closedLock_;
     // The level's timers count whole seconds: `loop` ticks once a second.

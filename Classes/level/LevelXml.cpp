@@ -1,8 +1,10 @@
 #include "level/LevelXml.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <system_error>
 
 #include "app/GameKeys.h"
 #include "engine/assets/FileUtils.h"
@@ -142,9 +144,50 @@ XMLElement* secondSection(XMLDocument& doc) {
     return first ? first->NextSiblingElement() : nullptr;
 }
 
+namespace {
+
+// Plain decimal text ("0", "-12"), what the scripts almost always hold, read without
+// sscanf. Anything else (blanks, "0x", a sign '+', trailing text, more than nine
+// digits) is left to tinyxml2, so the result is the same either way.
+bool plainInt(const char* text, int* value) {
+    const char* p = text;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    int v = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        if (++digits > 9) return false;
+        v = v * 10 + (*p - '0');
+    }
+    if (digits == 0 || *p != '\0') return false;
+    *value = negative ? -v : v;
+    return true;
+}
+
+// The same for reals: digits with an optional fraction ("12", "-0.5"). Both this and
+// sscanf's "%f" round correctly, so they agree on every such text.
+bool plainReal(const char* text, float* value) {
+    const char* p = text;
+    if (*p == '-') ++p;
+    const char* digitsStart = p;
+    while (*p >= '0' && *p <= '9') ++p;
+    if (p == digitsStart) return false;
+    if (*p == '.') {
+        const char* fraction = ++p;
+        while (*p >= '0' && *p <= '9') ++p;
+        if (p == fraction) return false;
+    }
+    if (*p != '\0') return false;
+    auto [end, ec] = std::from_chars(text, p, *value);
+    return ec == std::errc() && end == p;
+}
+
+}  // namespace
+
 bool toBool(const char* text) {
     if (!text) return false;
     int value = 0;
+    if (plainInt(text, &value)) return value != 0;
     if (tinyxml2::XMLUtil::ToInt(text, &value)) return value != 0;
     // tinyxml2 also takes "True" and "TRUE"; the scripts know only the lower-case word.
     return std::strcmp(text, "true") == 0;
@@ -153,13 +196,17 @@ bool toBool(const char* text) {
 int toInt(const char* text) {
     int value = 0;
     // On text that is not a number tinyxml2 leaves `value` as it was.
-    if (!text || !tinyxml2::XMLUtil::ToInt(text, &value)) return 0;
+    if (!text) return 0;
+    if (plainInt(text, &value)) return value;
+    if (!tinyxml2::XMLUtil::ToInt(text, &value)) return 0;
     return value;
 }
 
 float toReal(const char* text) {
     float value = 0.f;
-    if (!text || !tinyxml2::XMLUtil::ToFloat(text, &value)) return 0.f;
+    if (!text) return 0.f;
+    if (plainReal(text, &value)) return value;
+    if (!tinyxml2::XMLUtil::ToFloat(text, &value)) return 0.f;
     return value;
 }
 

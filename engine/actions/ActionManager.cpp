@@ -31,14 +31,13 @@ void ActionManager::compact(bool force) {
     dead_ = 0;
 }
 
-void ActionManager::addAction(Action* action, Node* target, bool paused) {
+void ActionManager::addAction(Action* action, Node* target) {
     if (!action || !target) return;
     compact(false);
     Element* e = find(target);
     if (!e) {
         auto el = std::make_shared<Element>();
         el->target = target;
-        el->paused = paused;
         e = el.get();
         elements_.push_back(std::move(el));
         index_[target] = e;
@@ -99,14 +98,6 @@ size_t ActionManager::getNumberOfRunningActionsInTarget(const Node* target) cons
     return e ? e->actions.size() : 0;
 }
 
-void ActionManager::pauseTarget(Node* target) {
-    if (Element* e = find(target)) e->paused = true;
-}
-
-void ActionManager::resumeTarget(Node* target) {
-    if (Element* e = find(target)) e->paused = false;
-}
-
 void ActionManager::removeAllActions() {
     auto els = elements_;
     for (auto& e : els)
@@ -120,7 +111,7 @@ void ActionManager::update(float dt) {
     std::vector<Ref<Action>> actions;
     for (size_t i = 0; i < n; ++i) {
         std::shared_ptr<Element> e = elements_[i];
-        if (e->removed || e->paused) continue;
+        if (e->removed || !e->target->isRunning()) continue;
         Ref<Node> keep = e->target;
         actions.assign(e->actions.begin(), e->actions.end());
         for (auto& a : actions) {

@@ -27,8 +27,8 @@ ActionRunner* actions() {
     return g_services.actions;
 }
 
-// The services' records of a room's children sit at hashed places: walks over many
-// children ask for those a few ahead so their loads overlap.
+// The services' records of a room's children sit at hashed places: a clean-up walk
+// over many children asks for those a few ahead so their loads overlap.
 void prefetchRecords(const Node* n) {
     if (g_services.scheduler) g_services.scheduler->prefetchTarget(n);
     if (g_services.actions) g_services.actions->prefetchTarget(n);
@@ -72,10 +72,11 @@ void Node::setLocalZOrder(int z) {
 
 void Node::sortChildren() const {
     if (!childrenDirty_) return;
-    std::stable_sort(children_.begin(), children_.end(), [](const Ref<Node>& a, const Ref<Node>& b) {
-        if (a->localZ_ != b->localZ_) return a->localZ_ < b->localZ_;
-        return a->arrival_ < b->arrival_;
-    });
+    std::stable_sort(children_.begin(), children_.end(),
+                     [](const Ref<Node>& a, const Ref<Node>& b) {
+                         if (a->localZ_ != b->localZ_) return a->localZ_ < b->localZ_;
+                         return a->arrival_ < b->arrival_;
+                     });
     childrenDirty_ = false;
 }
 
@@ -194,7 +195,9 @@ AffineTransform Node::getNodeToWorldTransform() const {
     return t;
 }
 
-AffineTransform Node::getWorldToNodeTransform() const { return getNodeToWorldTransform().inverse(); }
+AffineTransform Node::getWorldToNodeTransform() const {
+    return getNodeToWorldTransform().inverse();
+}
 
 Vec2 Node::convertToNodeSpace(const Vec2& w) const { return getWorldToNodeTransform().apply(w); }
 
@@ -210,9 +213,14 @@ void Node::forEachChildOnce(Pending pending, Visit visit) {
     // No copy of the list: a room has thousands of children. Once a call reorders or
     // removes children, the rest goes over a copy as it then stands.
     sortChildren();
-    constexpr size_t kAhead = 8;
+    // Entering and leaving touch only the nodes; a room's are far apart in memory.
+    constexpr size_t kAhead = 32;
     for (size_t i = 0; i < children_.size(); ++i) {
-        if (i + kAhead < children_.size()) prefetchRecords(children_[i + kAhead].get());
+        if (i + kAhead < children_.size()) {
+            const Node* ahead = children_[i + kAhead].get();
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(&ahead->childrenDirty_);  // the next line, if it starts late
+        }
         Ref<Node> c = children_[i];
         if (!pending(c.get())) continue;
         visit(c.get());
@@ -225,10 +233,8 @@ void Node::forEachChildOnce(Pending pending, Visit visit) {
 }
 
 void Node::onEnter() {
+    // Actions and timers follow running_ by themselves: nothing to tell them.
     running_ = true;
-    const NodeServices& d = g_services;
-    if (d.scheduler) d.scheduler->resumeTarget(this);
-    if (d.actions) d.actions->resumeTarget(this);
     // Touch listeners are not resumed here: the dispatcher skips nodes that are
     // off stage by itself, and a pause the game asked for must outlast a re-entry.
     forEachChildOnce([](Node* c) { return !c->running_; }, [](Node* c) { c->onEnter(); });
@@ -236,9 +242,6 @@ void Node::onEnter() {
 
 void Node::onExit() {
     forEachChildOnce([](Node* c) { return c->running_; }, [](Node* c) { c->onExit(); });
-    const NodeServices& d = g_services;
-    if (d.scheduler) d.scheduler->pauseTarget(this);
-    if (d.actions) d.actions->pauseTarget(this);
     running_ = false;
 }
 
@@ -264,7 +267,7 @@ void Node::cleanup() {
 
 Action* Node::runAction(Action* action) {
     if (!action) return nullptr;
-    if (ActionRunner* r = actions()) r->addAction(action, this, !running_);
+    if (ActionRunner* r = actions()) r->addAction(action, this);
     return action;
 }
 
@@ -293,10 +296,13 @@ size_t Node::getNumberOfRunningActions() const {
 void Node::scheduleUpdate() {
     Scheduler* s = scheduler();
     if (!s) return;
-    s->scheduleUpdate(this, 0, !running_, [this](float dt) {
-        Ref<Node> keep(this);
-        update(dt);
-    });
+    s->scheduleUpdate(
+        this, 0, false,
+        [this](float dt) {
+            Ref<Node> keep(this);
+            update(dt);
+        },
+        &running_);
 }
 
 void Node::unscheduleUpdate() {
@@ -311,7 +317,7 @@ void Node::schedule(std::function<void(float)> cb, float interval, const std::st
             Ref<Node> keep(this);
             cb(dt);
         },
-        this, interval, Scheduler::REPEAT_FOREVER, 0, !running_, key);
+        this, interval, Scheduler::REPEAT_FOREVER, 0, false, key, &running_);
 }
 
 void Node::scheduleOnce(std::function<void(float)> cb, float delay, const std::string& key) {
@@ -322,7 +328,7 @@ void Node::scheduleOnce(std::function<void(float)> cb, float delay, const std::s
             Ref<Node> keep(this);
             cb(dt);
         },
-        this, 0, 0, delay, !running_, key);
+        this, 0, 0, delay, false, key, &running_);
 }
 
 void Node::unschedule(const std::string& key) {

@@ -55,9 +55,11 @@ void Scheduler::retire(Entry* e) {
     e->nextOfTarget = e->prevOfTarget = nullptr;
 }
 
-void Scheduler::scheduleUpdate(void* target, int priority, bool paused, Callback fn) {
+void Scheduler::scheduleUpdate(void* target, int priority, bool paused, Callback fn,
+                               const bool* runsWhile) {
     if (Entry* e = find(target, "", true)) {
         e->fn = std::move(fn);
+        e->runsWhile = runsWhile;
         if (e->priority != priority && !iterating_) {
             // Re-sort: take the entry out and put it back at its new place.
             auto it = std::find_if(updates_.begin(), updates_.end(),
@@ -78,6 +80,7 @@ void Scheduler::scheduleUpdate(void* target, int priority, bool paused, Callback
     e->fn = std::move(fn);
     e->priority = priority;
     e->isUpdate = true;
+    e->runsWhile = runsWhile;
     add(std::move(e));
     if (paused) pauseTarget(target);
 }
@@ -87,10 +90,11 @@ void Scheduler::unscheduleUpdate(void* target) {
 }
 
 void Scheduler::schedule(Callback fn, void* target, float interval, unsigned repeat, float delay,
-                         bool paused, const std::string& key) {
+                         bool paused, const std::string& key, const bool* runsWhile) {
     if (Entry* e = find(target, key, false)) {
         e->fn = std::move(fn);
         e->interval = interval;
+        e->runsWhile = runsWhile;
         return;
     }
     auto e = std::make_shared<Entry>();
@@ -101,6 +105,7 @@ void Scheduler::schedule(Callback fn, void* target, float interval, unsigned rep
     e->repeat = repeat;
     e->delay = delay;
     e->useDelay = delay > 0;
+    e->runsWhile = runsWhile;
     add(std::move(e));
     if (paused) pauseTarget(target);
 }
@@ -216,7 +221,7 @@ void Scheduler::update(float dt) {
         const size_t n = list->size();
         for (size_t i = 0; i < n; ++i) {
             EntryPtr e = (*list)[i];
-            if (e->removed || e->paused) continue;
+            if (e->removed || e->paused || (e->runsWhile && !*e->runsWhile)) continue;
             runEntry(*e, dt);
         }
     }

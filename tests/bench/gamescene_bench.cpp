@@ -1,7 +1,7 @@
 // The level scene: one tap on a typical rule, loading a fixture room, and the view
 // switch on generated rooms of 500, 5,000 and 50,000 rule elements and nodes (it
-// must grow linearly: each rule's node is looked up through the room's name index;
-// scripts/bench prints time(50k) / time(5k) against its bound).
+// must grow linearly; scripts/bench prints time(50k) / time(5k) against its bound,
+// next to the same rule elements walked bare with tinyxml2).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -366,8 +366,11 @@ void BM_RoomLoadBareParse(benchmark::State& state) {
 }
 BENCHMARK(BM_RoomLoadBareParse)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
-// Switching between the two views of a generated room.
-void BM_loadactiongotoFrameAndPause(benchmark::State& state) {
+// Switching between the two views of a generated room, as a player does, again and
+// again (`treeChanged` false), or each time after a node was renamed, as when a rule ran
+// in between: then each node the last switch found is checked against its entry in the
+// room's name index.
+void viewSwitch(benchmark::State& state, bool treeChanged) {
     int n = int(state.range(0));
     char tmpl[] = "/tmp/tenrooms-bench-room-XXXXXX";
     fs::path root = mkdtemp(tmpl);
@@ -375,11 +378,17 @@ void BM_loadactiongotoFrameAndPause(benchmark::State& state) {
     {
         Stage stage(root);
         GameScene* game = stage.open(1);
-        if (!game || !game->getRuleList()) {
+        Node* renamed = game ? game->sceneChild("o0") : nullptr;
+        if (!game || !game->getRuleList() || !renamed) {
             state.SkipWithError("the generated room does not load");
         } else {
             int view = 0;
             for (auto _ : state) {
+                if (treeChanged) {
+                    state.PauseTiming();
+                    renamed->setName("o0");
+                    state.ResumeTiming();
+                }
                 view ^= 1;
                 game->loadactiongotoFrameAndPause(view);
             }
@@ -390,7 +399,48 @@ void BM_loadactiongotoFrameAndPause(benchmark::State& state) {
     }
     fs::remove_all(root);
 }
+void BM_loadactiongotoFrameAndPause(benchmark::State& state) { viewSwitch(state, false); }
+void BM_loadactiongotoFrameAndPauseTreeChanged(benchmark::State& state) { viewSwitch(state, true); }
+BENCHMARK(BM_loadactiongotoFrameAndPauseTreeChanged)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_loadactiongotoFrameAndPause)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMicrosecond);
+
+// The reference: the same rule elements walked bare with tinyxml2, each attribute's name
+// and text read once, no nodes and no game logic. What the machine charges for a
+// document that no longer fits the caches.
+void BM_loadactiongotoFrameAndPauseBareWalk(benchmark::State& state) {
+    int n = int(state.range(0));
+    char tmpl[] = "/tmp/tenrooms-bench-room-XXXXXX";
+    fs::path root = mkdtemp(tmpl);
+    writeRoom(root, n);
+    std::ifstream in(root / "guanka" / "guankapz1.xml", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+    doc.Parse(text.data(), text.size());
+    tinyxml2::XMLElement* rules =
+        doc.RootElement() ? doc.RootElement()->FirstChildElement() : nullptr;
+    rules = rules ? rules->NextSiblingElement() : nullptr;
+    if (!rules) state.SkipWithError("the generated level script does not parse");
+    for (auto _ : state) {
+        if (!rules) break;
+        unsigned sum = 0;
+        for (tinyxml2::XMLElement* e = rules->FirstChildElement(); e; e = e->NextSiblingElement()) {
+            sum += unsigned(e->Name()[0]);
+            for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a; a = a->Next())
+                sum += unsigned(a->Name()[0]) + unsigned(a->Value()[0]);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    fs::remove_all(root);
+}
+BENCHMARK(BM_loadactiongotoFrameAndPauseBareWalk)
     ->Arg(500)
     ->Arg(5000)
     ->Arg(50000)

@@ -164,6 +164,51 @@ TEST_F(CoreTest, RemoveWithoutCleanupKeepsActionsAndTimers) {
     EXPECT_FALSE(n->isScheduled("tick"));
 }
 
+// Actions, timers and per-frame updates run exactly while their node is on a running
+// scene, however it got there or left: started before it ever entered, carried in and
+// out by an ancestor, or its ancestor removed from inside one of its own steps.
+TEST_F(CoreTest, ActionsTimersAndUpdatesRunExactlyWhileTheirNodeIsOnStage) {
+    struct Counting : Node {
+        int updates = 0;
+        void update(float) override { ++updates; }
+    };
+    auto parent = Node::create();
+    Ref<Counting> c(new Counting());
+    parent->addChild(c);
+    int ticks = 0;
+    c->schedule([&](float) { ++ticks; }, 0, "tick");
+    c->scheduleUpdate();
+    c->runAction(MoveBy::create(1.0f, {60, 0}));
+    auto expect = [&](const char* when, int n, float x) {
+        EXPECT_EQ(ticks, n) << when;
+        EXPECT_EQ(c->updates, n) << when;
+        EXPECT_NEAR(c->getPositionX(), x, 1e-3) << when;
+    };
+    frames(3);
+    expect("never entered", 0, 0);
+    scene->addChild(parent);
+    frames(2);
+    expect("entered with its parent", 2, 2);
+    parent->removeFromParentAndCleanup(false);
+    frames(3);
+    expect("its parent left", 2, 2);
+    scene->addChild(parent);
+    frames(1);
+    expect("back", 3, 3);
+    // A step that takes the ancestor away stops the rest at once and for good.
+    parent->runAction(Sequence::create(DelayTime::create(kFrame * 0.5f), CallFunc::create([&] {
+                                           parent->removeFromParentAndCleanup(false);
+                                       })));
+    frames(4);
+    EXPECT_FALSE(c->isRunning());
+    EXPECT_LE(ticks, 4);
+    int stopped = ticks;
+    float x = c->getPositionX();
+    frames(3);
+    EXPECT_EQ(ticks, stopped);
+    EXPECT_EQ(c->getPositionX(), x);
+}
+
 TEST_F(CoreTest, ActionRetainsItsTargetAndCallbackMayRemoveIt) {
     bool destroyed = false;
     struct Probe : Node {
@@ -382,6 +427,31 @@ TEST(SchedulerTest, PauseOutlivesTheTargetsEntriesUntilItIsDropped) {
     s.schedule([&](float) { ++runs; }, &b, 0, Scheduler::REPEAT_FOREVER, 0, false, "t");
     s.update(kFrame);
     EXPECT_EQ(runs, 3);
+}
+
+// An entry may follow a flag its target owns (a node's "on the stage"), on top of the
+// target's pause; rescheduling a key takes the new flag.
+TEST(SchedulerTest, EntriesThatFollowTheirTargetsFlagRunOnlyWhileItHolds) {
+    Scheduler s;
+    int target = 0, runs = 0, updates = 0;
+    bool on = false;
+    s.schedule([&](float) { ++runs; }, &target, 0, Scheduler::REPEAT_FOREVER, 0, false, "t", &on);
+    s.scheduleUpdate(
+        &target, 0, false, [&](float) { ++updates; }, &on);
+    s.update(kFrame);
+    on = true;
+    s.update(kFrame);
+    s.pauseTarget(&target);
+    s.update(kFrame);
+    s.resumeTarget(&target);
+    on = false;
+    s.update(kFrame);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(updates, 1);
+    s.schedule([&](float) { ++runs; }, &target, 0, Scheduler::REPEAT_FOREVER, 0, false, "t");
+    s.update(kFrame);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(updates, 1);
 }
 
 // Leaving and entering the stage walk a parent's children without copying them:

@@ -73,4 +73,84 @@ TEST_F(GameSceneView, TheIndexSeesNodesRemovedOrRenamedBehindItsBack) {
     EXPECT_EQ(node("a"), again.get());
 }
 
+// A switch takes the nodes the last one found, but every rule as it is now: change lists
+// rewrite views, positions and visibility between switches.
+TEST_F(GameSceneView, ASwitchReadsEachRuleAsItIsNow) {
+    ASSERT_NE(open("view", 1), nullptr);
+    game->loadactiongotoFrameAndPause(1);
+    game->loadactiongotoFrameAndPause(0);
+    rule("a")->SetAttribute("daoqianz", "2");
+    rule("d")->SetAttribute("daoqianz", "1");
+    rule("d")->SetAttribute("x", "-12.25");
+    rule("d")->SetAttribute("y", "7");
+    game->loadactiongotoFrameAndPause(0);
+    EXPECT_TRUE(node("a")->isVisible());
+    EXPECT_EQ(node("d")->getPosition(), Vec2(420, 110));  // the timeline's: not its view now
+    game->loadactiongotoFrameAndPause(1);
+    EXPECT_EQ(node("d")->getPosition(), Vec2(-12.25f, 7));
+    game->loadactiongotoFrameAndPause(2);
+    EXPECT_FALSE(node("a")->isVisible());
+}
+
+TEST_F(GameSceneView, CountersAreResetEveryTimeTheirViewIsEntered) {
+    struct Case {
+        const char* znumm;
+        const char* zlweiziname;  // null: absent
+    } cases[] = {{"4", nullptr}, {"00", "zuB"}, {"0", "zuA"}, {"0", "zu"}};
+    ASSERT_NE(open("view", 1), nullptr);
+    game->loadactiongotoFrameAndPause(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.znumm);
+        rule("e")->SetAttribute("znumm", c.znumm);
+        rule("e")->DeleteAttribute("zlweiziname");
+        if (c.zlweiziname) rule("e")->SetAttribute("zlweiziname", c.zlweiziname);
+        game->loadactiongotoFrameAndPause(0);  // not its view: left alone
+        EXPECT_EQ(attr("e", "znumm"), c.znumm);
+        game->loadactiongotoFrameAndPause(1);
+        EXPECT_EQ(attr("e", "znumm"), "0");
+        EXPECT_EQ(attr("e", "zlweiziname"), "zuA");
+        EXPECT_EQ(attr("f", "znumm"), "7");  // buqcmn
+        EXPECT_EQ(attr("f", "zlweiziname"), "zuB");
+    }
+}
+
+// Between two switches the tree or the rule list changes under the nodes the first one
+// found: the second must find them again, and leave alone a node no rule names any more.
+TEST_F(GameSceneView, ASwitchAfterTheTreeOrTheRulesChangedFindsItsNodesAgain) {
+    enum class Change { NodeReplaced, NodeRenamed, RuleReplaced };
+    for (Change change : {Change::NodeReplaced, Change::NodeRenamed, Change::RuleReplaced}) {
+        SCOPED_TRACE(int(change));
+        ASSERT_NE(open("view", 1), nullptr);
+        game->loadactiongotoFrameAndPause(1);
+        game->loadactiongotoFrameAndPause(0);
+        game->loadactiongotoFrameAndPause(1);
+        Ref<Node> old = node("a");
+        old->setVisible(true);
+        Ref<Node> fresh = Node::create();
+        if (change == Change::NodeReplaced) {
+            game->getSceneRoot()->removeChild(old, true);
+        } else if (change == Change::NodeRenamed) {
+            old->setName("z");
+        } else {
+            // The rule of "a" gives way to one of "e", likely at the same address.
+            tinyxml2::XMLElement* list = game->getRuleList();
+            tinyxml2::XMLElement* before = rule("meiyou");
+            list->DeleteChild(rule("a"));
+            tinyxml2::XMLElement* e = game->getLevelDocument()->NewElement("e");
+            e->SetAttribute("setvisible", "0");
+            e->SetAttribute("daoqianz", "0");
+            list->InsertAfterChild(before, e);
+            fresh = node("e");
+            fresh->setVisible(true);
+        }
+        if (change != Change::RuleReplaced) {
+            fresh->setName("a");
+            game->getSceneRoot()->addChild(fresh);
+        }
+        game->loadactiongotoFrameAndPause(0);
+        EXPECT_TRUE(old->isVisible());
+        EXPECT_FALSE(fresh->isVisible());
+    }
+}
+
 }  // namespace

@@ -6,17 +6,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "app/GameKeys.h"
-#include "support/TestSupport.h"
 #include "engine/assets/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/storage/UserDefault.h"
 #include "level/ElementMatch.h"
+#include "support/TestSupport.h"
 
 using namespace engine;
 using tinyxml2::XMLAttribute;
@@ -98,6 +99,54 @@ TEST_F(LevelXmlTest, TypedReadsFollowTheScriptRulesNotTinyxml2s) {
     }
     EXPECT_FALSE(levelxml::readBool(nullptr, "v"));
     EXPECT_EQ(levelxml::readInt(nullptr, "v"), 0);
+}
+
+// Plain numbers take a shorter path than tinyxml2's: every text must still read the same,
+// down to the bits of a real (the sign of a zero, the rounding of a long fraction).
+TEST_F(LevelXmlTest, NumbersReadExactlyAsTinyxml2ReadsThem) {
+    const char* texts[] = {"0",
+                           "1",
+                           "-1",
+                           "-0",
+                           "007",
+                           "123456789",
+                           "-123456789",
+                           "1234567890",
+                           "2147483647",
+                           "-2147483648",
+                           "99999999999",
+                           "",
+                           "-",
+                           "+5",
+                           " 5",
+                           "5 ",
+                           "5abc",
+                           "0x1F",
+                           "12.",
+                           ".5",
+                           "-.5",
+                           "0.1",
+                           "-0.0",
+                           "700.5",
+                           "1e3",
+                           "3.14159265358979323846",
+                           "16777217",
+                           "0.000000000000000000000000000000000000000001",
+                           "123456789012345678901234567890.5",
+                           "1.5.5",
+                           "--1",
+                           "nan"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(std::string("\"") + text + "\"");
+        int i = 0;
+        const bool isInt = tinyxml2::XMLUtil::ToInt(text, &i);
+        EXPECT_EQ(levelxml::toInt(text), isInt ? i : 0);
+        EXPECT_EQ(levelxml::toBool(text), isInt ? i != 0 : std::strcmp(text, "true") == 0);
+        float f = 0.f;
+        if (!tinyxml2::XMLUtil::ToFloat(text, &f)) f = 0.f;
+        const float got = levelxml::toReal(text);
+        EXPECT_EQ(std::memcmp(&got, &f, sizeof f), 0) << got << " against " << f;
+    }
 }
 
 TEST_F(LevelXmlTest, WritesUseOneZeroDecimalAndPercentG) {

@@ -1,4 +1,5 @@
-// ActionManager: steps every running action once per frame. A target is
+// ActionManager: steps every running action of a running node once per frame; a
+// node off the stage keeps its actions where they were. A target is
 // retained while it has actions; actions may stop themselves, other actions
 // or remove their own target from inside a step. Nodes reach it as their
 // ActionRunner; the Director steps it.
@@ -17,14 +18,12 @@ namespace engine {
 
 class ActionManager final : public ActionRunner {
 public:
-    void addAction(Action* action, Node* target, bool paused) override;
+    void addAction(Action* action, Node* target) override;
     void removeAction(Action* action) override;
     void removeAllActionsFromTarget(Node* target) override;
     void removeActionByTag(int tag, Node* target) override;
     Action* getActionByTag(int tag, const Node* target) const override;
     size_t getNumberOfRunningActionsInTarget(const Node* target) const override;
-    void pauseTarget(Node* target) override;
-    void resumeTarget(Node* target) override;
     void prefetchTarget(const Node* target) const override { index_.prefetch(target); }
     void removeAllActions();
     void update(float dt);
@@ -33,7 +32,6 @@ private:
     struct Element {
         Ref<Node> target;
         std::vector<Ref<Action>> actions;
-        bool paused = false;
         bool removed = false;
     };
     Element* find(const Node* target) const;

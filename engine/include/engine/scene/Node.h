@@ -50,7 +50,10 @@ public:
     virtual void setContentSize(const Size& s) { contentSize_ = s; }
     float getScale() const { return scaleX_; }  // meaningful when x and y agree
     void setScale(float s) { scaleX_ = scaleY_ = s; }
-    void setScale(float sx, float sy) { scaleX_ = sx; scaleY_ = sy; }
+    void setScale(float sx, float sy) {
+        scaleX_ = sx;
+        scaleY_ = sy;
+    }
     float getScaleX() const { return scaleX_; }
     float getScaleY() const { return scaleY_; }
     void setScaleX(float s) { scaleX_ = s; }
@@ -153,22 +156,25 @@ protected:
     template <class Pending, class Visit>
     void forEachChildOnce(Pending pending, Visit visit);
 
-    std::string name_;
-    int tag_ = -1;
-    Vec2 position_;
-    Vec2 anchor_;
-    Size contentSize_;
-    float scaleX_ = 1, scaleY_ = 1, rotation_ = 0;
+    // What entering and leaving the stage read and write comes first, in the cache
+    // line the reference count and the virtual table pointer share: a room of many
+    // thousand nodes enters touching one line per node.
+    Node* parent_ = nullptr;
+    mutable std::vector<Ref<Node>> children_;
+    bool running_ = false;
+    mutable bool childrenDirty_ = false;
     bool visible_ = true;
     uint8_t opacity_ = 255;
     bool cascadeOpacity_ = true;
     Color3B color_;
     int localZ_ = 0;
     uint64_t arrival_ = 0;
-    Node* parent_ = nullptr;
-    mutable std::vector<Ref<Node>> children_;
-    mutable bool childrenDirty_ = false;
-    bool running_ = false;
+    std::string name_;
+    int tag_ = -1;
+    Vec2 position_;
+    Vec2 anchor_;
+    Size contentSize_;
+    float scaleX_ = 1, scaleY_ = 1, rotation_ = 0;
 };
 
 }  // namespace engine

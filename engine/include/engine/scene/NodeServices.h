@@ -15,18 +15,18 @@ class Node;
 class Scheduler;
 
 // The part of the action manager a node uses. Targets are retained while they have
-// actions; a paused target keeps its actions without stepping them.
+// actions; a target's actions are stepped while it is running (on a running scene),
+// and kept without stepping while it is not, so entering and leaving the stage need
+// not tell the runner anything.
 class ActionRunner {
 public:
-    virtual void addAction(Action* action, Node* target, bool paused) = 0;
+    virtual void addAction(Action* action, Node* target) = 0;
     virtual void removeAction(Action* action) = 0;
     virtual void removeAllActionsFromTarget(Node* target) = 0;
     virtual void removeActionByTag(int tag, Node* target) = 0;
     virtual Action* getActionByTag(int tag, const Node* target) const = 0;
     virtual size_t getNumberOfRunningActionsInTarget(const Node* target) const = 0;
-    virtual void pauseTarget(Node* target) = 0;
-    virtual void resumeTarget(Node* target) = 0;
-    // A hint that `target` is paused, resumed or cleaned up soon (as
+    // A hint that `target` is cleaned up soon (as
     // Scheduler::prefetchTarget): a node walking many children lets their records load.
     virtual void prefetchTarget(const Node* target) const = 0;
 

@@ -20,14 +20,18 @@ public:
     static constexpr unsigned REPEAT_FOREVER = 0xFFFFFFFEu;
 
     // Called once per frame, lower priority first. One update per target.
-    void scheduleUpdate(void* target, int priority, bool paused, Callback fn);
+    // `runsWhile`, when given, is a flag of the target's own: its entries are called
+    // only while it is true (a node's "on the stage"), whatever the target's pause;
+    // the target must unschedule everything before the flag goes away.
+    void scheduleUpdate(void* target, int priority, bool paused, Callback fn,
+                        const bool* runsWhile = nullptr);
     void unscheduleUpdate(void* target);
 
     // Keyed timer: first call after `delay` + `interval` (interval 0: every
     // frame), then every `interval`, `repeat` more times (REPEAT_FOREVER).
     // Scheduling an existing key of the target replaces its interval and call-back.
     void schedule(Callback fn, void* target, float interval, unsigned repeat, float delay,
-                  bool paused, const std::string& key);
+                  bool paused, const std::string& key, const bool* runsWhile = nullptr);
     void unschedule(const std::string& key, void* target);
     bool isScheduled(const std::string& key, void* target) const;
     void unscheduleAllForTarget(void* target);
@@ -60,7 +64,8 @@ private:
         bool isUpdate = false;
         // The target's pause, copied here so a frame needs no look-up.
         bool paused = false;
-        Entry* nextOfTarget = nullptr;  // the target's live entries, linked
+        const bool* runsWhile = nullptr;  // the target's own flag; null: always
+        Entry* nextOfTarget = nullptr;    // the target's live entries, linked
         Entry* prevOfTarget = nullptr;
     };
     using EntryPtr = std::shared_ptr<Entry>;
