@@ -141,6 +141,20 @@ bool splitPath(const std::string& path, std::vector<std::string>& out) {
     }
 }
 
+// Asks for every cache line of [p, p + size) without reading it.
+void prefetchBytes(const void* p, size_t size) {
+    auto* bytes = reinterpret_cast<const char*>(p);
+    for (size_t at = 0; at < size; at += 64) __builtin_prefetch(bytes + at);
+    __builtin_prefetch(bytes + size - 1);
+}
+
+// Asks for a node's tree fields (parent, children), which Node keeps first, after its
+// reference count and before its colour.
+void prefetchTree(const Node* n) {
+    __builtin_prefetch(n);
+    __builtin_prefetch(&n->getColor());
+}
+
 // Names are short: a byte loop inlined here beats the library's general hash.
 uint32_t nameHash(std::string_view name) {
     uint32_t h = 2166136261u;
@@ -198,13 +212,17 @@ public:
     void prefetchName(uint32_t hash) const {
         if (slots_.empty()) return;
         const Slot& s = slots_[hash & mask_];
-        if (s.index && s.hash == hash) prefetchNodeName(children_[s.index - 1].get());
+        if (s.index && s.hash == hash) prefetchHit(children_[s.index - 1].get());
     }
-    // A short name is stored in the node, within its first 48 bytes.
+    // A short name is stored inside the string object, so asking for that object's bytes
+    // fetches the name without reading anything yet.
     static void prefetchNodeName(const Node* n) {
-        auto* bytes = reinterpret_cast<const char*>(n);
-        __builtin_prefetch(bytes);
-        __builtin_prefetch(bytes + 47);
+        prefetchBytes(&n->getName(), sizeof(std::string));
+    }
+    // A child likely to be bound: its name is compared, then its count is raised.
+    static void prefetchHit(const Node* n) {
+        prefetchNodeName(n);
+        __builtin_prefetch(n, 1);
     }
 
 private:
@@ -245,31 +263,33 @@ private:
     std::vector<uint32_t> hashes_;
 };
 
-// Asks for the bytes of a track's node that its setter will touch. Only a hint, so
-// the places are where Node keeps its fields (geometry after the name, appearance after
-// the geometry) rather than exact: in a large room the nodes are far from the core's
-// cache, and fetching one line where one will do leaves the bandwidth to the others.
+// Asks for the bytes of a track's node that its setter will touch; in a large room the
+// nodes are far from the core's cache. The places come from the node's own getters that
+// return references (no load is made), next to which the fields a setter writes are kept:
+// position, scale and rotation beside the content size, visibility and opacity beside
+// the colour. A virtual setter also reads the node's first line.
 void prefetchFor(const Node* n, Prop prop) {
-    const auto* node = reinterpret_cast<const char*>(n);
-    if (!node) return;
-    constexpr size_t kGeometryAt = 56, kAppearanceAt = 90;
+    if (!n) return;
     switch (prop) {
         case Prop::Position:
         case Prop::X:
         case Prop::Y:
         case Prop::Scale:
-        case Prop::Rotation:
-            __builtin_prefetch(node + kGeometryAt, 1);
+        case Prop::Rotation: {
+            auto* size = reinterpret_cast<const char*>(&n->getContentSize());
+            __builtin_prefetch(size - 2 * sizeof(Vec2), 1);
+            __builtin_prefetch(size + sizeof(Size) + 3 * sizeof(float) - 1, 1);
             break;
+        }
         case Prop::Visible:
         case Prop::Opacity:
         case Prop::Color:
         case Prop::Z:
-            __builtin_prefetch(node, 1);  // the setters are virtual
-            __builtin_prefetch(node + kAppearanceAt, 1);
+            __builtin_prefetch(n, 1);
+            __builtin_prefetch(&n->getColor(), 1);
             break;
         case Prop::Frame:
-            __builtin_prefetch(node, 1);
+            __builtin_prefetch(n, 1);
             break;
     }
 }
@@ -689,19 +709,15 @@ void ActionTimeline::checkPaths(Bindings& b) {
     const size_t count = c.checkOrder.size();
     constexpr size_t kParentAhead = 24, kChildrenAhead = 12, kChildAhead = 6;
     for (size_t k = 0; k < count; ++k) {
-        // Paths ahead. A kept node is most likely still in place: only its parent field
-        // is asked for. An empty slot is a look-up to come: its parent (not yet settled
-        // is null or a kept node, alive) is asked for, then the parent's children, then
-        // the first of them or the table slot. Node keeps its tree fields last.
+        // Paths ahead. A kept node is most likely still in place: it is asked for, to
+        // check its parent. An empty slot is a look-up to come: its parent (not yet
+        // settled is null or a kept node, alive) is asked for, then the parent's
+        // children, then the first of them or the table slot.
         if (k + kParentAhead < count) {
             const uint32_t qi = c.checkOrder[k + kParentAhead];
             const Node* ahead = b.nodes[qi].get();
             if (!ahead) ahead = parentOf(c.paths[qi]);
-            if (ahead) {
-                auto* bytes = reinterpret_cast<const char*>(ahead);
-                __builtin_prefetch(bytes + sizeof(Node) - 40);
-                __builtin_prefetch(bytes + sizeof(Node) - 1);
-            }
+            if (ahead) prefetchTree(ahead);
         }
         if (k + kChildrenAhead < count && !b.nodes[c.checkOrder[k + kChildrenAhead]]) {
             const auto& q = c.paths[c.checkOrder[k + kChildrenAhead]];
@@ -722,7 +738,7 @@ void ActionTimeline::checkPaths(Bindings& b) {
                 } else {
                     const auto& ch = qp->getChildren();
                     if (!ch.empty() && ch.size() <= kSearchInPlace)
-                        ChildNames::prefetchNodeName(ch[0].get());
+                        ChildNames::prefetchHit(ch[0].get());
                 }
             }
         }
