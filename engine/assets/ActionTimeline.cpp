@@ -627,7 +627,7 @@ void ActionTimeline::apply(int frame) {
         const auto& pat = c.patterns[pi];
         const int* keyFrames = c.frames.data() + pat.first;
         auto k = uint32_t(std::upper_bound(keyFrames, keyFrames + pat.count, frame) - keyFrames);
-        b.keyOffsets[pi] = k == 0 ? kNoKey : (k - 1) * pat.tracks;  // 0: none at or before it
+        b.keyOffsets[pi] = k == 0 ? kNoKey : (k - 1) * pat.tracks;  // k 0: no key yet
     }
 
     // The nodes below are kept alive by `b.nodes` even if a setter removes them. They
