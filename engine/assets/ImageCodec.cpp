@@ -2,12 +2,14 @@
 
 #include <SDL.h>
 #include <SDL_image.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace engine {
 namespace {
@@ -92,7 +94,7 @@ std::optional<ImageSize> checkStructure(std::string_view bytes, std::string* err
                                 std::to_string(len) + " bytes, past the end of the file");
             return std::nullopt;
         }
-        if (crcs && uint32_t(crc32(0L, p + at + 4, uInt(len + 4))) != readBe32(p + at + 8 + len)) {
+        if (crcs && libdeflate_crc32(0, p + at + 4, len + 4) != readBe32(p + at + 8 + len)) {
             setError(error, "PNG chunk at byte " + std::to_string(at) + " is corrupt (CRC)");
             return std::nullopt;
         }
@@ -102,16 +104,48 @@ std::optional<ImageSize> checkStructure(std::string_view bytes, std::string* err
     return ImageSize{int(w), int(h)};
 }
 
+// Where the chunks that checkStructure walked end: just past the IEND chunk (`ended`
+// true), or past the last whole chunk of a file without one.
+size_t chunksEnd(std::string_view bytes, bool& ended) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    ended = false;
+    size_t at = 8;
+    while (at + 12 <= bytes.size()) {
+        const size_t next = at + 12 + size_t(readBe32(p + at));
+        if (next > bytes.size()) break;
+        if (std::memcmp(p + at + 4, "IEND", 4) == 0) {
+            ended = true;
+            return next;
+        }
+        at = next;
+    }
+    return at;
+}
+
+constexpr char kIendChunk[] = "\0\0\0\0IEND\xae\x42\x60\x82";
+
 }  // namespace
 
 std::optional<ImageSize> checkPng(std::string_view bytes, std::string* error) {
     return checkStructure(bytes, error, true);
 }
 
-std::optional<Image> decodePng(std::string_view bytes, std::string* error) {
-    const std::optional<ImageSize> size = checkStructure(bytes, error, false);
-    if (!size) return std::nullopt;
-    const uint32_t w = uint32_t(size->width), h = uint32_t(size->height);
+namespace {
+
+std::optional<Image> decodeWithLibrary(std::string_view bytes, ImageSize size, std::string* error) {
+    const uint32_t w = uint32_t(size.width), h = uint32_t(size.height);
+    // The image library's reader gives the decoder stale bytes instead of an error past
+    // the end of the file, so data that runs out where the file does without an IEND
+    // chunk sent it on for ever (a file ending in an empty data chunk). With an IEND
+    // where the chunks end, it stops there and refuses.
+    bool ended = false;
+    const size_t end = chunksEnd(bytes, ended);
+    std::string withEnd;
+    if (!ended) {
+        withEnd.reserve(end + sizeof kIendChunk - 1);
+        withEnd.append(bytes.substr(0, end)).append(kIendChunk, sizeof kIendChunk - 1);
+        bytes = withEnd;
+    }
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
     if (!rw) {
         setError(error, std::string("cannot open memory stream: ") + SDL_GetError());
@@ -153,6 +187,204 @@ std::optional<Image> decodePng(std::string_view bytes, std::string* error) {
     if (SDL_MUSTLOCK(conv)) SDL_UnlockSurface(conv);
     SDL_FreeSurface(conv);
     return img;
+}
+
+// The library refuses any chunk longer than this (its default limit), a data chunk
+// only when it is also longer than the image could need.
+constexpr uint32_t kLibraryChunkLimit = 8000000;
+
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+using Pixel = uint8_t __attribute__((vector_size(4)));
+using Channels = int16_t __attribute__((vector_size(8)));
+
+// The Paeth filter a pixel at a time, its four channels side by side: each pixel needs
+// the one before, so this is as wide as it goes. Same overlap rule as unfilterRow.
+void paethRgba(const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n) {
+    Channels a = {0, 0, 0, 0}, c = {0, 0, 0, 0};
+    for (size_t i = 0; i + 4 <= n; i += 4) {
+        Pixel x, up;
+        std::memcpy(&x, src + i, 4);
+        std::memcpy(&up, prev + i, 4);
+        const Channels b = __builtin_convertvector(up, Channels),
+                       filtered = __builtin_convertvector(x, Channels);
+        // p = a + b - c; the distances from p to a, b and c.
+        Channels pa = b - c, pb = a - c, pc = pa + pb;
+        pa = (pa ^ (pa >> 15)) - (pa >> 15);
+        pb = (pb ^ (pb >> 15)) - (pb >> 15);
+        pc = (pc ^ (pc >> 15)) - (pc >> 15);
+        const Channels useA = (pa <= pb) & (pa <= pc);
+        const Channels useB = ~useA & (pb <= pc);
+        const Channels pred = (a & useA) | (b & useB) | (c & ~(useA | useB));
+        // The next pixel waits on `a` alone: it stays in 16-bit lanes.
+        a = (filtered + pred) & 0xff;
+        const Pixel out = __builtin_convertvector(a, Pixel);
+        std::memcpy(dst + i, &out, 4);
+        c = b;
+    }
+}
+
+// One row of `bpp`-byte pixels unfiltered from `src` into `dst` against the row above
+// (`prev`, zeros for the first). `dst` may be `src` or lie before it: each byte is
+// read before anything at or after it is written. False for an unknown filter type.
+bool unfilterRow(int type, const uint8_t* src, uint8_t* dst, const uint8_t* prev, size_t n,
+                 size_t bpp) {
+    switch (type) {
+        case 0:
+            std::memmove(dst, src, n);
+            return true;
+        case 1: {
+            size_t i = 0;
+            for (; i < bpp; ++i) dst[i] = src[i];
+            if (bpp == 4) {
+                // Four byte-wise sums at once, no carry between the bytes.
+                uint32_t left;
+                std::memcpy(&left, dst, 4);
+                for (; i + 4 <= n; i += 4) {
+                    uint32_t x;
+                    std::memcpy(&x, src + i, 4);
+                    left = ((x & 0x7f7f7f7fu) + (left & 0x7f7f7f7fu)) ^ ((x ^ left) & 0x80808080u);
+                    std::memcpy(dst + i, &left, 4);
+                }
+            }
+            for (; i < n; ++i) dst[i] = uint8_t(src[i] + dst[i - bpp]);
+            return true;
+        }
+        case 2: {
+            size_t i = 0;
+            for (; i + 16 <= n; i += 16) {
+                uint8_t x[16], up[16];
+                std::memcpy(x, src + i, 16);
+                std::memcpy(up, prev + i, 16);
+                for (int k = 0; k < 16; ++k) x[k] = uint8_t(x[k] + up[k]);
+                std::memcpy(dst + i, x, 16);
+            }
+            for (; i < n; ++i) dst[i] = uint8_t(src[i] + prev[i]);
+            return true;
+        }
+        case 3: {
+            size_t i = 0;
+            for (; i < bpp; ++i) dst[i] = uint8_t(src[i] + (prev[i] >> 1));
+            for (; i < n; ++i) dst[i] = uint8_t(src[i] + ((dst[i - bpp] + prev[i]) >> 1));
+            return true;
+        }
+        case 4: {
+            if (bpp == 4) {
+                paethRgba(src, dst, prev, n);
+                return true;
+            }
+            size_t i = 0;
+            for (; i < bpp; ++i) dst[i] = uint8_t(src[i] + prev[i]);
+            for (; i < n; ++i)
+                dst[i] = uint8_t(src[i] + paeth(dst[i - bpp], prev[i], prev[i - bpp]));
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// The files the game ships (8-bit RGBA or RGB, not interlaced, the data chunks
+// straight after the header) decoded without the library. nullopt for any other
+// file and for anything unexpected in one (a CRC, the zlib stream, a filter type):
+// the library then decodes or refuses it as it always did, with its own reasons.
+std::optional<Image> decodeDirect(std::string_view bytes, ImageSize size) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const unsigned char* ihdr = p + 16;
+    const size_t channels = ihdr[9] == 6 ? 4 : ihdr[9] == 2 ? 3 : 0;
+    if (ihdr[8] != 8 || channels == 0 || ihdr[10] != 0 || ihdr[11] != 0 || ihdr[12] != 0)
+        return std::nullopt;
+    if (libdeflate_crc32(0, p + 12, 17) != readBe32(p + 29)) return std::nullopt;
+    const size_t w = size_t(size.width), h = size_t(size.height);
+    const size_t rowBytes = w * channels, rawSize = h * (rowBytes + 1);
+
+    // Any other chunk before the data may change the pixels (tRNS) or be refused by
+    // the library: those files are the library's.
+    std::vector<std::string_view> parts;
+    size_t total = 0;
+    for (size_t at = 33; at + 12 <= bytes.size() && std::memcmp(p + at + 4, "IDAT", 4) == 0;) {
+        const uint32_t len = readBe32(p + at);
+        if (len > bytes.size() - at - 12 || (len > kLibraryChunkLimit && len > rawSize) ||
+            libdeflate_crc32(0, p + at + 4, size_t(len) + 4) != readBe32(p + at + 8 + len))
+            return std::nullopt;
+        if (len > 0) parts.push_back(bytes.substr(at + 8, len));
+        total += len;
+        at += 12 + size_t(len);
+    }
+    if (total < 2) return std::nullopt;
+    std::string joined;
+    std::string_view z = parts[0];
+    if (parts.size() > 1) {
+        joined.reserve(total);
+        for (std::string_view part : parts) joined.append(part);
+        z = joined;
+    }
+    // A window under 32 KB bounds how far back the library lets the data reach;
+    // libdeflate does not check that, so such streams stay with the library.
+    if (uint8_t(z[0]) != 0x78) return std::nullopt;
+
+    Image img;
+    img.width = size.width;
+    img.height = size.height;
+    // RGBA inflates into the image itself and is unfiltered in place, each row moved
+    // down over its filter bytes; RGB is unfiltered in its own buffer, then widened.
+    std::unique_ptr<uint8_t[]> rgb;
+    uint8_t* raw;
+    if (channels == 4) {
+        img.rgba.resize(rawSize);
+        raw = img.rgba.data();
+    } else {
+        rgb.reset(new uint8_t[rawSize]);
+        raw = rgb.get();
+        img.rgba.resize(w * h * 4);
+    }
+    std::unique_ptr<libdeflate_decompressor, DecompressorFree> d(libdeflate_alloc_decompressor());
+    if (!d || libdeflate_zlib_decompress(d.get(), z.data(), z.size(), raw, rawSize, nullptr) !=
+                  LIBDEFLATE_SUCCESS)
+        return std::nullopt;
+
+    const std::vector<uint8_t> zeros(rowBytes);
+    const uint8_t* prev = zeros.data();
+    for (size_t y = 0; y < h; ++y) {
+        const uint8_t* src = raw + y * (rowBytes + 1);
+        uint8_t* dst = channels == 4 ? raw + y * rowBytes : raw + y * (rowBytes + 1) + 1;
+        if (!unfilterRow(src[0], src + 1, dst, prev, rowBytes, channels)) return std::nullopt;
+        prev = dst;
+        if (channels == 3) {
+            uint8_t* out = img.rgba.data() + y * w * 4;
+            for (size_t x = 0; x < w; ++x) {
+                out[x * 4] = dst[x * 3];
+                out[x * 4 + 1] = dst[x * 3 + 1];
+                out[x * 4 + 2] = dst[x * 3 + 2];
+                out[x * 4 + 3] = 255;
+            }
+        }
+    }
+    if (channels == 4) img.rgba.resize(h * rowBytes);
+    return img;
+}
+
+}  // namespace
+
+std::optional<Image> decodePng(std::string_view bytes, std::string* error) {
+    const std::optional<ImageSize> size = checkStructure(bytes, error, false);
+    if (!size) return std::nullopt;
+    if (std::optional<Image> img = decodeDirect(bytes, *size)) return img;
+    return decodeWithLibrary(bytes, *size, error);
+}
+
+std::optional<Image> decodePngDirect(std::string_view bytes) {
+    const std::optional<ImageSize> size = checkStructure(bytes, nullptr, false);
+    if (!size) return std::nullopt;
+    return decodeDirect(bytes, *size);
+}
+
+std::optional<Image> decodePngWithLibrary(std::string_view bytes, std::string* error) {
+    const std::optional<ImageSize> size = checkStructure(bytes, error, false);
+    if (!size) return std::nullopt;
+    return decodeWithLibrary(bytes, *size, error);
 }
 
 std::string encodePng(const Image& image, int zlibLevel) {

@@ -5,4 +5,5 @@ list(APPEND BENCH_SOURCES
   levelxml_bench.cpp
   sceneloader_bench.cpp
   gamescene_bench.cpp
+  imagecodec_bench.cpp
 )

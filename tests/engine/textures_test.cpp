@@ -262,6 +262,238 @@ TEST(ImageCodec, BadPngBytesGiveAReasonNotAnImage) {
     EXPECT_NE(err.find("claims 553648318 bytes, past the end"), std::string::npos) << err;
 }
 
+// PNG pieces for the decoder tests: a chunk with its CRC, zlib data, and rows of
+// filtered bytes (any bytes are valid filtered data, so every filter type is reached
+// without writing a filter here).
+std::string pngChunk(const char* type, std::string_view data) {
+    std::string c;
+    for (int k = 3; k >= 0; --k) c.push_back(char(data.size() >> (8 * k)));
+    c.append(type, 4);
+    c.append(data);
+    const uLong crc =
+        crc32(0L, reinterpret_cast<const Bytef*>(c.data() + 4), uInt(data.size() + 4));
+    for (int k = 3; k >= 0; --k) c.push_back(char(crc >> (8 * k)));
+    return c;
+}
+
+std::string zlibOf(const std::string& raw, int level = 6) {
+    uLongf n = compressBound(uLong(raw.size()));
+    std::string z(n, '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(z.data()), &n,
+                        reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()), level),
+              Z_OK);
+    z.resize(n);
+    return z;
+}
+
+// Row y has filter type y % 5 (or `filter` when given) and pseudo-random bytes.
+std::string filteredRows(int h, size_t rowBytes, int filter = -1) {
+    std::string raw;
+    uint32_t r = 12345;
+    for (int y = 0; y < h; ++y) {
+        raw.push_back(char(filter < 0 ? y % 5 : filter));
+        for (size_t i = 0; i < rowBytes; ++i) {
+            r = r * 1103515245u + 12345u;
+            // Runs and steps too, so the data is not all noise.
+            raw.push_back(char(i % 7 < 3 ? (r >> 16) : i * 3));
+        }
+    }
+    return raw;
+}
+
+struct PngParts {
+    int w = 7, h = 6;
+    uint8_t depth = 8, colour = 6, interlace = 0;
+    std::string before;        // chunks between the header and the data
+    std::string z;             // the zlib stream
+    size_t split = 0;          // data chunk size; 0 for one chunk
+    bool emptyChunks = false;  // a zero-length data chunk before and between the others
+    std::string after = pngChunk("IEND", "");
+};
+
+std::string pngOf(const PngParts& p) {
+    std::string ihdr;
+    for (uint32_t v : {uint32_t(p.w), uint32_t(p.h)})
+        for (int k = 3; k >= 0; --k) ihdr.push_back(char(v >> (8 * k)));
+    ihdr += {char(p.depth), char(p.colour), 0, 0, char(p.interlace)};
+    std::string out = "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", ihdr) + p.before;
+    const size_t step = p.split ? p.split : p.z.size();
+    for (size_t at = 0; at < p.z.size(); at += step) {
+        if (p.emptyChunks) out += pngChunk("IDAT", "");
+        out += pngChunk("IDAT", std::string_view(p.z).substr(at, step));
+    }
+    return out + p.after;
+}
+
+// decodePng's answer is the library's: the same pixels or the same refusal.
+void expectSameAsLibrary(const std::string& png) {
+    std::string err, libErr;
+    auto img = decodePng(png, &err);
+    auto lib = decodePngWithLibrary(png, &libErr);
+    ASSERT_EQ(bool(img), bool(lib)) << (img ? libErr : err);
+    if (img) {
+        EXPECT_EQ(img->width, lib->width);
+        EXPECT_EQ(img->height, lib->height);
+        EXPECT_TRUE(img->rgba == lib->rgba) << "pixels differ";
+    } else {
+        EXPECT_EQ(err, libErr);
+        EXPECT_FALSE(err.empty());
+    }
+}
+
+TEST(ImageCodec, EveryShippedImageDecodesDirectlyToTheLibrarysPixels) {
+    std::vector<std::pair<std::string, std::string>> pngs;  // name, PNG bytes
+    for (const auto& e : fs::recursive_directory_iterator(TENROOMS_RES_DIR)) {
+        const std::string name = e.path().string();
+        if (name.ends_with(".png")) {
+            pngs.emplace_back(name, testsupport::slurp(e.path()));
+        } else if (name.ends_with(".pvr.ccz")) {
+            auto r = tryDecodeAtlasImage(testsupport::slurp(e.path()), kDefaultAtlasKey);
+            ASSERT_TRUE(r.png) << name << ": " << r.error;
+            pngs.emplace_back(name, std::move(*r.png));
+        }
+    }
+    pngs.emplace_back("deflated fixture",
+                      *decodeAtlasImage(deflatedFixture(), kDefaultAtlasKey, "deflated.pvr.ccz"));
+    ASSERT_GT(pngs.size(), 20u);
+    for (const auto& [name, png] : pngs) {
+        SCOPED_TRACE(name);
+        auto direct = decodePngDirect(png);
+        std::string err;
+        auto lib = decodePngWithLibrary(png, &err);
+        ASSERT_TRUE(direct);
+        ASSERT_TRUE(lib) << err;
+        EXPECT_EQ(direct->width, lib->width);
+        EXPECT_EQ(direct->height, lib->height);
+        EXPECT_TRUE(direct->rgba == lib->rgba) << "pixels differ";
+    }
+}
+
+// Files made to reach every branch of the direct decoder, and damage in its part of
+// the file: each is taken directly (`direct`) or left to the library, and decodePng
+// answers as the library does either way.
+TEST(ImageCodec, DirectDecodingAgreesWithTheLibraryOnEveryKindOfFile) {
+    const std::string rgba = filteredRows(6, 7 * 4), rgb = filteredRows(6, 7 * 3);
+    auto with = [](auto change) {
+        PngParts p;
+        p.z = zlibOf(filteredRows(6, 7 * 4));
+        change(p);
+        return pngOf(p);
+    };
+    std::string badAdler = zlibOf(rgba);
+    badAdler.back() ^= 1;
+    std::string smallWindow = zlibOf(rgba);  // a 256-byte window claimed; no match reaches past it
+    smallWindow[0] = 0x08;
+    smallWindow[1] = char(31 - (0x08 * 256) % 31);
+    const std::string wide = filteredRows(40, 300 * 4, 4);
+    struct Case {
+        const char* name;
+        std::string png;
+        bool direct;
+    } cases[] = {
+        {"every filter, RGBA", with([](PngParts&) {}), true},
+        {"every filter, RGB", with([&](PngParts& p) { p.colour = 2, p.z = zlibOf(rgb); }), true},
+        {"stored blocks", with([&](PngParts& p) { p.z = zlibOf(rgba, 0); }), true},
+        {"rows wide enough for whole blocks, Paeth",
+         with([&](PngParts& p) { p.w = 300, p.h = 40, p.z = zlibOf(wide); }), true},
+        {"one byte per data chunk", with([](PngParts& p) { p.split = 1; }), true},
+        {"empty data chunks between", with([](PngParts& p) { p.split = 9, p.emptyChunks = true; }),
+         true},
+        {"bytes after the zlib stream", with([](PngParts& p) { p.z += "junk"; }), true},
+        {"no end chunk", with([](PngParts& p) { p.after = ""; }), true},
+        {"bad filter type", with([&](PngParts& p) {
+             std::string raw = rgba;
+             raw[3 * (1 + 7 * 4)] = 5;
+             p.z = zlibOf(raw);
+         }),
+         false},
+        {"data chunks cut short", with([](PngParts& p) { p.z.resize(p.z.size() / 2); }), false},
+        // The library's reader went past the end of this one for ever.
+        {"data cut short, the file ending in an empty data chunk", with([](PngParts& p) {
+             p.z.resize(p.z.size() / 2);
+             p.after = pngChunk("IDAT", "");
+         }),
+         false},
+        {"zlib stream a row short",
+         with([&](PngParts& p) { p.z = zlibOf(rgba.substr(0, 5 * (1 + 7 * 4))); }), false},
+        {"zlib stream a row long",
+         with([&](PngParts& p) { p.z = zlibOf(rgba + rgba.substr(0, 29)); }), false},
+        {"adler32 wrong", with([&](PngParts& p) { p.z = badAdler; }), false},
+        {"window under 32 KB", with([&](PngParts& p) { p.z = smallWindow; }), false},
+        {"data chunk CRC wrong",
+         [&] {
+             std::string png = with([](PngParts&) {});
+             png[png.size() - 13] ^= 1;
+             return png;
+         }(),
+         false},
+        {"a chunk before the data", with([](PngParts& p) { p.before = pngChunk("tEXt", "a\0b"); }),
+         false},
+        {"RGB with a transparent colour", with([&](PngParts& p) {
+             p.colour = 2, p.z = zlibOf(rgb);
+             p.before = pngChunk("tRNS", std::string("\0\x10\0\x20\0\x30", 6));
+         }),
+         false},
+        {"grey", with([](PngParts& p) { p.colour = 0, p.z = zlibOf(filteredRows(6, 7)); }), false},
+        {"16 bits", with([](PngParts& p) { p.depth = 16, p.z = zlibOf(filteredRows(6, 7 * 8)); }),
+         false},
+        {"interlaced", with([](PngParts& p) { p.interlace = 1; }), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(bool(decodePngDirect(c.png)), c.direct);
+        expectSameAsLibrary(c.png);
+    }
+}
+
+// Deflate data that uses a distance code the format reserves (30), in a file with every
+// checksum right: zlib refuses it, libdeflate reads it as the largest distance. Only a
+// made file has such data; the direct decoder's pixels for it are still well defined.
+TEST(ImageCodec, AReservedDeflateCodeDecodesDirectlyWhereTheLibraryRefusedIt) {
+    struct Bits {
+        std::string out;
+        int used = 8;
+        void put(uint32_t v, int n) {  // low bit first
+            for (int i = 0; i < n; ++i) {
+                if (used == 8) out.push_back(0), used = 0;
+                out.back() = char(uint8_t(out.back()) | ((v >> i) & 1) << used++);
+            }
+        }
+        void code(uint32_t v, int n) {  // Huffman codes go high bit first
+            for (int i = n - 1; i >= 0; --i) put(v >> i, 1);
+        }
+    } bits;
+    bits.put(1, 1);  // the last block, fixed codes
+    bits.put(1, 2);
+    bits.code(0x30, 8);  // one zero byte,
+    for (int i = 0; i < 96; ++i) {
+        bits.code(0xc5, 8);  // then 96 copies of 258 bytes from 1 back,
+        bits.code(0, 5);
+    }
+    bits.code(1, 7);  // 3 bytes from distance code 30 (24577 back),
+    bits.code(30, 5);
+    bits.put(0, 13);
+    for (int i = 0; i < 11; ++i) bits.code(0x30, 8);  // 11 more zeros: 751 rows of 33
+    bits.code(0, 7);
+    const std::string zeros(751 * 33, '\0');
+    const uLong adler =
+        adler32(1L, reinterpret_cast<const Bytef*>(zeros.data()), uInt(zeros.size()));
+    PngParts p;
+    p.w = 8, p.h = 751;
+    p.z = "\x78\x01" + bits.out;
+    for (int k = 3; k >= 0; --k) p.z.push_back(char(adler >> (8 * k)));
+    const std::string png = pngOf(p);
+
+    std::string err;
+    EXPECT_FALSE(decodePngWithLibrary(png, &err));
+    auto img = decodePng(png, &err);
+    ASSERT_TRUE(img) << err;
+    EXPECT_EQ(img->rgba, std::vector<uint8_t>(8 * 751 * 4, 0));
+    // The same rows in a valid stream decode alike both ways.
+    p.z = zlibOf(zeros);
+    expectSameAsLibrary(pngOf(p));
+}
+
 TEST(ImageCodec, PremultiplyRoundsAndUnpremultiplyInverts) {
     std::vector<uint8_t> px = {200, 100, 50, 128, 255, 255, 255, 0, 10, 20, 30, 255, 255, 1, 0, 1};
     premultiplyAlpha(px);

@@ -1,9 +1,10 @@
 // PNG in and out of memory as RGBA8 (bytes R, G, B, A per pixel, rows top to
 // bottom), and the alpha premultiply / un-premultiply conversions.
-// Decoding goes through SDL2_image; encoding is our own writer on zlib, so the
-// same pixels always give the same bytes (the asset generator and screenshot
-// comparisons depend on that).
-// Depends on: SDL2_image, zlib.
+// Decoding is our own for the 8-bit RGB(A) files the game ships (libdeflate and our
+// unfiltering) and goes through SDL2_image for every other file; encoding is our own
+// writer on zlib, so the same pixels always give the same bytes (the asset generator
+// and screenshot comparisons depend on that).
+// Depends on: SDL2_image, libdeflate, zlib.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,16 @@ struct ImageSize {
 };
 std::optional<ImageSize> checkPng(std::string_view bytes, std::string* error = nullptr);
 void prepareImageDecoding();
+
+// decodePng's two ways, for tests that hold them to each other. The direct one takes
+// 8-bit RGBA and RGB files, not interlaced, with their data chunks straight after the
+// header, and gives nullopt for every other file and for any damage it finds:
+// decodePng then hands the file to the library, which decodes or refuses it as before.
+// Both give the same pixels for every file the direct one takes, but for deflate data
+// using codes the format reserves (only a made file has them): libdeflate reads those,
+// the library refuses them.
+std::optional<Image> decodePngDirect(std::string_view bytes);
+std::optional<Image> decodePngWithLibrary(std::string_view bytes, std::string* error = nullptr);
 
 // Encodes straight RGBA8 as a PNG (colour type 6, 8 bits, no interlace, no
 // ancillary chunks). Deterministic. Returns "" when the image is empty or its
