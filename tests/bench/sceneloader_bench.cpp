@@ -138,8 +138,28 @@ void BM_ViewSwitch(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewSwitch)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
-// The first view switch after a room is loaded: every track's node path is looked up
-// through the per-parent name maps, which is what keeps this linear in the room.
+// One view switch after an edit somewhere in the tree (a node renamed here; added or
+// removed nodes count the same): every kept node is checked again before the keys apply.
+void BM_ViewSwitchAfterTreeEdit(benchmark::State& state) {
+    Ref<Node> root;
+    Ref<ActionTimeline> tl;
+    if (!loadGeneratedRoom(state, root, tl)) return;
+    root->runAction(tl);
+    tl->gotoFrameAndPause(0);
+    Ref<Node> label = Node::create();  // a node no track names
+    root->addChild(label);
+    int frame = 0;
+    for (auto _ : state) {
+        frame = (frame + 1) % 4;
+        label->setName(frame % 2 ? "label" : "caption");
+        tl->gotoFrameAndPause(frame);
+    }
+    root->stopAllActions();
+}
+BENCHMARK(BM_ViewSwitchAfterTreeEdit)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+// The first view switch after a room is loaded: every track's node path is looked up,
+// a large parent's children through a name table, which keeps this linear in the room.
 void BM_ViewSwitchFirst(benchmark::State& state) {
     Ref<Node> root;
     Ref<ActionTimeline> tl;

@@ -522,32 +522,49 @@ TEST_F(TimelineTest, PlayAdvancesByFrameRateAndStopsOrLoops) {
 }
 
 // Few children are searched in place, many through a name table: either way a track
-// binds the first of equal names in draw order, and a name no child has is skipped once.
+// binds the first of equal names in draw order, whatever order the tracks come in (a
+// look-up may have walked past the first twin looking for another name), and a name no
+// child has is skipped once. A twin added last with a lower z is drawn first.
 TEST_F(TimelineTest, TracksBindTheFirstOfEqualNamesUnderSmallAndLargeParents) {
-    for (int others : {2, 40}) {
+    struct Case {
+        int others;
+        std::vector<std::string> order;  // track node names, in file order
+        bool lastTwinDrawnFirst;
+    };
+    const Case cases[] = {
+        {2, {"twin", "n1", "gone"}, false},         {40, {"twin", "n1", "gone"}, false},
+        {40, {"mid", "twin", "n1", "gone"}, false}, {40, {"gone", "mid", "twin", "n1"}, false},
+        {3, {"n1", "twin", "gone"}, true},          {40, {"mid", "n1", "twin", "gone"}, true},
+    };
+    for (const Case& tc : cases) {
+        std::string what = std::to_string(tc.others) + " others, " + tc.order.front() + " first" +
+                           (tc.lastTwinDrawnFirst ? ", lower z" : "");
         Ref<Node> parent = Node::create();
-        for (int i = 0; i < others; ++i) {
+        auto add = [&](const std::string& name, int z) {
             Ref<Node> n = Node::create();
-            n->setName("n" + std::to_string(i));
-            parent->addChild(n);
-        }
-        Ref<Node> first = Node::create(), second = Node::create();
-        first->setName("twin");
-        second->setName("twin");
-        parent->addChild(first);
-        parent->addChild(second);
+            n->setName(name);
+            parent->addChild(n, z);
+            return n;
+        };
+        for (int i = 0; i < tc.others; ++i) add("n" + std::to_string(i), 0);
+        Ref<Node> first = add("twin", 0);
+        add("mid", 0);
+        Ref<Node> second = add("twin", tc.lastTwinDrawnFirst ? -1 : 0);
+        Ref<Node> drawnFirst = tc.lastTwinDrawnFirst ? second : first;
+        Ref<Node> drawnSecond = tc.lastTwinDrawnFirst ? first : second;
         Ref<ActionTimeline> t = ActionTimeline::create();
-        t->addTrack({"twin", "x", {{0, "5"}}});
-        t->addTrack({"n1", "y", {{0, "6"}}});
-        t->addTrack({"gone", "x", {{0, "7"}}});
+        for (const std::string& name : tc.order) {
+            const char* prop = name == "twin" ? "x" : name == "gone" ? "x" : "y";
+            t->addTrack({name, prop, {{0, "5"}}});
+        }
         logs.clear();
         parent->runAction(t);
         t->gotoFrameAndPause(0);
         t->gotoFrameAndPause(0);
-        EXPECT_FLOAT_EQ(first->getPositionX(), 5) << others;
-        EXPECT_FLOAT_EQ(second->getPositionX(), 0) << others;
-        EXPECT_FLOAT_EQ(parent->getChildByName("n1")->getPositionY(), 6) << others;
-        EXPECT_EQ(countLogs("'gone'"), 1) << others;
+        EXPECT_FLOAT_EQ(drawnFirst->getPositionX(), 5) << what;
+        EXPECT_FLOAT_EQ(drawnSecond->getPositionX(), 0) << what;
+        EXPECT_FLOAT_EQ(parent->getChildByName("n1")->getPositionY(), 5) << what;
+        EXPECT_EQ(countLogs("'gone'"), 1) << what;
         parent->stopAllActions();
     }
 }
@@ -607,6 +624,109 @@ TEST_F(TimelineTest, TracksFollowTheTreeAsItChanges) {
     root->removeChild(last);
     last.reset();
     EXPECT_TRUE(lastDead);
+}
+
+// A switch on an unchanged tree reuses what the last one found; any edit in between,
+// or one made by a setter during a switch, is seen by the next.
+TEST_F(TimelineTest, EditsBetweenAndDuringSwitchesAreSeenByTheNext) {
+    Ref<ActionTimeline> t = ActionTimeline::create();
+    t->addTrack({"flip", "visible", {{0, "false"}, {1, "true"}}});
+    t->addTrack({"ghost", "x", {{0, "4"}, {1, "5"}}});
+    t->addTrack({"spare", "x", {{0, "8"}}});
+    t->addTrack({"a/b", "y", {{0, "6"}, {1, "7"}}});
+    logs.clear();
+    // Hiding "flip" names another node "ghost": a widget's setter may edit the tree.
+    struct Flip : Node {
+        Node* toRename = nullptr;
+        void setVisible(bool v) override {
+            Node::setVisible(v);
+            if (!v && toRename) toRename->setName("ghost");
+        }
+    };
+    Ref<Flip> flip(new Flip());
+    flip->setName("flip");
+    root->addChild(flip);
+    Ref<Node> other = Node::create();
+    other->setName("other");
+    root->addChild(other);
+    flip->toRename = other.get();
+    root->runAction(t);
+
+    t->gotoFrameAndPause(0);  // "ghost" is missing when looked up; named during the switch
+    EXPECT_EQ(countLogs("'ghost'"), 1);
+    EXPECT_FLOAT_EQ(b->getPositionY(), 6);
+    t->gotoFrameAndPause(1);
+    EXPECT_FLOAT_EQ(other->getPositionX(), 5);
+
+    // A rename between switches makes a missing path found.
+    EXPECT_EQ(countLogs("'spare'"), 1);
+    late->setName("spare");
+    t->gotoFrameAndPause(0);
+    EXPECT_FLOAT_EQ(late->getPositionX(), 8);
+
+    // A bound node moved to another parent is let go of. A removed parent and its new
+    // child, held by the timeline alone, are looked up again, missing, and freed.
+    Ref<Node> elsewhere = Node::create();
+    a->removeChild(b, false);
+    elsewhere->addChild(b);
+    b->setPositionY(-3);
+    t->gotoFrameAndPause(1);
+    t->gotoFrameAndPause(0);
+    EXPECT_FLOAT_EQ(b->getPositionY(), -3);
+    EXPECT_EQ(countLogs("'a/b'"), 1);
+    struct Watched : Node {
+        bool* dead;
+        explicit Watched(bool* d) : dead(d) {}
+        ~Watched() override { *dead = true; }
+    };
+    bool bDead = false;
+    Ref<Node> newB(new Watched(&bDead));
+    newB->setName("b");
+    a->addChild(newB);
+    t->gotoFrameAndPause(1);
+    EXPECT_FLOAT_EQ(newB->getPositionY(), 7);
+    newB.reset();
+    root->removeChild(a);  // "a" and the new "b" are held by the timeline alone now
+    a = nullptr;
+    EXPECT_FALSE(bDead);
+    t->gotoFrameAndPause(0);  // looked up again: gone, and let go of
+    EXPECT_TRUE(bDead);
+    EXPECT_EQ(countLogs("'a'"), 1);
+    root->stopAllActions();
+}
+
+// A renamed node stays bound under its old path and is found under its new one: both
+// paths' children are looked up in it in one check, among few or many children.
+TEST_F(TimelineTest, ARenamedKeptParentServesBothOfItsPaths) {
+    for (int others : {1, 20}) {
+        Ref<Node> box = Node::create();
+        box->setName("box");
+        root->addChild(box);
+        for (int i = 0; i < others; ++i) {
+            Ref<Node> n = Node::create();
+            n->setName("n" + std::to_string(i));
+            box->addChild(n);
+        }
+        Ref<Node> lid = Node::create();
+        lid->setName("lid");
+        box->addChild(lid);
+        Ref<ActionTimeline> t = ActionTimeline::create();
+        t->addTrack({"box/lid", "x", {{0, "1"}}});
+        t->addTrack({"crate/lid", "y", {{0, "2"}}});
+        root->runAction(t);
+        t->gotoFrameAndPause(0);
+        box->setName("crate");
+        box->removeChild(lid);
+        Ref<Node> newLid = Node::create();
+        newLid->setName("lid");
+        box->addChild(newLid);
+        logs.clear();
+        t->gotoFrameAndPause(0);
+        EXPECT_EQ(newLid->getPosition(), Vec2(1, 2)) << others;
+        EXPECT_TRUE(logs.empty()) << others;
+        root->stopAllActions();
+        root->removeChild(box);
+    }
 }
 
 TEST_F(TimelineTest, CloneRunsIndependentlyOnAnotherTree) {

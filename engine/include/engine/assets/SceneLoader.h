@@ -35,9 +35,10 @@ using NodeReader =
 // A timeline: runs on the root of its scene file; going to a frame applies,
 // for every node and property it keys, the latest key at or before that frame.
 //
-// Tracks find their node by name path from the target once and keep it; each
-// apply re-checks the kept nodes' parents cheaply and looks a path up again
-// only when its node has moved or gone. A bound node stays bound when renamed.
+// Tracks find their node by name path from the target once and keep it; an
+// apply after a tree edit (Node::treeGeneration) re-checks the kept nodes'
+// parents cheaply and looks a path up again only when its node has moved or
+// gone. A bound node stays bound when renamed.
 class ActionTimeline : public Action {
 public:
     static Ref<ActionTimeline> create();
@@ -88,6 +89,8 @@ private:
     struct Bindings;
     ActionTimeline();
     void apply(int frame);
+    // Finds or re-checks every path's node; logs a missing one once.
+    void checkPaths(Bindings& b);
     std::vector<Track> tracks_;
     std::string source_;
     int duration_ = 0;
