@@ -518,8 +518,9 @@ void ActionTimeline::stop() {
     // Let go of the nodes: a stopped timeline must not keep a removed tree alive. Each
     // release writes to its node, so the nodes a few ahead are asked for meanwhile
     // (alive: still held). Moved out first, as a node freed here may reach back in.
-    std::unique_ptr<Bindings> old = std::move(bindings_);
-    if (!old) return;
+    std::shared_ptr<Bindings> old = std::move(bindings_);
+    // A switch in progress (a setter stopped us) still holds them: they go when it ends.
+    if (!old || old.use_count() > 1) return;
     constexpr size_t kAhead = 16;
     auto& nodes = old->nodes;
     for (size_t i = 0; i < nodes.size(); ++i) {
@@ -595,9 +596,13 @@ Ref<Action> ActionTimeline::clone() const {
 void ActionTimeline::apply(int frame) {
     if (!target_) return;
     prepare();
-    const Compiled& c = *compiled_;
+    // A setter may stop or drop this timeline (or change its tracks): what this switch
+    // reads stays alive until it ends.
+    Ref<ActionTimeline> keepSelf(this);
+    std::shared_ptr<const Compiled> keepCompiled = compiled_;
+    const Compiled& c = *keepCompiled;
     if (!bindings_) {
-        bindings_ = std::make_unique<Bindings>();
+        bindings_ = std::make_shared<Bindings>();
         bindings_->target = target_;
         bindings_->nodes.resize(c.paths.size());
         bindings_->applied.reset(new Bindings::Applied[c.tracks.size()]);
@@ -605,7 +610,8 @@ void ActionTimeline::apply(int frame) {
         bindings_->warnedNotSprite.assign(c.tracks.size(), 0);
         bindings_->keyOffsets.resize(c.patterns.size());
     }
-    Bindings& b = *bindings_;
+    std::shared_ptr<Bindings> keepBindings = bindings_;
+    Bindings& b = *keepBindings;
     Ref<Node> keepTarget(target_);  // setters are virtual; a widget's may touch the tree
 
     if (!b.checked || b.generation != Node::treeGeneration()) {

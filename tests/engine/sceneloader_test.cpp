@@ -1,16 +1,19 @@
 // Scene files and their timelines: the node tree as written, sprites from
 // images and atlas frames, the readers hook, bad files, and the frame rules
 // the rooms' views depend on (latest key at or before a frame).
+#include "engine/assets/SceneLoader.h"
+
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <utility>
 
 #include "engine/actions/ActionManager.h"
 #include "engine/assets/FileUtils.h"
 #include "engine/assets/ImageCodec.h"
-#include "engine/assets/SceneLoader.h"
 #include "engine/assets/SpriteFrameCache.h"
 #include "engine/assets/TextureCache.h"
 #include "engine/assets/XmlProblem.h"
@@ -24,7 +27,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string sceneXml(const std::string& body) { return "<scene version=\"1\">" + body + "</scene>"; }
+std::string sceneXml(const std::string& body) {
+    return "<scene version=\"1\">" + body + "</scene>";
+}
 
 std::vector<std::string> names(const Node* n) {
     std::vector<std::string> out;
@@ -36,9 +41,8 @@ class SceneLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Director::getInstance()->reset();
-        oldSink_ = setLogSink([this](LogLevel, const char*, const std::string& m) {
-            logs.push_back(m);
-        });
+        oldSink_ =
+            setLogSink([this](LogLevel, const char*, const std::string& m) { logs.push_back(m); });
         root_ = fs::temp_directory_path() /
                 ("sceneloader_test_" + std::to_string(::getpid()) + "_" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -154,11 +158,11 @@ TEST_F(SceneLoaderTest, MalformedAttributeLogsAndKeepsDefault) {
         const char* what;  // text the log line must carry
     };
     const Case cases[] = {
-        {R"(x="12px")", "x=\"12px\""},           {R"(y="nan")", "y=\"nan\""},
-        {R"(scaleX="")", "scaleX"},              {R"(opacity="300")", "opacity"},
-        {R"(color="#12345")", "color"},          {R"(color="red")", "color"},
-        {R"(visible="maybe")", "visible"},       {R"(tag="1.5")", "tag"},
-        {R"(width="-3")", "negative width"},     {R"(z="high")", "z=\"high\""},
+        {R"(x="12px")", "x=\"12px\""},       {R"(y="nan")", "y=\"nan\""},
+        {R"(scaleX="")", "scaleX"},          {R"(opacity="300")", "opacity"},
+        {R"(color="#12345")", "color"},      {R"(color="red")", "color"},
+        {R"(visible="maybe")", "visible"},   {R"(tag="1.5")", "tag"},
+        {R"(width="-3")", "negative width"}, {R"(z="high")", "z=\"high\""},
         {R"(rotation="1e999")", "rotation"},
     };
     for (const Case& c : cases) {
@@ -205,9 +209,8 @@ TEST_F(SceneLoaderTest, RegisteredReaderGetsItsElementThenCommonAttributesApply)
             return n;
         });
     SceneLoader::registerReader(
-        "Broken", [](const tinyxml2::XMLElement&, const SceneLoadContext&) -> Ref<Node> {
-            return nullptr;
-        });
+        "Broken",
+        [](const tinyxml2::XMLElement&, const SceneLoadContext&) -> Ref<Node> { return nullptr; });
     EXPECT_TRUE(SceneLoader::hasReader("Gizmo"));
     EXPECT_TRUE(SceneLoader::hasReader("Sprite"));
     EXPECT_FALSE(SceneLoader::hasReader("Nothing"));
@@ -347,8 +350,8 @@ TEST_F(SceneLoaderTest, SpriteFromImageTakesItsSizeUnlessGiven) {
 
 TEST_F(SceneLoaderTest, SpriteFromAtlasFrameDeclaredAtRootOrOnTheNode) {
     writePng("ui/sheet.png", 16, 16);
-    writeFile("ui/sheet.plist", writeAtlasPlist("sheet.png", {{"key.png", 0, 0, 6, 5},
-                                                              {"cup.png", 8, 8, 8, 8}}));
+    writeFile("ui/sheet.plist",
+              writeAtlasPlist("sheet.png", {{"key.png", 0, 0, 6, 5}, {"cup.png", 8, 8, 8, 8}}));
     writePng("ui/other.png", 4, 4);
     writeFile("ui/other.plist", writeAtlasPlist("other.png", {{"coin.png", 0, 0, 3, 2}}));
     auto root = SceneLoader::createNodeFromString(sceneXml(R"(
@@ -365,7 +368,8 @@ TEST_F(SceneLoaderTest, SpriteFromAtlasFrameDeclaredAtRootOrOnTheNode) {
     auto* nope = dynamic_cast<Sprite*>(root->getChildByName("nope"));
     ASSERT_TRUE(key && coin && nope);
     EXPECT_EQ(key->getContentSize(), Size(6, 5));
-    EXPECT_EQ(key->getSpriteFrame(), SpriteFrameCache::getInstance()->getSpriteFrameByName("key.png"));
+    EXPECT_EQ(key->getSpriteFrame(),
+              SpriteFrameCache::getInstance()->getSpriteFrameByName("key.png"));
     EXPECT_EQ(coin->getContentSize(), Size(3, 9));
     EXPECT_EQ(coin->getTextureRect(), Rect(0, 0, 3, 2));
     ASSERT_TRUE(nope->getTexture());
@@ -693,6 +697,50 @@ TEST_F(TimelineTest, EditsBetweenAndDuringSwitchesAreSeenByTheNext) {
     EXPECT_TRUE(bDead);
     EXPECT_EQ(countLogs("'a'"), 1);
     root->stopAllActions();
+}
+
+// A setter that stops the timeline, or drops the last reference to it and to the room,
+// in the middle of a switch: the switch ends on what it had, then everything is let go.
+TEST_F(TimelineTest, ASetterMayStopTheTimelineAndDropTheRoomMidSwitch) {
+    struct Stopper : Node {
+        std::function<void()> onHide;
+        void setVisible(bool v) override {
+            Node::setVisible(v);
+            if (!v && onHide) std::exchange(onHide, nullptr)();
+        }
+    };
+    float tailXAtDeath = -1;
+    struct Watched : Node {
+        float* xAtDeath;
+        explicit Watched(float* x) : xAtDeath(x) {}
+        ~Watched() override { *xAtDeath = getPositionX(); }
+    };
+    Ref<Node> room = Node::create();
+    Ref<Stopper> stopper(new Stopper());
+    stopper->setName("stopper");
+    room->addChild(stopper);
+    Ref<Node> tail(new Watched(&tailXAtDeath));
+    tail->setName("tail");
+    room->addChild(tail);
+    root->addChild(room);
+    Ref<ActionTimeline> t = ActionTimeline::create();
+    t->addTrack({"stopper", "visible", {{0, "false"}}});
+    t->addTrack({"tail", "x", {{0, "9"}}});
+    room->runAction(t);
+    Node* roomSeen = room.get();
+    stopper->onHide = [&] {
+        roomSeen->stopAllActions();  // the action manager lets go of the timeline
+        roomSeen->removeFromParent();
+        t = nullptr;  // and so does its owner
+    };
+    tail.reset();
+    stopper.reset();
+    room.reset();
+    ActionTimeline* raw = t.get();
+    raw->gotoFrameAndPause(0);
+    Director::getInstance()->step(1.0f / 60);  // the action manager lets go of its record
+    // The switch finished (the later track applied), then the room went with it.
+    EXPECT_FLOAT_EQ(tailXAtDeath, 9);
 }
 
 // A renamed node stays bound under its old path and is found under its new one: both

@@ -101,7 +101,8 @@ private:
     bool pending_ = false;  // a goto arrived before there was a target
     double accum_ = 0;
     std::shared_ptr<const Compiled> compiled_;  // null until prepared; shared with clones
-    std::unique_ptr<Bindings> bindings_;        // per target
+    // Per target; shared so that a switch keeps its own while a setter stops the timeline.
+    std::shared_ptr<Bindings> bindings_;
 };
 
 class SceneLoader {
