@@ -198,13 +198,16 @@ void GameScene::loadactiongotoFrameAndPause(int view) {
 
     SpriteFrameCache* frames = SpriteFrameCache::getInstance();
     size_t i = 0;
+    // A step of the rule before, or this rule's look-up, rebuilt or dropped the index:
+    // the rest is looked up afresh, and the slots before this one no longer hold.
+    auto noteIndexChange = [&] {
+        if (!indexDirty_ && indexGeneration_ == indexGeneration) return;
+        reuse = false;
+        firstCurrent = i;
+        indexGeneration = indexGeneration_;
+    };
     for (XMLElement* e = ruleList_->FirstChildElement(); e; e = e->NextSiblingElement(), ++i) {
-        if (indexDirty_ || indexGeneration_ != indexGeneration) {
-            // A step of the rule before dropped the index: look up the rest afresh.
-            reuse = false;
-            firstCurrent = i;
-            indexGeneration = indexGeneration_;
-        }
+        noteIndexChange();
         if (Node::treeGeneration() != treeGeneration) treeHeld = false;
         if (i + kAhead < ruleSlots_.size()) {
             const RuleSlot& ahead = ruleSlots_[i + kAhead];
@@ -231,12 +234,7 @@ void GameScene::loadactiongotoFrameAndPause(int view) {
         }
         if (!node) {
             node = sceneChild(e->Name(), &key);
-            if (indexGeneration_ != indexGeneration) {
-                // The look-up rebuilt the index: this slot is the first of the new one.
-                reuse = false;
-                firstCurrent = i;
-                indexGeneration = indexGeneration_;
-            }
+            noteIndexChange();
         }
         if (i >= ruleSlots_.size()) ruleSlots_.resize(i + 1);
         RuleSlot& slot = ruleSlots_[i];

@@ -725,29 +725,25 @@ void ActionTimeline::checkPaths(Bindings& b) {
             if (!ahead) ahead = parentOf(c.paths[qi]);
             if (ahead) prefetchTree(ahead);
         }
-        if (k + kChildrenAhead < count && !b.nodes[c.checkOrder[k + kChildrenAhead]]) {
-            const auto& q = c.paths[c.checkOrder[k + kChildrenAhead]];
-            if (const Node* qp = parentOf(q)) {
-                if (q.parent == lastTabled) {
-                    lastTable->prefetch(q.hash);
-                } else {
-                    const auto& ch = qp->getChildren();
-                    if (!ch.empty() && ch.size() <= kSearchInPlace) __builtin_prefetch(ch.data());
-                }
+        // A look-up `ahead` paths on: in the current name table, or among a few children.
+        auto lookupAhead = [&](size_t ahead, auto inTable, auto inPlace) {
+            if (k + ahead >= count || b.nodes[c.checkOrder[k + ahead]]) return;
+            const auto& q = c.paths[c.checkOrder[k + ahead]];
+            const Node* qp = parentOf(q);
+            if (!qp) return;
+            if (q.parent == lastTabled) {
+                inTable(q.hash);
+                return;
             }
-        }
-        if (k + kChildAhead < count && !b.nodes[c.checkOrder[k + kChildAhead]]) {
-            const auto& q = c.paths[c.checkOrder[k + kChildAhead]];
-            if (const Node* qp = parentOf(q)) {
-                if (q.parent == lastTabled) {
-                    lastTable->prefetchName(q.hash);
-                } else {
-                    const auto& ch = qp->getChildren();
-                    if (!ch.empty() && ch.size() <= kSearchInPlace)
-                        ChildNames::prefetchHit(ch[0].get());
-                }
-            }
-        }
+            const auto& ch = qp->getChildren();
+            if (!ch.empty() && ch.size() <= kSearchInPlace) inPlace(ch);
+        };
+        lookupAhead(
+            kChildrenAhead, [&](uint32_t hash) { lastTable->prefetch(hash); },
+            [](const std::vector<Ref<Node>>& ch) { __builtin_prefetch(ch.data()); });
+        lookupAhead(
+            kChildAhead, [&](uint32_t hash) { lastTable->prefetchName(hash); },
+            [](const std::vector<Ref<Node>>& ch) { ChildNames::prefetchHit(ch[0].get()); });
 
         const uint32_t i = c.checkOrder[k];
         const auto& p = c.paths[i];
