@@ -459,19 +459,53 @@ void preloadImages(const tinyxml2::XMLElement& scene) {
         for (auto* a = atlases->FirstChildElement("atlas"); a; a = a->NextSiblingElement("atlas"))
             if (const char* plist = a->Attribute("file"); plist && *plist)
                 names.push_back(SpriteFrameCache::getInstance()->prepareAtlas(plist));
-    std::vector<const tinyxml2::XMLElement*> stack = {scene.FirstChildElement("node")};
-    while (!stack.empty()) {
-        const tinyxml2::XMLElement* e = stack.back();
-        stack.pop_back();
-        if (!e) continue;
-        // Only where the built-in sprite reader would load it as a file.
-        const char* type = e->Attribute("type");
-        const char* image = e->Attribute("image");
-        if (type && std::string_view(type) == "Sprite" && image && *image && !e->Attribute("frame"))
-            names.emplace_back(image);
-        for (auto* c = e->FirstChildElement("node"); c; c = c->NextSiblingElement("node"))
-            if (!c->Attribute("visible", "false")) stack.push_back(c);
+    // Each element's attributes are read once, last element first: a large file does not
+    // fit the caches, and this way its start, which the nodes are built from next, is
+    // still in them when this ends.
+    const tinyxml2::XMLElement* root = scene.FirstChildElement("node");
+    std::vector<const tinyxml2::XMLElement*> above;  // the open elements over `e`
+    const size_t atlasNames = names.size();
+    for (const tinyxml2::XMLElement* e = root; e;) {
+        const char* type = nullptr;
+        const char* image = nullptr;
+        const char* visible = nullptr;
+        bool frame = false;
+        for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
+            std::string_view n = a->Name();
+            if (n == "type" && !type)
+                type = a->Value();
+            else if (n == "image" && !image)
+                image = a->Value();
+            else if (n == "frame")
+                frame = true;
+            else if (n == "visible" && !visible)
+                visible = a->Value();
+        }
+        // The root is read even when hidden; below it a hidden node's subtree waits.
+        const tinyxml2::XMLElement* child = nullptr;
+        if (e == root || !visible || std::string_view(visible) != "false") {
+            // Only where the built-in sprite reader would load it as a file.
+            if (type && std::string_view(type) == "Sprite" && image && *image && !frame)
+                names.emplace_back(image);
+            child = e->LastChildElement("node");
+        }
+        if (child) {
+            above.push_back(e);
+            e = child;
+            continue;
+        }
+        // The previous sibling, or that of the nearest open element that has one.
+        while (e != root) {
+            if (auto* prev = e->PreviousSiblingElement("node")) {
+                e = prev;
+                break;
+            }
+            e = above.back();
+            above.pop_back();
+        }
+        if (e == root) break;
     }
+    std::reverse(names.begin() + atlasNames, names.end());  // children before parents, in file order
     TextureCache::getInstance()->preload(names);
 }
 

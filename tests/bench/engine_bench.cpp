@@ -87,14 +87,18 @@ Ref<Node> animatedTree(Texture* tex, int n) {
 // every cache, at both sizes, so their ratio is the code's growth alone.
 enum class Phase { Build, Enter, Remove };
 
-// Writes a buffer larger than every cache: what was cached before is gone after.
+// Reads a buffer larger than every cache: what was cached before is gone after. Read,
+// not written: a written buffer leaves the caches full of dirty lines whose write-back
+// would be timed with the phase, and more of it for a small room than a large one.
 void evictCaches() {
-    static std::vector<char> buffer(96u << 20);
-    static char round = 0;
-    ++round;
-    for (size_t i = 0; i < buffer.size(); i += 64) buffer[i] = round;
-    benchmark::DoNotOptimize(buffer.data());
-    benchmark::ClobberMemory();
+    static const std::vector<uint64_t> buffer = [] {
+        std::vector<uint64_t> b((96u << 20) / sizeof(uint64_t));
+        for (size_t i = 0; i < b.size(); ++i) b[i] = i;
+        return b;
+    }();
+    uint64_t sum = 0;
+    for (size_t i = 0; i < buffer.size(); i += 64 / sizeof(uint64_t)) sum += buffer[i];
+    benchmark::DoNotOptimize(sum);
 }
 
 void roomLifecycle(benchmark::State& state, Phase phase, bool fromMemory = false) {

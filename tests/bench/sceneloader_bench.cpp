@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include <tinyxml2.h>
+
 #include "engine/assets/FileUtils.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/assets/SpriteFrameCache.h"
@@ -200,15 +202,31 @@ void BM_ViewSwitchBareWalk(benchmark::State& state) {
 BENCHMARK(BM_ViewSwitchBareWalk)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 // A hostile scene file: one root with up to 200,000 plain children, built from memory.
+std::string flatSceneXml(int children) {
+    std::string xml = "<scene version=\"1\"><node name=\"root\">";
+    for (int i = 0; i < children; ++i) xml += "<node name=\"n" + std::to_string(i) + "\"/>";
+    return xml + "</node></scene>";
+}
+
 void BM_LoadFlatScene(benchmark::State& state) {
     setUpAssets();
-    std::string xml = "<scene version=\"1\"><node name=\"root\">";
-    for (int i = 0; i < state.range(0); ++i) xml += "<node name=\"n" + std::to_string(i) + "\"/>";
-    xml += "</node></scene>";
+    std::string xml = flatSceneXml(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(SceneLoader::createNodeFromString(xml, "flat.csb"));
 }
 // Linear: scripts/bench prints time(200k) / time(20k) against its bound.
 BENCHMARK(BM_LoadFlatScene)->Arg(2000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// Its reference: the same text parsed by tinyxml2 as the loader parses it, and nothing
+// else. Its growth is the parser's and the machine's.
+void BM_LoadFlatSceneBareParse(benchmark::State& state) {
+    std::string xml = flatSceneXml(int(state.range(0)));
+    for (auto _ : state) {
+        tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+        doc.Parse(xml.data(), xml.size());
+        benchmark::DoNotOptimize(doc.RootElement());
+    }
+}
+BENCHMARK(BM_LoadFlatSceneBareParse)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

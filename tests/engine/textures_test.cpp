@@ -762,6 +762,42 @@ TEST_F(AssetTest, SceneLoadingLeavesHiddenSpritesToTheirFirstDraw) {
     EXPECT_FALSE(tc->getTextureForKey("hidden.png")->hasPixels());
 }
 
+// The same through nesting: every level is reached, the walk climbs back out of deep
+// subtrees to their parents' later siblings, and a hidden node's whole subtree waits,
+// even where a node inside it says it is visible. The root is read even when hidden.
+TEST_F(AssetTest, SceneLoadingDecodesWhatIsShownAtEveryDepth) {
+    const char* shown[] = {"s1.png", "s2.png", "s3.png", "s4.png", "s5.png"};
+    const char* waiting[] = {"h1.png", "h2.png", "h3.png"};
+    for (const char* n : shown) write(n, testPng(2, 2));
+    for (const char* n : waiting) write(n, testPng(2, 2));
+    Ref<Node> scene = SceneLoader::createNodeFromString(R"(<scene version="1">
+      <node name="root" visible="false">
+        <node type="Sprite" name="a" image="s1.png"/>
+        <node name="g1"><node name="g2"><node name="g3">
+          <node type="Sprite" name="b" image="s2.png"/>
+        </node></node>
+          <node type="Sprite" name="c" image="s3.png" visible="true"/>
+        </node>
+        <node name="h" visible="false">
+          <node type="Sprite" name="d" image="h1.png"/>
+          <node name="h2" visible="true"><node type="Sprite" name="e" image="h2.png"/></node>
+        </node>
+        <node type="Sprite" name="f" image="h3.png" visible="false"/>
+        <node type="Sprite" name="g" image="s4.png"><node type="Sprite" name="i" image="s5.png"/></node>
+      </node></scene>)",
+                                                        "scene.csb");
+    ASSERT_TRUE(scene);
+    auto* tc = TextureCache::getInstance();
+    for (const char* n : shown) {
+        ASSERT_TRUE(tc->getTextureForKey(n)) << n;
+        EXPECT_TRUE(tc->getTextureForKey(n)->hasPixels()) << n;
+    }
+    for (const char* n : waiting) {
+        ASSERT_TRUE(tc->getTextureForKey(n)) << n;
+        EXPECT_FALSE(tc->getTextureForKey(n)->hasPixels()) << n;
+    }
+}
+
 TEST_F(AssetTest, PlistFramesResolveTheirImageNextToThePlist) {
     writeTwoFrameAtlas();
     auto* sfc = SpriteFrameCache::getInstance();
