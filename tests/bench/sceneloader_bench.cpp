@@ -3,13 +3,12 @@
 // 5,000 and 50,000 nodes. The cost must grow linearly with the room: scripts/bench
 // prints time(50k) / time(5k) against its bound.
 #include <benchmark/benchmark.h>
+#include <tinyxml2.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-
-#include <tinyxml2.h>
 
 #include "engine/assets/FileUtils.h"
 #include "engine/assets/SceneLoader.h"
