@@ -21,6 +21,7 @@
 #include "engine/assets/XmlLimits.h"
 #include "engine/assets/XmlProblem.h"
 #include "engine/audio/AudioEngine.h"
+#include "engine/base/Heap.h"
 #include "engine/base/Log.h"
 #include "engine/platform/DesktopLoop.h"
 #include "engine/render/SdlRenderer.h"
@@ -312,6 +313,7 @@ int runMonkey(GameApplication& app, const Args& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    keepFreedMemory();
     Args args;
     std::string err;
     if (!parseArgs(argc, argv, &args, &err)) {

@@ -6,4 +6,5 @@ list(APPEND BENCH_SOURCES
   sceneloader_bench.cpp
   gamescene_bench.cpp
   imagecodec_bench.cpp
+  bench_main.cpp
 )
