@@ -143,17 +143,17 @@ void BM_RoomRemoveFromMemory(benchmark::State& state) { roomLifecycle(state, Pha
 BENCHMARK(BM_RoomBuild)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 // Each iteration pays a build untimed (and the forms below an eviction): a fixed count
 // keeps the run short.
-BENCHMARK(BM_RoomEnter)->Arg(5000)->Arg(50000)->Iterations(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RoomRemove)->Arg(5000)->Arg(50000)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoomEnter)->Arg(5000)->Arg(50000)->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoomRemove)->Arg(5000)->Arg(50000)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoomEnterFromMemory)
     ->Arg(5000)
     ->Arg(50000)
-    ->Iterations(100)
+    ->Iterations(50)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoomRemoveFromMemory)
     ->Arg(5000)
     ->Arg(50000)
-    ->Iterations(100)
+    ->Iterations(50)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
