@@ -1,6 +1,7 @@
 // The engine's per-frame cost without rasterizing, and touch dispatch.
 #include <benchmark/benchmark.h>
 
+#include "CacheEviction.h"
 #include "engine/actions/Action.h"
 #include "engine/input/Touch.h"
 #include "engine/render/Texture.h"
@@ -86,20 +87,6 @@ Ref<Node> animatedTree(Texture* tex, int n) {
 // 32 MB cache as much as the code. The "from memory" forms first push the room out of
 // every cache, at both sizes, so their ratio is the code's growth alone.
 enum class Phase { Build, Enter, Remove };
-
-// Reads a buffer larger than every cache: what was cached before is gone after. Read,
-// not written: a written buffer leaves the caches full of dirty lines whose write-back
-// would be timed with the phase, and more of it for a small room than a large one.
-void evictCaches() {
-    static const std::vector<uint64_t> buffer = [] {
-        std::vector<uint64_t> b((96u << 20) / sizeof(uint64_t));
-        for (size_t i = 0; i < b.size(); ++i) b[i] = i;
-        return b;
-    }();
-    uint64_t sum = 0;
-    for (size_t i = 0; i < buffer.size(); i += 64 / sizeof(uint64_t)) sum += buffer[i];
-    benchmark::DoNotOptimize(sum);
-}
 
 void roomLifecycle(benchmark::State& state, Phase phase, bool fromMemory = false) {
     const int n = int(state.range(0));

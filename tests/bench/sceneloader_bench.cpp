@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "CacheEviction.h"
 #include "engine/assets/FileUtils.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/assets/SpriteFrameCache.h"
@@ -175,6 +176,32 @@ void BM_ViewSwitchFirst(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ViewSwitchFirst)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
+// The same, the room pushed out of every cache first. Repeated on a room still in the
+// caches, a 5k room's nodes and bookkeeping are all in the core's own cache and a 50k
+// room's are not, and the ratio measures that step as much as the code; from memory at
+// both sizes, it is the code's growth.
+void BM_ViewSwitchFirstFromMemory(benchmark::State& state) {
+    Ref<Node> root;
+    Ref<ActionTimeline> tl;
+    if (!loadGeneratedRoom(state, root, tl)) return;
+    tl->prepare();
+    int frame = 0;
+    for (auto _ : state) {
+        frame = (frame + 1) % 4;
+        state.PauseTiming();
+        evictCaches();
+        state.ResumeTiming();
+        tl->startWithTarget(root.get());
+        tl->gotoFrameAndPause(frame);
+        tl->stop();
+    }
+}
+BENCHMARK(BM_ViewSwitchFirstFromMemory)
+    ->Arg(5000)
+    ->Arg(50000)
+    ->Iterations(200)
+    ->Unit(benchmark::kMicrosecond);
 
 // The reference for both: the same properties set on the same nodes by a bare walk over
 // the tree, no timeline. Its growth is the machine's (the room outgrowing the caches).
