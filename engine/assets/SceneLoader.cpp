@@ -505,8 +505,8 @@ void preloadImages(const tinyxml2::XMLElement& scene) {
         }
         if (e == root) break;
     }
-    std::reverse(names.begin() + atlasNames,
-                 names.end());  // children before parents, in file order
+    // Children before parents, in file order.
+    std::reverse(names.begin() + atlasNames, names.end());
     TextureCache::getInstance()->preload(names);
 }
 

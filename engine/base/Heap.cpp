@@ -1,6 +1,6 @@
 #include "engine/base/Heap.h"
 
-#include <cstdlib>  // names the C library, for the test below
+#include <cstdlib>  // defines __GLIBC__ where it applies
 
 #if defined(__GLIBC__)
 #include <malloc.h>

@@ -763,7 +763,7 @@ TEST_F(AssetTest, SceneLoadingLeavesHiddenSpritesToTheirFirstDraw) {
 }
 
 // The same through nesting: every level is reached, the walk climbs back out of deep
-// subtrees to their parents' later siblings, and a hidden node's whole subtree waits,
+// subtrees to their parents' siblings, and a hidden node's whole subtree waits,
 // even where a node inside it says it is visible. The root is read even when hidden.
 TEST_F(AssetTest, SceneLoadingDecodesWhatIsShownAtEveryDepth) {
     const char* shown[] = {"s1.png", "s2.png", "s3.png", "s4.png", "s5.png"};
