@@ -1,6 +1,8 @@
 // The engine's per-frame cost without rasterizing, and touch dispatch.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include "CacheEviction.h"
 #include "engine/actions/Action.h"
 #include "engine/input/Touch.h"
@@ -88,25 +90,29 @@ Ref<Node> animatedTree(Texture* tex, int n) {
 // every cache, at both sizes, so their ratio is the code's growth alone.
 enum class Phase { Build, Enter, Remove };
 
-void roomLifecycle(benchmark::State& state, Phase phase, bool fromMemory = false) {
-    const int n = int(state.range(0));
+// A scene on stage with nothing drawn, and the texture the rooms' sprites share.
+Ref<Texture> stageForRooms(Ref<Scene>& scene) {
     Director::getInstance()->reset();
-    auto scene = Scene::create();
+    scene = Scene::create();
     Director::getInstance()->runWithScene(scene);
     Director::getInstance()->setRenderer(nullptr);
     Director::getInstance()->step(1.0f / 60);
-    auto tex = Texture::createWithPixels(8, 8, std::vector<uint8_t>(256, 200));
+    return Texture::createWithPixels(8, 8, std::vector<uint8_t>(256, 200));
+}
+
+void roomLifecycle(benchmark::State& state, Phase phase) {
+    const int n = int(state.range(0));
+    Ref<Scene> scene;
+    Ref<Texture> tex = stageForRooms(scene);
     for (auto _ : state) {
         if (phase != Phase::Build) state.PauseTiming();
         Ref<Node> holder = animatedTree(tex.get(), n);
         if (phase == Phase::Remove) {
             scene->addChild(holder);
-            if (fromMemory) evictCaches();
             state.ResumeTiming();
             holder->removeFromParent();
             state.PauseTiming();
         } else if (phase == Phase::Enter) {
-            if (fromMemory) evictCaches();
             state.ResumeTiming();
             scene->addChild(holder);
             state.PauseTiming();
@@ -122,25 +128,60 @@ void roomLifecycle(benchmark::State& state, Phase phase, bool fromMemory = false
     Director::getInstance()->reset();
 }
 
+// One room of n nodes built (and entered, to be removed), pushed out of every cache,
+// then entered or removed: the seconds that step took.
+double phaseFromMemory(Scene& scene, Texture* tex, int n, Phase phase) {
+    Ref<Node> holder = animatedTree(tex, n);
+    if (phase == Phase::Remove) scene.addChild(holder);
+    evictCaches();
+    auto start = std::chrono::steady_clock::now();
+    if (phase == Phase::Remove)
+        holder->removeFromParent();
+    else
+        scene.addChild(holder);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (phase == Phase::Enter) holder->removeFromParent();
+    holder = nullptr;
+    Director::getInstance()->step(1.0f / 60);
+    return took;
+}
+
+// The from-memory forms time a 5k and a 50k room in every iteration, one after the
+// other, in turns: this machine's speed changes from one second to the next, and sizes
+// timed seconds apart could see it in two states. The counters are each size's time
+// per room; the reported time is their sum.
+void roomFromMemory(benchmark::State& state, Phase phase) {
+    Ref<Scene> scene;
+    Ref<Texture> tex = stageForRooms(scene);
+    double small = 0, large = 0;
+    bool smallFirst = true;
+    for (auto _ : state) {
+        double s = 0, l = 0;
+        if (smallFirst) s = phaseFromMemory(*scene, tex.get(), 5000, phase);
+        l = phaseFromMemory(*scene, tex.get(), 50000, phase);
+        if (!smallFirst) s = phaseFromMemory(*scene, tex.get(), 5000, phase);
+        smallFirst = !smallFirst;
+        small += s;
+        large += l;
+        state.SetIterationTime(s + l);
+    }
+    using benchmark::Counter;
+    state.counters["5k_ms"] = Counter(small * 1e3, Counter::kAvgIterations);
+    state.counters["50k_ms"] = Counter(large * 1e3, Counter::kAvgIterations);
+    Director::getInstance()->reset();
+}
+
 void BM_RoomBuild(benchmark::State& state) { roomLifecycle(state, Phase::Build); }
 void BM_RoomEnter(benchmark::State& state) { roomLifecycle(state, Phase::Enter); }
 void BM_RoomRemove(benchmark::State& state) { roomLifecycle(state, Phase::Remove); }
-void BM_RoomEnterFromMemory(benchmark::State& state) { roomLifecycle(state, Phase::Enter, true); }
-void BM_RoomRemoveFromMemory(benchmark::State& state) { roomLifecycle(state, Phase::Remove, true); }
+void BM_RoomEnterFromMemory(benchmark::State& state) { roomFromMemory(state, Phase::Enter); }
+void BM_RoomRemoveFromMemory(benchmark::State& state) { roomFromMemory(state, Phase::Remove); }
 BENCHMARK(BM_RoomBuild)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 // Each iteration pays a build untimed (and the forms below an eviction): a fixed count
 // keeps the run short.
 BENCHMARK(BM_RoomEnter)->Arg(5000)->Arg(50000)->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoomRemove)->Arg(5000)->Arg(50000)->Iterations(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RoomEnterFromMemory)
-    ->Arg(5000)
-    ->Arg(50000)
-    ->Iterations(50)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RoomRemoveFromMemory)
-    ->Arg(5000)
-    ->Arg(50000)
-    ->Iterations(50)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoomEnterFromMemory)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoomRemoveFromMemory)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 
 }  // namespace
