@@ -8,7 +8,16 @@ using namespace roomtest;
 
 namespace {
 
-using GameSceneView = RoomTest;
+class GameSceneView : public RoomTest {
+protected:
+    // View 1 entered: its counter "e" reset to 0 and its initial name, "f" kept (buqcmn).
+    void expectView1Counters() {
+        EXPECT_EQ(attr("e", "znumm"), "0");
+        EXPECT_EQ(attr("e", "zlweiziname"), "zuA");
+        EXPECT_EQ(attr("f", "znumm"), "7");
+        EXPECT_EQ(attr("f", "zlweiziname"), "zuB");
+    }
+};
 
 TEST_F(GameSceneView, TheDocumentOverridesTheFrameWhereItSaysSo) {
     struct Case {
@@ -40,10 +49,7 @@ TEST_F(GameSceneView, EnteringAViewResetsItsCountersUnlessKept) {
     EXPECT_EQ(attr("e", "znumm"), "7");
     EXPECT_EQ(attr("e", "zlweiziname"), "zuB");
     game->loadactiongotoFrameAndPause(1);
-    EXPECT_EQ(attr("e", "znumm"), "0");
-    EXPECT_EQ(attr("e", "zlweiziname"), "zuA");
-    EXPECT_EQ(attr("f", "znumm"), "7");  // buqcmn
-    EXPECT_EQ(attr("f", "zlweiziname"), "zuB");
+    expectView1Counters();
 }
 
 TEST_F(GameSceneView, RecordedFramesShowAndAnEmptyOneLeavesTheSprite) {
@@ -107,10 +113,7 @@ TEST_F(GameSceneView, CountersAreResetEveryTimeTheirViewIsEntered) {
         game->loadactiongotoFrameAndPause(0);  // not its view: left alone
         EXPECT_EQ(attr("e", "znumm"), c.znumm);
         game->loadactiongotoFrameAndPause(1);
-        EXPECT_EQ(attr("e", "znumm"), "0");
-        EXPECT_EQ(attr("e", "zlweiziname"), "zuA");
-        EXPECT_EQ(attr("f", "znumm"), "7");  // buqcmn
-        EXPECT_EQ(attr("f", "zlweiziname"), "zuB");
+        expectView1Counters();
     }
 }
 
