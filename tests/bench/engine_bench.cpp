@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "CacheEviction.h"
+#include "InTurns.h"
 #include "engine/actions/Action.h"
 #include "engine/input/Touch.h"
 #include "engine/render/Texture.h"
@@ -100,87 +101,53 @@ Ref<Texture> stageForRooms(Ref<Scene>& scene) {
     return Texture::createWithPixels(8, 8, std::vector<uint8_t>(256, 200));
 }
 
-void roomLifecycle(benchmark::State& state, Phase phase) {
-    const int n = int(state.range(0));
-    Ref<Scene> scene;
-    Ref<Texture> tex = stageForRooms(scene);
-    for (auto _ : state) {
-        if (phase != Phase::Build) state.PauseTiming();
-        Ref<Node> holder = animatedTree(tex.get(), n);
-        if (phase == Phase::Remove) {
-            scene->addChild(holder);
-            state.ResumeTiming();
-            holder->removeFromParent();
-            state.PauseTiming();
-        } else if (phase == Phase::Enter) {
-            state.ResumeTiming();
-            scene->addChild(holder);
-            state.PauseTiming();
-            holder->removeFromParent();
-        }
-        // The frame that retires what was removed is not part of any phase.
-        if (phase == Phase::Build) state.PauseTiming();
-        holder = nullptr;
-        Director::getInstance()->step(1.0f / 60);
-        state.ResumeTiming();
-    }
-    state.SetComplexityN(n);
-    Director::getInstance()->reset();
-}
-
-// One room of n nodes built (and entered, to be removed), pushed out of every cache,
-// then entered or removed: the seconds that step took.
-double phaseFromMemory(Scene& scene, Texture* tex, int n, Phase phase) {
+// One phase of a room of n nodes: built, entered (after its build) or removed (after
+// its build and entry); `fromMemory`, pushed out of every cache before the timed step.
+// The seconds that step took; the frame that retires what was removed is not timed.
+double roomPhase(Scene& scene, Texture* tex, int n, Phase phase, bool fromMemory) {
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
     Ref<Node> holder = animatedTree(tex, n);
-    if (phase == Phase::Remove) scene.addChild(holder);
-    evictCaches();
-    auto start = std::chrono::steady_clock::now();
-    if (phase == Phase::Remove)
-        holder->removeFromParent();
-    else
-        scene.addChild(holder);
-    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (phase != Phase::Build) {
+        if (phase == Phase::Remove) scene.addChild(holder);
+        if (fromMemory) evictCaches();
+        start = Clock::now();
+        if (phase == Phase::Remove)
+            holder->removeFromParent();
+        else
+            scene.addChild(holder);
+    }
+    double took = std::chrono::duration<double>(Clock::now() - start).count();
     if (phase == Phase::Enter) holder->removeFromParent();
+    // A tree never entered keeps its actions and timers, which keep its nodes: dropped
+    // without a clean-up, every build would stay in memory and the next one would be
+    // built in pages the process had never touched.
+    if (phase == Phase::Build) holder->cleanup();
     holder = nullptr;
     Director::getInstance()->step(1.0f / 60);
     return took;
 }
 
-// The from-memory forms time a 5k and a 50k room in every iteration, one after the
-// other, in turns: this machine's speed changes from one second to the next, and sizes
-// timed seconds apart could see it in two states. The counters are each size's time
-// per room; the reported time is their sum.
-void roomFromMemory(benchmark::State& state, Phase phase) {
+void roomLifecycle(benchmark::State& state, Phase phase, bool fromMemory) {
     Ref<Scene> scene;
     Ref<Texture> tex = stageForRooms(scene);
-    double small = 0, large = 0;
-    bool smallFirst = true;
-    for (auto _ : state) {
-        double s = 0, l = 0;
-        if (smallFirst) s = phaseFromMemory(*scene, tex.get(), 5000, phase);
-        l = phaseFromMemory(*scene, tex.get(), 50000, phase);
-        if (!smallFirst) s = phaseFromMemory(*scene, tex.get(), 5000, phase);
-        smallFirst = !smallFirst;
-        small += s;
-        large += l;
-        state.SetIterationTime(s + l);
-    }
-    using benchmark::Counter;
-    state.counters["5k_ms"] = Counter(small * 1e3, Counter::kAvgIterations);
-    state.counters["50k_ms"] = Counter(large * 1e3, Counter::kAvgIterations);
+    const int sizes[2] = {5000, 50000};
+    bench::timeSizesInTurns(state, sizes, [&](int which) {
+        return roomPhase(*scene, tex.get(), sizes[which], phase, fromMemory);
+    });
     Director::getInstance()->reset();
 }
 
-void BM_RoomBuild(benchmark::State& state) { roomLifecycle(state, Phase::Build); }
-void BM_RoomEnter(benchmark::State& state) { roomLifecycle(state, Phase::Enter); }
-void BM_RoomRemove(benchmark::State& state) { roomLifecycle(state, Phase::Remove); }
-void BM_RoomEnterFromMemory(benchmark::State& state) { roomFromMemory(state, Phase::Enter); }
-void BM_RoomRemoveFromMemory(benchmark::State& state) { roomFromMemory(state, Phase::Remove); }
-BENCHMARK(BM_RoomBuild)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
-// Each iteration pays a build untimed (and the forms below an eviction): a fixed count
-// keeps the run short.
-BENCHMARK(BM_RoomEnter)->Arg(5000)->Arg(50000)->Iterations(50)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RoomRemove)->Arg(5000)->Arg(50000)->Iterations(50)->Unit(benchmark::kMillisecond);
+void BM_RoomBuild(benchmark::State& state) { roomLifecycle(state, Phase::Build, false); }
+void BM_RoomEnter(benchmark::State& state) { roomLifecycle(state, Phase::Enter, false); }
+void BM_RoomRemove(benchmark::State& state) { roomLifecycle(state, Phase::Remove, false); }
+void BM_RoomEnterFromMemory(benchmark::State& state) { roomLifecycle(state, Phase::Enter, true); }
+void BM_RoomRemoveFromMemory(benchmark::State& state) { roomLifecycle(state, Phase::Remove, true); }
+// Each iteration builds a 5k and a 50k room (and the from-memory forms evict twice): a
+// fixed count keeps the run short.
+BENCHMARK(BM_RoomBuild)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoomEnter)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoomRemove)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoomEnterFromMemory)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoomRemoveFromMemory)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);
 

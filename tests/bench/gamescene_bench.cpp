@@ -1,5 +1,5 @@
 // The level scene: one tap on a typical rule, loading a fixture room, and the view
-// switch on generated rooms of 500, 5,000 and 50,000 rule elements and nodes (it
+// switch on generated rooms of 5,000 and 50,000 rule elements and nodes (it
 // must grow linearly; scripts/bench prints time(50k) / time(5k) against its bound,
 // next to the same rule elements walked bare with tinyxml2).
 #include <SDL.h>
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "InTurns.h"
 #include "app/AudioHandler.h"
 #include "dialogue/Gameduihua.h"
 #include "engine/assets/FileUtils.h"
@@ -45,7 +46,7 @@ void write(const fs::path& p, const std::string& s) {
 // view, position, layer state), and a timeline keying every tenth node over two views.
 // Written tight (short names, no object list: taps are not measured here) so that
 // 50,000 rules stay inside a level script's size limit.
-void writeRoom(const fs::path& root, int n) {
+void writeRoom(const fs::path& root, int level, int n) {
     std::string scene =
         "<scene version=\"1\">\n<node name=\"root\" width=\"854\" height=\"480\">\n";
     std::string rules, tracks;
@@ -65,8 +66,9 @@ void writeRoom(const fs::path& root, int n) {
         "<node name=\"xiangyou_7\" z=\"3\"/><node name=\"tex_gug\" width=\"854\" height=\"480\"/>"
         "<node name=\"tancly\" z=\"2\"/>\n</node>\n<timeline fps=\"60\" duration=\"2\">\n" +
         tracks + "</timeline>\n</scene>\n";
-    write(root / "guanka" / "MainScene1.csb", scene);
-    write(root / "guanka" / "guankapz1.xml",
+    const std::string number = std::to_string(level);
+    write(root / "guanka" / ("MainScene" + number + ".csb"), scene);
+    write(root / "guanka" / ("guankapz" + number + ".xml"),
           "<guanka><wupin/><guize>\n" + rules + "\n</guize></guanka>\n");
     write(root / "CN" / "tishi.xml", "<tishi><xiaoxi a=\"\"><t/></xiaoxi><wupin/></tishi>\n");
 }
@@ -366,35 +368,57 @@ void BM_RoomLoadBareParse(benchmark::State& state) {
 }
 BENCHMARK(BM_RoomLoadBareParse)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// The view switch rows time a room of 5k rule elements and nodes (level 1) and one of
+// 50k (level 2) in turns (see InTurns.h), both generated into one asset root.
+constexpr int kRoomSizes[2] = {5000, 50000};
+
+fs::path writeRooms() {
+    char tmpl[] = "/tmp/tenrooms-bench-room-XXXXXX";
+    fs::path root = mkdtemp(tmpl);
+    for (int i = 0; i < 2; ++i) writeRoom(root, i + 1, kRoomSizes[i]);
+    return root;
+}
+
 // Switching between the two views of a generated room, as a player does, again and
 // again (`treeChanged` false), or each time after a node was renamed, as when a rule ran
 // in between: then each node the last switch found is checked against its entry in the
-// room's name index.
+// room's name index. Both rooms are built side by side and neither is on stage: a switch
+// reads and sets only its own room.
 void viewSwitch(benchmark::State& state, bool treeChanged) {
-    int n = int(state.range(0));
-    char tmpl[] = "/tmp/tenrooms-bench-room-XXXXXX";
-    fs::path root = mkdtemp(tmpl);
-    writeRoom(root, n);
+    fs::path root = writeRooms();
     {
         Stage stage(root);
-        GameScene* game = stage.open(1);
-        Node* renamed = game ? game->sceneChild("o0") : nullptr;
-        if (!game || !game->getRuleList() || !renamed) {
-            state.SkipWithError("the generated room does not load");
+        Ref<Scene> scenes[2];
+        GameScene* games[2] = {};
+        Node* renamed[2] = {};
+        bool loaded = true;
+        for (int i = 0; i < 2; ++i) {
+            scenes[i] = GameScene::scene(i + 1);
+            if (scenes[i])
+                games[i] = dynamic_cast<GameScene*>(scenes[i]->getChildByName("gameScene"));
+            renamed[i] = games[i] ? games[i]->sceneChild("o0") : nullptr;
+            loaded = loaded && renamed[i] && games[i]->getRuleList();
+        }
+        if (!loaded) {
+            state.SkipWithError("the generated rooms do not load");
         } else {
-            int view = 0;
-            for (auto _ : state) {
-                if (treeChanged) {
-                    state.PauseTiming();
-                    renamed->setName("o0");
-                    state.ResumeTiming();
+            int view[2] = {0, 0};
+            auto step = [&](int which) {
+                view[which] ^= 1;
+                games[which]->loadactiongotoFrameAndPause(view[which]);
+            };
+            int batch[2];
+            for (int i = 0; i < 2; ++i) batch[i] = bench::stepsPerMillisecond([&] { step(i); });
+            bench::timeSizesInTurns(state, kRoomSizes, [&](int which) {
+                auto once = [&] { step(which); };
+                if (!treeChanged) return bench::secondsPerStep(once, batch[which]);
+                double took = 0;
+                for (int k = 0; k < batch[which]; ++k) {
+                    renamed[which]->setName("o0");
+                    took += bench::secondsPerStep(once, 1);
                 }
-                view ^= 1;
-                game->loadactiongotoFrameAndPause(view);
-            }
-            state.counters["per_element"] =
-                benchmark::Counter(double(n) * double(state.iterations()),
-                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                return took / batch[which];
+            });
         }
     }
     fs::remove_all(root);
@@ -402,48 +426,54 @@ void viewSwitch(benchmark::State& state, bool treeChanged) {
 void BM_loadactiongotoFrameAndPause(benchmark::State& state) { viewSwitch(state, false); }
 void BM_loadactiongotoFrameAndPauseTreeChanged(benchmark::State& state) { viewSwitch(state, true); }
 BENCHMARK(BM_loadactiongotoFrameAndPauseTreeChanged)
-    ->Arg(500)
-    ->Arg(5000)
-    ->Arg(50000)
+    ->UseManualTime()
+    ->Iterations(100)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_loadactiongotoFrameAndPause)
-    ->Arg(500)
-    ->Arg(5000)
-    ->Arg(50000)
+    ->UseManualTime()
+    ->Iterations(100)
     ->Unit(benchmark::kMicrosecond);
 
 // The reference: the same rule elements walked bare with tinyxml2, each attribute's name
 // and text read once, no nodes and no game logic. What the machine charges for a
 // document that no longer fits the caches.
 void BM_loadactiongotoFrameAndPauseBareWalk(benchmark::State& state) {
-    int n = int(state.range(0));
-    char tmpl[] = "/tmp/tenrooms-bench-room-XXXXXX";
-    fs::path root = mkdtemp(tmpl);
-    writeRoom(root, n);
-    std::ifstream in(root / "guanka" / "guankapz1.xml", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-    doc.Parse(text.data(), text.size());
-    tinyxml2::XMLElement* rules =
-        doc.RootElement() ? doc.RootElement()->FirstChildElement() : nullptr;
-    rules = rules ? rules->NextSiblingElement() : nullptr;
-    if (!rules) state.SkipWithError("the generated level script does not parse");
-    for (auto _ : state) {
-        if (!rules) break;
+    fs::path root = writeRooms();
+    tinyxml2::XMLDocument docs[2];
+    tinyxml2::XMLElement* rules[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        std::ifstream in(root / "guanka" / ("guankapz" + std::to_string(i + 1) + ".xml"),
+                         std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        docs[i].Parse(text.data(), text.size());
+        tinyxml2::XMLElement* first =
+            docs[i].RootElement() ? docs[i].RootElement()->FirstChildElement() : nullptr;
+        rules[i] = first ? first->NextSiblingElement() : nullptr;
+    }
+    fs::remove_all(root);
+    if (!rules[0] || !rules[1]) {
+        state.SkipWithError("the generated level scripts do not parse");
+        return;
+    }
+    auto walk = [&](int which) {
         unsigned sum = 0;
-        for (tinyxml2::XMLElement* e = rules->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        for (tinyxml2::XMLElement* e = rules[which]->FirstChildElement(); e;
+             e = e->NextSiblingElement()) {
             sum += unsigned(e->Name()[0]);
             for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a; a = a->Next())
                 sum += unsigned(a->Name()[0]) + unsigned(a->Value()[0]);
         }
         benchmark::DoNotOptimize(sum);
-    }
-    fs::remove_all(root);
+    };
+    int batch[2];
+    for (int i = 0; i < 2; ++i) batch[i] = bench::stepsPerMillisecond([&] { walk(i); });
+    bench::timeSizesInTurns(state, kRoomSizes, [&](int which) {
+        return bench::secondsPerStep([&] { walk(which); }, batch[which]);
+    });
 }
 BENCHMARK(BM_loadactiongotoFrameAndPauseBareWalk)
-    ->Arg(500)
-    ->Arg(5000)
-    ->Arg(50000)
+    ->UseManualTime()
+    ->Iterations(100)
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Scene-file loading and view switching: a 500-node scene file read from the
-// asset root and built into nodes, and timeline view switches on rooms of 500,
-// 5,000 and 50,000 nodes. The cost must grow linearly with the room: scripts/bench
-// prints time(50k) / time(5k) against its bound.
+// asset root and built into nodes, and timeline view switches on rooms of 5,000 and
+// 50,000 nodes. The cost must grow linearly with the room: scripts/bench prints
+// time(50k) / time(5k) against its bound.
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "CacheEviction.h"
+#include "InTurns.h"
 #include "engine/assets/FileUtils.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/assets/SpriteFrameCache.h"
@@ -109,123 +110,150 @@ void BM_LoadScene500Timeline(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadScene500Timeline)->Unit(benchmark::kMicrosecond);
 
-// A generated room of state.range(0) nodes with four views, its nodes and timeline;
-// false (the benchmark skipped) when it does not load.
-bool loadGeneratedRoom(benchmark::State& state, Ref<Node>& root, Ref<ActionTimeline>& tl) {
+// A generated room of n nodes with four views, its nodes and timeline; false (the
+// benchmark skipped) when it does not load.
+struct GeneratedRoom {
+    Ref<Node> root;
+    Ref<ActionTimeline> timeline;
+};
+bool loadGeneratedRoom(benchmark::State& state, int n, GeneratedRoom& room) {
     setUpAssets();
-    std::string xml = roomXml(int(state.range(0)), 4, false);
-    root = SceneLoader::createNodeFromString(xml, "bench.csb");
-    tl = SceneLoader::createTimelineFromString(xml, "bench.csb");
-    if (!root || !tl) {
+    std::string xml = roomXml(n, 4, false);
+    room.root = SceneLoader::createNodeFromString(xml, "bench.csb");
+    room.timeline = SceneLoader::createTimelineFromString(xml, "bench.csb");
+    if (!room.root || !room.timeline) {
         state.SkipWithError("the generated room does not load");
         return false;
     }
     return true;
 }
 
+// The growth benchmarks below time a 5k and a 50k room in turns (see InTurns.h).
+constexpr int kRoomSizes[2] = {5000, 50000};
+
+// Work of microseconds at both sizes, each timed in batches of about a millisecond.
+template <class Step>
+void batchesInTurns(benchmark::State& state, const int (&sizes)[2], Step&& step) {
+    int batch[2];
+    for (int i = 0; i < 2; ++i) batch[i] = bench::stepsPerMillisecond([&] { step(i); });
+    bench::timeSizesInTurns(state, sizes, [&](int which) {
+        return bench::secondsPerStep([&] { step(which); }, batch[which]);
+    });
+}
+
+// Work at both sizes timed in turns: repeated in batches of about a millisecond on rooms
+// still in the caches, or once each, the room first pushed out of every cache
+// (`fromMemory`). Repeated, a 5k room's nodes and bookkeeping are all in the core's own
+// cache and a 50k room's are in the cache it shares with its neighbours, and the ratio
+// measures that step (and the neighbours) as much as the code; from memory at both
+// sizes, it is the code's growth.
+template <class Step>
+void roomsInTurns(benchmark::State& state, bool fromMemory, Step&& step) {
+    if (!fromMemory) {
+        batchesInTurns(state, kRoomSizes, step);
+        return;
+    }
+    bench::timeSizesInTurns(state, kRoomSizes, [&](int which) {
+        evictCaches();
+        return bench::secondsPerStep([&] { step(which); }, 1);
+    });
+}
+
 // One view switch (goto frame and pause) on a room of N nodes with ~2N/5 tracks, the
 // tracks' nodes already bound: what a player's later switches in a room cost.
-void BM_ViewSwitch(benchmark::State& state) {
-    Ref<Node> root;
-    Ref<ActionTimeline> tl;
-    if (!loadGeneratedRoom(state, root, tl)) return;
-    root->runAction(tl);
-    tl->gotoFrameAndPause(0);  // binds the tracks' nodes once
-    int frame = 0;
-    for (auto _ : state) {
-        frame = (frame + 1) % 4;
-        tl->gotoFrameAndPause(frame);
+void viewSwitch(benchmark::State& state, bool fromMemory) {
+    GeneratedRoom rooms[2];
+    for (int i = 0; i < 2; ++i) {
+        if (!loadGeneratedRoom(state, kRoomSizes[i], rooms[i])) return;
+        rooms[i].root->runAction(rooms[i].timeline);
+        rooms[i].timeline->gotoFrameAndPause(0);  // binds the tracks' nodes once
     }
-    root->stopAllActions();
+    int frame[2] = {0, 0};
+    roomsInTurns(state, fromMemory, [&](int which) {
+        frame[which] = (frame[which] + 1) % 4;
+        rooms[which].timeline->gotoFrameAndPause(frame[which]);
+    });
+    for (GeneratedRoom& room : rooms) room.root->stopAllActions();
 }
-BENCHMARK(BM_ViewSwitch)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+void BM_ViewSwitch(benchmark::State& state) { viewSwitch(state, false); }
+void BM_ViewSwitchFromMemory(benchmark::State& state) { viewSwitch(state, true); }
+BENCHMARK(BM_ViewSwitch)->UseManualTime()->Iterations(250)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ViewSwitchFromMemory)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 // One view switch after an edit somewhere in the tree (a node renamed here; added or
 // removed nodes count the same): every kept node is checked again before the keys apply.
 void BM_ViewSwitchAfterTreeEdit(benchmark::State& state) {
-    Ref<Node> root;
-    Ref<ActionTimeline> tl;
-    if (!loadGeneratedRoom(state, root, tl)) return;
-    root->runAction(tl);
-    tl->gotoFrameAndPause(0);
+    GeneratedRoom room;
+    if (!loadGeneratedRoom(state, int(state.range(0)), room)) return;
+    room.root->runAction(room.timeline);
+    room.timeline->gotoFrameAndPause(0);
     Ref<Node> label = Node::create();  // a node no track names
-    root->addChild(label);
+    room.root->addChild(label);
     int frame = 0;
     for (auto _ : state) {
         frame = (frame + 1) % 4;
         label->setName(frame % 2 ? "label" : "caption");
-        tl->gotoFrameAndPause(frame);
+        room.timeline->gotoFrameAndPause(frame);
     }
-    root->stopAllActions();
+    room.root->stopAllActions();
 }
 BENCHMARK(BM_ViewSwitchAfterTreeEdit)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 // The first view switch after a room is loaded: every track's node path is looked up,
 // a large parent's children through a name table, which keeps this linear in the room.
-void BM_ViewSwitchFirst(benchmark::State& state) {
-    Ref<Node> root;
-    Ref<ActionTimeline> tl;
-    if (!loadGeneratedRoom(state, root, tl)) return;
-    tl->prepare();  // parsed with the file, before the room is shown
-    int frame = 0;
-    for (auto _ : state) {
-        frame = (frame + 1) % 4;
-        tl->startWithTarget(root.get());
-        tl->gotoFrameAndPause(frame);
-        tl->stop();  // drops the bindings: the next switch looks every path up again
-    }
-}
-BENCHMARK(BM_ViewSwitchFirst)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
-
-// The same, the room pushed out of every cache first. Repeated on a room still in the
+// `fromMemory`: the room pushed out of every cache first. Repeated on a room still in the
 // caches, a 5k room's nodes and bookkeeping are all in the core's own cache and a 50k
 // room's are not, and the ratio measures that step as much as the code; from memory at
 // both sizes, it is the code's growth.
-void BM_ViewSwitchFirstFromMemory(benchmark::State& state) {
-    Ref<Node> root;
-    Ref<ActionTimeline> tl;
-    if (!loadGeneratedRoom(state, root, tl)) return;
-    tl->prepare();
-    int frame = 0;
-    for (auto _ : state) {
-        frame = (frame + 1) % 4;
-        state.PauseTiming();
-        evictCaches();
-        state.ResumeTiming();
-        tl->startWithTarget(root.get());
-        tl->gotoFrameAndPause(frame);
-        tl->stop();
+void firstViewSwitch(benchmark::State& state, bool fromMemory) {
+    GeneratedRoom rooms[2];
+    for (int i = 0; i < 2; ++i) {
+        if (!loadGeneratedRoom(state, kRoomSizes[i], rooms[i])) return;
+        rooms[i].timeline->prepare();  // parsed with the file, before the room is shown
     }
+    int frame[2] = {0, 0};
+    auto step = [&](int which) {
+        GeneratedRoom& room = rooms[which];
+        frame[which] = (frame[which] + 1) % 4;
+        room.timeline->startWithTarget(room.root.get());
+        room.timeline->gotoFrameAndPause(frame[which]);
+        room.timeline->stop();  // drops the bindings: the next switch looks every path up again
+    };
+    roomsInTurns(state, fromMemory, step);
 }
+void BM_ViewSwitchFirst(benchmark::State& state) { firstViewSwitch(state, false); }
+void BM_ViewSwitchFirstFromMemory(benchmark::State& state) { firstViewSwitch(state, true); }
+BENCHMARK(BM_ViewSwitchFirst)->UseManualTime()->Iterations(250)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ViewSwitchFirstFromMemory)
-    ->Arg(5000)
-    ->Arg(50000)
-    ->Iterations(200)
+    ->UseManualTime()
+    ->Iterations(100)
     ->Unit(benchmark::kMicrosecond);
 
 // The reference for both: the same properties set on the same nodes by a bare walk over
 // the tree, no timeline. Its growth is the machine's (the room outgrowing the caches).
-void BM_ViewSwitchBareWalk(benchmark::State& state) {
-    setUpAssets();
-    std::string xml = roomXml(int(state.range(0)), 4, false);
-    Ref<Node> root = SceneLoader::createNodeFromString(xml, "bench.csb");
-    if (!root) {
-        state.SkipWithError("the generated room does not load");
-        return;
-    }
-    int frame = 0;
-    for (auto _ : state) {
-        frame = (frame + 1) % 4;
+void bareWalk(benchmark::State& state, bool fromMemory) {
+    GeneratedRoom rooms[2];
+    for (int i = 0; i < 2; ++i)
+        if (!loadGeneratedRoom(state, kRoomSizes[i], rooms[i])) return;
+    int frame[2] = {0, 0};
+    roomsInTurns(state, fromMemory, [&](int which) {
+        const int f = frame[which] = (frame[which] + 1) % 4;
         int g = 0;
-        for (const Ref<Node>& holder : root->getChildren()) {
-            holder->setVisible((g + frame) % 2 != 0);
+        for (const Ref<Node>& holder : rooms[which].root->getChildren()) {
+            holder->setVisible((g + f) % 2 != 0);
             if (!holder->getChildren().empty())
-                holder->getChildren().front()->setPosition(float(frame * 10), float(g));
+                holder->getChildren().front()->setPosition(float(f * 10), float(g));
             ++g;
         }
-    }
+    });
 }
-BENCHMARK(BM_ViewSwitchBareWalk)->Arg(500)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+void BM_ViewSwitchBareWalk(benchmark::State& state) { bareWalk(state, false); }
+void BM_ViewSwitchBareWalkFromMemory(benchmark::State& state) { bareWalk(state, true); }
+BENCHMARK(BM_ViewSwitchBareWalk)->UseManualTime()->Iterations(250)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ViewSwitchBareWalkFromMemory)
+    ->UseManualTime()
+    ->Iterations(100)
+    ->Unit(benchmark::kMicrosecond);
 
 // A hostile scene file: one root with up to 200,000 plain children, built from memory.
 std::string flatSceneXml(int children) {
@@ -234,25 +262,39 @@ std::string flatSceneXml(int children) {
     return xml + "</node></scene>";
 }
 
+constexpr int kFlatSizes[2] = {20000, 200000};
+
+// Linear: scripts/bench prints time(200k) / time(20k) against its bound.
 void BM_LoadFlatScene(benchmark::State& state) {
     setUpAssets();
-    std::string xml = flatSceneXml(int(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(SceneLoader::createNodeFromString(xml, "flat.csb"));
+    const std::string xml[2] = {flatSceneXml(kFlatSizes[0]), flatSceneXml(kFlatSizes[1])};
+    bench::timeSizesInTurns(state, kFlatSizes, [&](int which) {
+        return bench::secondsPerStep(
+            [&] {
+                benchmark::DoNotOptimize(SceneLoader::createNodeFromString(xml[which], "flat.csb"));
+            },
+            1);
+    });
 }
-// Linear: scripts/bench prints time(200k) / time(20k) against its bound.
-BENCHMARK(BM_LoadFlatScene)->Arg(2000)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFlatScene)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // Its reference: the same text parsed by tinyxml2 as the loader parses it, and nothing
 // else. Its growth is the parser's and the machine's.
 void BM_LoadFlatSceneBareParse(benchmark::State& state) {
-    std::string xml = flatSceneXml(int(state.range(0)));
-    for (auto _ : state) {
-        tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
-        doc.Parse(xml.data(), xml.size());
-        benchmark::DoNotOptimize(doc.RootElement());
-    }
+    const std::string xml[2] = {flatSceneXml(kFlatSizes[0]), flatSceneXml(kFlatSizes[1])};
+    bench::timeSizesInTurns(state, kFlatSizes, [&](int which) {
+        return bench::secondsPerStep(
+            [&] {
+                tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
+                doc.Parse(xml[which].data(), xml[which].size());
+                benchmark::DoNotOptimize(doc.RootElement());
+            },
+            1);
+    });
 }
-BENCHMARK(BM_LoadFlatSceneBareParse)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadFlatSceneBareParse)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
