@@ -82,8 +82,9 @@ Ref<Node> animatedTree(Texture* tex, int n) {
 }
 
 // The three phases of a room's life with n nodes, each timed alone: building the
-// tree, entering the stage, and leaving it (removed with clean-up). Linear growth
-// means time(50k)/time(5k) near 10; scripts/bench prints the ratio.
+// tree, entering the stage, and leaving it (removed with clean-up), a 5k and a 50k room
+// in turns (see InTurns.h). Linear growth means time(50k)/time(5k) near 10;
+// scripts/bench prints the ratio.
 //
 // Entered or removed right after it was built, a 5k room is still in the caches and a
 // 50k one (about 60 MB with its actions and timers) is not: that ratio measures the

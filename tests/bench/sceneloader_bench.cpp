@@ -201,10 +201,6 @@ BENCHMARK(BM_ViewSwitchAfterTreeEdit)->Arg(5000)->Arg(50000)->Unit(benchmark::kM
 
 // The first view switch after a room is loaded: every track's node path is looked up,
 // a large parent's children through a name table, which keeps this linear in the room.
-// `fromMemory`: the room pushed out of every cache first. Repeated on a room still in the
-// caches, a 5k room's nodes and bookkeeping are all in the core's own cache and a 50k
-// room's are not, and the ratio measures that step as much as the code; from memory at
-// both sizes, it is the code's growth.
 void firstViewSwitch(benchmark::State& state, bool fromMemory) {
     GeneratedRoom rooms[2];
     for (int i = 0; i < 2; ++i) {
@@ -229,8 +225,8 @@ BENCHMARK(BM_ViewSwitchFirstFromMemory)
     ->Iterations(100)
     ->Unit(benchmark::kMicrosecond);
 
-// The reference for both: the same properties set on the same nodes by a bare walk over
-// the tree, no timeline. Its growth is the machine's (the room outgrowing the caches).
+// The reference for both, in both forms: the same properties set on the same nodes by a
+// bare walk over the tree, no timeline. Its growth is the machine's.
 void bareWalk(benchmark::State& state, bool fromMemory) {
     GeneratedRoom rooms[2];
     for (int i = 0; i < 2; ++i)
