@@ -57,4 +57,13 @@ int stepsPerMillisecond(Step&& step) {
     return std::clamp(int(1e-3 / std::max(each, 1e-9)), 1, 100000);
 }
 
+// Work of microseconds at both sizes, each timed in batches of about a millisecond.
+template <class Step>
+void batchesInTurns(benchmark::State& state, const int (&sizes)[2], Step&& step) {
+    int batch[2];
+    for (int i = 0; i < 2; ++i) batch[i] = stepsPerMillisecond([&] { step(i); });
+    timeSizesInTurns(state, sizes,
+                     [&](int which) { return secondsPerStep([&] { step(which); }, batch[which]); });
+}
+
 }  // namespace bench

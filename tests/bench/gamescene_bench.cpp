@@ -407,18 +407,16 @@ void viewSwitch(benchmark::State& state, bool treeChanged) {
                 view[which] ^= 1;
                 games[which]->loadactiongotoFrameAndPause(view[which]);
             };
-            int batch[2];
-            for (int i = 0; i < 2; ++i) batch[i] = bench::stepsPerMillisecond([&] { step(i); });
-            bench::timeSizesInTurns(state, kRoomSizes, [&](int which) {
-                auto once = [&] { step(which); };
-                if (!treeChanged) return bench::secondsPerStep(once, batch[which]);
-                double took = 0;
-                for (int k = 0; k < batch[which]; ++k) {
+            if (!treeChanged) {
+                bench::batchesInTurns(state, kRoomSizes, step);
+            } else {
+                // A switch takes a millisecond or more: each is timed alone, after the
+                // rename.
+                bench::timeSizesInTurns(state, kRoomSizes, [&](int which) {
                     renamed[which]->setName("o0");
-                    took += bench::secondsPerStep(once, 1);
-                }
-                return took / batch[which];
-            });
+                    return bench::secondsPerStep([&] { step(which); }, 1);
+                });
+            }
         }
     }
     fs::remove_all(root);
@@ -465,11 +463,7 @@ void BM_loadactiongotoFrameAndPauseBareWalk(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(sum);
     };
-    int batch[2];
-    for (int i = 0; i < 2; ++i) batch[i] = bench::stepsPerMillisecond([&] { walk(i); });
-    bench::timeSizesInTurns(state, kRoomSizes, [&](int which) {
-        return bench::secondsPerStep([&] { walk(which); }, batch[which]);
-    });
+    bench::batchesInTurns(state, kRoomSizes, walk);
 }
 BENCHMARK(BM_loadactiongotoFrameAndPauseBareWalk)
     ->UseManualTime()

@@ -131,16 +131,6 @@ bool loadGeneratedRoom(benchmark::State& state, int n, GeneratedRoom& room) {
 // The growth benchmarks below time a 5k and a 50k room in turns (see InTurns.h).
 constexpr int kRoomSizes[2] = {5000, 50000};
 
-// Work of microseconds at both sizes, each timed in batches of about a millisecond.
-template <class Step>
-void batchesInTurns(benchmark::State& state, const int (&sizes)[2], Step&& step) {
-    int batch[2];
-    for (int i = 0; i < 2; ++i) batch[i] = bench::stepsPerMillisecond([&] { step(i); });
-    bench::timeSizesInTurns(state, sizes, [&](int which) {
-        return bench::secondsPerStep([&] { step(which); }, batch[which]);
-    });
-}
-
 // Work at both sizes timed in turns: repeated in batches of about a millisecond on rooms
 // still in the caches, or once each, the room first pushed out of every cache
 // (`fromMemory`). Repeated, a 5k room's nodes and bookkeeping are all in the core's own
@@ -150,7 +140,7 @@ void batchesInTurns(benchmark::State& state, const int (&sizes)[2], Step&& step)
 template <class Step>
 void roomsInTurns(benchmark::State& state, bool fromMemory, Step&& step) {
     if (!fromMemory) {
-        batchesInTurns(state, kRoomSizes, step);
+        bench::batchesInTurns(state, kRoomSizes, step);
         return;
     }
     bench::timeSizesInTurns(state, kRoomSizes, [&](int which) {
