@@ -2,6 +2,6 @@
 // screen, brought to life with a few actions.
 #pragma once
 
-#include "engine/scene/Scene.h"
+#include "engine/stage/Scene.h"
 
 engine::Ref<engine::Scene> createDemoScene();

@@ -5,10 +5,10 @@
 #include <random>
 
 #include "dialogue/Gameduihua.h"
-#include "engine/assets/FileUtils.h"
+#include "engine/io/FileUtils.h"
 #include "engine/input/Touch.h"
-#include "engine/scene/Director.h"
-#include "engine/scene/Scene.h"
+#include "engine/stage/Director.h"
+#include "engine/stage/Scene.h"
 #include "engine/storage/UserDefault.h"
 #include "hud/mianSceneui.h"
 #include "level/GameScene.h"

@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "engine/input/Touch.h"
-#include "engine/scene/Director.h"
-#include "engine/scene/Scene.h"
+#include "engine/stage/Director.h"
+#include "engine/stage/Scene.h"
 
 using namespace engine;
 

@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "app/GameKeys.h"
-#include "engine/assets/FileUtils.h"
+#include "engine/io/FileUtils.h"
 #include "engine/base/Log.h"
-#include "engine/scene/Director.h"
+#include "engine/stage/Director.h"
 #include "engine/storage/UserDefault.h"
 #include "menus/StartLayer.h"
 

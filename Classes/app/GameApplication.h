@@ -8,7 +8,7 @@
 
 #include "engine/base/RefCounted.h"
 #include "engine/platform/Application.h"
-#include "engine/scene/Scene.h"
+#include "engine/stage/Scene.h"
 
 class GameApplication : public engine::Application {
 public:

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/GameApplication.h"
-#include "engine/assets/FileUtils.h"
+#include "engine/io/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/HostJni.h"

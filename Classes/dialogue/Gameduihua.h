@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "engine/input/Touch.h"
-#include "engine/scene/Scene.h"
+#include "engine/stage/Scene.h"
 
 namespace engine {
 class Label;

@@ -13,7 +13,7 @@
 
 #include "dialogue/MimaTable.h"
 #include "engine/input/Touch.h"
-#include "engine/scene/Scene.h"
+#include "engine/stage/Scene.h"
 #include "engine/ui/Widget.h"
 
 namespace engine {

@@ -3,8 +3,8 @@
 #include <tinyxml2.h>
 
 #include "app/GameKeys.h"
-#include "engine/assets/FileUtils.h"
-#include "engine/assets/XmlLimits.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/XmlLimits.h"
 #include "engine/base/Log.h"
 #include "level/LevelXml.h"
 

@@ -9,7 +9,7 @@
 // Reading never fails loudly: an entry that is not usable is logged with the file
 // and line and left out, so that room's lock accepts nothing (the back arrow still
 // leaves it). Plain functions, no nodes.
-// Depends on: engine assets (FileUtils), engine base (Log), tinyxml2.
+// Depends on: engine io (FileUtils), engine base (Log), tinyxml2.
 #pragma once
 
 #include <string>

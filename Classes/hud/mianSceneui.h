@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/input/Touch.h"
-#include "engine/scene/Scene.h"
+#include "engine/stage/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ListView.h"

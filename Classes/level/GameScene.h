@@ -28,7 +28,7 @@
 
 #include "engine/assets/SceneLoader.h"
 #include "engine/input/Touch.h"
-#include "engine/scene/Scene.h"
+#include "engine/stage/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Label.h"

@@ -8,7 +8,7 @@
 #include "engine/actions/Action.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
-#include "engine/scene/Director.h"
+#include "engine/stage/Director.h"
 #include "engine/storage/UserDefault.h"
 #include "hud/mianSceneui.h"
 #include "level/GameScene.h"

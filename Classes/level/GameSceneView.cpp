@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/assets/SpriteFrameCache.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/base/Log.h"
 #include "level/GameScene.h"
 #include "level/LevelXml.h"

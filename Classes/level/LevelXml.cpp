@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "app/GameKeys.h"
-#include "engine/assets/FileUtils.h"
-#include "engine/assets/XmlLimits.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/XmlLimits.h"
 #include "engine/assets/XmlProblem.h"
 #include "engine/base/Log.h"
 #include "engine/storage/UserDefault.h"

@@ -7,7 +7,7 @@
 // cannot be read, does not parse or lacks its two sections is refused with one log line
 // naming the file and the problem; the caller gets no document and goes on safely.
 //
-// Depends on: engine assets (FileUtils: reads, writable directory, atomic write), engine
+// Depends on: engine io (FileUtils: reads, writable directory, atomic write), engine
 // storage (UserDefault: "yuyan"), engine base (Log), tinyxml2. Main thread only.
 #pragma once
 

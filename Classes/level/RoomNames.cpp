@@ -3,7 +3,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "engine/assets/XmlLimits.h"
+#include "engine/io/XmlLimits.h"
 #include "level/LevelXml.h"
 
 using tinyxml2::XMLAttribute;

@@ -16,7 +16,7 @@
 
 #include "engine/actions/Action.h"
 #include "engine/input/Touch.h"
-#include "engine/scene/Scene.h"
+#include "engine/stage/Scene.h"
 #include "engine/skeleton/Skeleton.h"
 #include "engine/ui/ListView.h"
 

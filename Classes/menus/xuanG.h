@@ -10,7 +10,7 @@
 
 #include "engine/actions/Action.h"
 #include "engine/input/Touch.h"
-#include "engine/scene/Scene.h"
+#include "engine/stage/Scene.h"
 #include "engine/ui/LabelAtlas.h"
 
 class xuanG : public engine::Layer {

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/assets/FileUtils.h"
-#include "engine/assets/XmlLimits.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/XmlLimits.h"
 #include "engine/base/Log.h"
 #include "level/LevelXml.h"
 

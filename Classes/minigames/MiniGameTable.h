@@ -10,7 +10,7 @@
 // Reading never fails loudly: an entry that is not usable is logged with the file
 // and line and left out, so the wheels of that room open for no number and its
 // tiles never come right (the back arrow still leaves the window).
-// Depends on: engine assets (FileUtils), engine base (Log), tinyxml2.
+// Depends on: engine io (FileUtils), engine base (Log), tinyxml2.
 #pragma once
 
 #include <array>

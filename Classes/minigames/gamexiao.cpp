@@ -6,12 +6,12 @@
 #include <new>
 
 #include "app/AudioHandler.h"
-#include "engine/assets/AtlasKey.h"
+#include "engine/io/AtlasKey.h"
 #include "engine/assets/SceneLoader.h"
-#include "engine/assets/TextureCache.h"
+#include "engine/render/TextureCache.h"
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
-#include "engine/scene/Director.h"
+#include "engine/stage/Director.h"
 #include "engine/scene/Sprite.h"
 #include "level/GameScene.h"
 #include "minigames/DigitWheels.h"

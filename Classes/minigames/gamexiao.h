@@ -23,7 +23,7 @@
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/input/Touch.h"
-#include "engine/scene/Scene.h"
+#include "engine/stage/Scene.h"
 
 // A tile of the sliding picture: where it was dealt and where it belongs.
 struct place {

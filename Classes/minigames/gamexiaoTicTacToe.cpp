@@ -3,7 +3,7 @@
 // board and its rules are tictactoe's.
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
-#include "engine/scene/Director.h"
+#include "engine/stage/Director.h"
 #include "minigames/TicTacToe.h"
 #include "minigames/gamexiao.h"
 

@@ -5,7 +5,7 @@
 
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
-#include "engine/scene/Director.h"
+#include "engine/stage/Director.h"
 #include "minigames/DigitWheels.h"
 #include "minigames/gamexiao.h"
 

@@ -19,7 +19,7 @@
 #include "engine/actions/Action.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/input/Touch.h"
-#include "engine/scene/Scene.h"
+#include "engine/stage/Scene.h"
 #include "engine/ui/ListView.h"
 #include "engine/ui/Widget.h"
 

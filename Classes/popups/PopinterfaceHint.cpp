@@ -6,7 +6,7 @@
 #include "app/AudioHandler.h"
 #include "app/ControllerBridage.h"
 #include "app/GameKeys.h"
-#include "engine/assets/SpriteFrameCache.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/base/Log.h"
 #include "engine/platform/HostUrl.h"
 #include "engine/storage/UserDefault.h"

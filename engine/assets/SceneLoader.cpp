@@ -7,7 +7,7 @@
 // Every problem with the data is a log line naming the file and line; the
 // loader then takes the safe path (default value, plain Node, or null for a
 // file it cannot read at all).
-// Depends on: base, assets (FileUtils, SpriteFrameCache, TextureCache), scene.
+// Depends on: base, io (FileUtils), render (TextureCache), scene (SpriteFrameCache), scene.
 
 #include "engine/assets/SceneLoader.h"
 
@@ -24,10 +24,10 @@
 #include <set>
 #include <string_view>
 
-#include "engine/assets/FileUtils.h"
-#include "engine/assets/SpriteFrameCache.h"
-#include "engine/assets/TextureCache.h"
-#include "engine/assets/XmlLimits.h"
+#include "engine/io/FileUtils.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
+#include "engine/io/XmlLimits.h"
 #include "engine/assets/XmlProblem.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Sprite.h"

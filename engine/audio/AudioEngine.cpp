@@ -2,10 +2,10 @@
 
 #include "audio/MixerBackend.h"
 #include "audio/SilentBackend.h"
-#include "engine/assets/FileUtils.h"
+#include "engine/io/FileUtils.h"
 #include "engine/audio/AudioBackend.h"
 #include "engine/base/Log.h"
-#include "engine/scene/Director.h"
+#include "engine/stage/Director.h"
 
 #include <climits>
 #include <map>

@@ -1,6 +1,6 @@
 #include "audio/MixerBackend.h"
 
-#include "engine/assets/FileUtils.h"
+#include "engine/io/FileUtils.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>

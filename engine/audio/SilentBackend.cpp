@@ -1,6 +1,6 @@
 #include "audio/SilentBackend.h"
 
-#include "engine/assets/FileUtils.h"
+#include "engine/io/FileUtils.h"
 #include "engine/audio/AudioLength.h"
 #include "engine/base/Log.h"
 

@@ -12,7 +12,7 @@
 #include "engine/platform/Application.h"
 #include "engine/render/Letterbox.h"
 #include "engine/render/SdlRenderer.h"
-#include "engine/scene/Director.h"
+#include "engine/stage/Director.h"
 
 namespace engine {
 

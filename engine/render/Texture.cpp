@@ -5,7 +5,7 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/assets/ImageCodec.h"
+#include "engine/io/ImageCodec.h"
 #include "engine/base/Log.h"
 
 namespace engine {

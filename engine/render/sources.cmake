@@ -2,6 +2,7 @@
 list(APPEND ENGINE_SOURCES
   render/RenderQueue.cpp
   render/Texture.cpp
+  render/TextureCache.cpp
   render/SdlRenderer.cpp
   render/Letterbox.cpp
 )

@@ -1,7 +1,7 @@
 #include "engine/scene/Sprite.h"
 
-#include "engine/assets/SpriteFrameCache.h"
-#include "engine/assets/TextureCache.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
 
 namespace engine {
 

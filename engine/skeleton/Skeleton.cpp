@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/assets/FileUtils.h"
-#include "engine/assets/TextureCache.h"
+#include "engine/io/FileUtils.h"
+#include "engine/render/TextureCache.h"
 #include "engine/base/Json.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Sprite.h"

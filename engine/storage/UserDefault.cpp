@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/assets/FileUtils.h"
-#include "engine/assets/XmlLimits.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/XmlLimits.h"
 #include "engine/base/Log.h"
 
 namespace engine {

@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "engine/assets/FileUtils.h"
+#include "engine/io/FileUtils.h"
 #include "engine/base/Log.h"
 
 namespace engine::font {

@@ -4,7 +4,7 @@
 // Fonts are looked up through the file service like any asset. A font that
 // cannot be opened is remembered as missing and logged once per file name,
 // so a label retyped every frame does not flood the log.
-// Depends on: SDL_ttf, assets (FileUtils), base (Log).
+// Depends on: SDL_ttf, io (FileUtils), base (Log).
 #pragma once
 
 #include <string>

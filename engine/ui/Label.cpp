@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/assets/ImageCodec.h"
+#include "engine/io/ImageCodec.h"
 #include "engine/base/Log.h"
 #include "engine/base/Utf8.h"
 #include "engine/scene/Sprite.h"

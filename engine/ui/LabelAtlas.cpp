@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/assets/TextureCache.h"
+#include "engine/render/TextureCache.h"
 #include "engine/base/Log.h"
 #include "engine/base/Utf8.h"
 #include "engine/scene/Sprite.h"

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <string_view>
 
-#include "engine/assets/FileUtils.h"
+#include "engine/io/FileUtils.h"
 #include "engine/assets/SceneLoader.h"
-#include "engine/assets/TextureCache.h"
-#include "engine/assets/XmlLimits.h"
+#include "engine/render/TextureCache.h"
+#include "engine/io/XmlLimits.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Sprite.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/scene/Director.h"
+#include "engine/stage/Director.h"
 
 namespace engine::ui {
 

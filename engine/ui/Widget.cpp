@@ -1,8 +1,8 @@
 #include "engine/ui/Widget.h"
 
-#include "engine/assets/SpriteFrameCache.h"
-#include "engine/assets/TextureCache.h"
-#include "engine/scene/Director.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
+#include "engine/stage/Director.h"
 #include "engine/ui/Layout.h"
 
 namespace engine::ui {

@@ -8,8 +8,8 @@
 #include "engine/actions/Action.h"
 #include "engine/input/Touch.h"
 #include "engine/render/Texture.h"
-#include "engine/scene/Director.h"
-#include "engine/scene/Scene.h"
+#include "engine/stage/Director.h"
+#include "engine/stage/Scene.h"
 #include "engine/scene/Sprite.h"
 
 using namespace engine;

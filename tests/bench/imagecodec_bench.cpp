@@ -6,9 +6,9 @@
 #include <iterator>
 #include <string>
 
-#include "engine/assets/AtlasContainer.h"
-#include "engine/assets/AtlasKey.h"
-#include "engine/assets/ImageCodec.h"
+#include "engine/io/AtlasContainer.h"
+#include "engine/io/AtlasKey.h"
+#include "engine/io/ImageCodec.h"
 
 using namespace engine;
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/assets/XmlLimits.h"
+#include "engine/io/XmlLimits.h"
 #include "level/ElementMatch.h"
 #include "level/LevelXml.h"
 

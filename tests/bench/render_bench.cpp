@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/render/SdlRenderer.h"
-#include "engine/scene/Director.h"
-#include "engine/scene/Scene.h"
+#include "engine/stage/Director.h"
+#include "engine/stage/Scene.h"
 #include "engine/scene/Sprite.h"
 
 using namespace engine;

@@ -12,12 +12,12 @@
 
 #include "CacheEviction.h"
 #include "InTurns.h"
-#include "engine/assets/FileUtils.h"
+#include "engine/io/FileUtils.h"
 #include "engine/assets/SceneLoader.h"
-#include "engine/assets/SpriteFrameCache.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/base/Log.h"
 #include "engine/render/Texture.h"
-#include "engine/scene/Director.h"
+#include "engine/stage/Director.h"
 
 using namespace engine;
 

@@ -7,10 +7,10 @@
 #include <filesystem>
 
 #include "PlayScript.h"
-#include "engine/assets/FileUtils.h"
+#include "engine/io/FileUtils.h"
 #include "engine/input/Touch.h"
-#include "engine/scene/Director.h"
-#include "engine/scene/Scene.h"
+#include "engine/stage/Director.h"
+#include "engine/stage/Scene.h"
 #include "engine/storage/UserDefault.h"
 
 using namespace engine;

@@ -1,11 +1,11 @@
 // Audio: id lifecycle and states, finishing by length in the silent backend,
 // the WAV and MP3 length readers, and the mixer backend on the dummy driver.
-#include "engine/assets/FileUtils.h"
+#include "engine/io/FileUtils.h"
 #include "engine/audio/AudioBackend.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/audio/AudioLength.h"
 #include "engine/base/Log.h"
-#include "engine/scene/Director.h"
+#include "engine/stage/Director.h"
 
 #include <gtest/gtest.h>
 

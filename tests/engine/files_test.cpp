@@ -14,8 +14,8 @@
 #include <optional>
 #include <thread>
 
-#include "engine/assets/FileUtils.h"
-#include "engine/assets/XmlLimits.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/XmlLimits.h"
 #include "engine/base/Log.h"
 #include "support/TestSupport.h"
 

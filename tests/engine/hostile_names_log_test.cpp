@@ -8,8 +8,8 @@
 
 #include "dialogue/MimaTable.h"
 #include "engine/assets/SceneLoader.h"
-#include "engine/assets/SpriteFrameCache.h"
-#include "engine/assets/TextureCache.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/skeleton/Skeleton.h"

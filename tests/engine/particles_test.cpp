@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/assets/FileUtils.h"
-#include "engine/assets/ImageCodec.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/ImageCodec.h"
 #include "engine/assets/SceneLoader.h"
-#include "engine/assets/TextureCache.h"
+#include "engine/render/TextureCache.h"
 #include "engine/base/Log.h"
-#include "engine/scene/Director.h"
-#include "engine/scene/Scene.h"
+#include "engine/stage/Director.h"
+#include "engine/stage/Scene.h"
 #include "engine/ui/ParticleSystem.h"
 #include "engine/ui/TextReaders.h"
 

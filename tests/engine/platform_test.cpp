@@ -17,8 +17,8 @@
 #include "engine/platform/DesktopLoop.h"
 #include "engine/platform/PhoneLoop.h"
 #include "engine/render/SdlRenderer.h"
-#include "engine/scene/Director.h"
-#include "engine/scene/Scene.h"
+#include "engine/stage/Director.h"
+#include "engine/stage/Scene.h"
 #include "support/TestSupport.h"
 
 using namespace engine;

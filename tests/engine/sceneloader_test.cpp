@@ -12,14 +12,14 @@
 #include <utility>
 
 #include "engine/actions/ActionManager.h"
-#include "engine/assets/FileUtils.h"
-#include "engine/assets/ImageCodec.h"
-#include "engine/assets/SpriteFrameCache.h"
-#include "engine/assets/TextureCache.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/ImageCodec.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
 #include "engine/assets/XmlProblem.h"
 #include "engine/base/Log.h"
-#include "engine/scene/Director.h"
-#include "engine/scene/Scene.h"
+#include "engine/stage/Director.h"
+#include "engine/stage/Scene.h"
 #include "engine/scene/Sprite.h"
 
 using namespace engine;

@@ -2,8 +2,8 @@
 // animations interpolate, count their plays and may remove their display.
 #include <gtest/gtest.h>
 
-#include "engine/scene/Director.h"
-#include "engine/scene/Scene.h"
+#include "engine/stage/Director.h"
+#include "engine/stage/Scene.h"
 #include "engine/skeleton/Skeleton.h"
 
 using namespace engine;

@@ -15,7 +15,7 @@
 #include <limits>
 #include <variant>
 
-#include "engine/assets/FileUtils.h"
+#include "engine/io/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/storage/UserDefault.h"
 #include "support/TestSupport.h"

@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/assets/FileUtils.h"
-#include "engine/assets/ImageCodec.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/ImageCodec.h"
 #include "engine/assets/SceneLoader.h"
-#include "engine/assets/TextureCache.h"
+#include "engine/render/TextureCache.h"
 #include "engine/base/Log.h"
 #include "engine/base/Utf8.h"
 #include "engine/ui/Label.h"

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/assets/AtlasContainer.h"
-#include "engine/assets/AtlasKey.h"
-#include "engine/assets/FileUtils.h"
-#include "engine/assets/ImageCodec.h"
+#include "engine/io/AtlasContainer.h"
+#include "engine/io/AtlasKey.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/ImageCodec.h"
 #include "engine/assets/SceneLoader.h"
-#include "engine/assets/SpriteFrameCache.h"
-#include "engine/assets/TextureCache.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
 #include "engine/base/Log.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/scene/Sprite.h"

@@ -7,12 +7,12 @@
 #include <fstream>
 
 #include "app/AudioHandler.h"
-#include "engine/assets/FileUtils.h"
-#include "engine/assets/SpriteFrameCache.h"
+#include "engine/io/FileUtils.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
-#include "engine/scene/Director.h"
+#include "engine/stage/Director.h"
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/TextReaders.h"
 #include "engine/ui/UiReaders.h"

@@ -4,8 +4,8 @@
 
 #include "FuzzSupport.h"
 #include "dialogue/Gameduihua.h"
-#include "engine/scene/Director.h"
-#include "engine/scene/Scene.h"
+#include "engine/stage/Director.h"
+#include "engine/stage/Scene.h"
 #include "level/GameScene.h"
 #include "level/LevelXml.h"
 

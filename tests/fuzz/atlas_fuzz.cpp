@@ -1,10 +1,10 @@
 // Texture atlases: a ".plist" and its ".pvr.ccz" (NUL-separated), the image read with
 // the game's key and with a wrong one, then the frames added through the cache.
 #include "FuzzSupport.h"
-#include "engine/assets/AtlasContainer.h"
-#include "engine/assets/AtlasKey.h"
-#include "engine/assets/SpriteFrameCache.h"
-#include "engine/assets/TextureCache.h"
+#include "engine/io/AtlasContainer.h"
+#include "engine/io/AtlasKey.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
 
 using namespace engine;
 

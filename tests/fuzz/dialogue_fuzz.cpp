@@ -3,8 +3,8 @@
 // timeout.
 #include "FuzzSupport.h"
 #include "dialogue/Gameduihua.h"
-#include "engine/scene/Director.h"
-#include "engine/scene/Scene.h"
+#include "engine/stage/Director.h"
+#include "engine/stage/Scene.h"
 
 using namespace engine;
 

@@ -1,7 +1,7 @@
 // Particle files: a description read and the system it makes run for a second.
 #include "FuzzSupport.h"
-#include "engine/scene/Director.h"
-#include "engine/scene/Scene.h"
+#include "engine/stage/Director.h"
+#include "engine/stage/Scene.h"
 #include "engine/ui/ParticleSystem.h"
 
 using namespace engine;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/assets/ImageCodec.h"
+#include "engine/io/ImageCodec.h"
 
 namespace {
 

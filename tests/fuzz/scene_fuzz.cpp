@@ -2,8 +2,8 @@
 // frames played and drawn.
 #include "FuzzSupport.h"
 #include "engine/assets/SceneLoader.h"
-#include "engine/scene/Director.h"
-#include "engine/scene/Scene.h"
+#include "engine/stage/Director.h"
+#include "engine/stage/Scene.h"
 
 using namespace engine;
 

@@ -11,7 +11,7 @@
 
 #include "app/AudioHandler.h"
 #include "app/GameKeys.h"
-#include "engine/assets/FileUtils.h"
+#include "engine/io/FileUtils.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/storage/UserDefault.h"
 

@@ -1,7 +1,7 @@
 // The level end: the hand-over to the next room (fresh, restored from a saved
 // copy, or fresh when there is none), saving, the end of the game, level 10's
 // presets, and call-backs that fire after their room was replaced.
-#include "engine/assets/TextureCache.h"
+#include "engine/render/TextureCache.h"
 #include "gamescene_fixture.h"
 
 using namespace engine;

@@ -1,6 +1,6 @@
 // The interpreter: the live attribute walk, the counter, rules that run each other,
 // change lists with their snapshots, items, moves, renames, frames and rotation.
-#include "engine/assets/SpriteFrameCache.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "gamescene_fixture.h"
 
 using namespace engine;

@@ -2,8 +2,8 @@
 // the gates of a rule and their order, the one-second timer, and rooms that
 // cannot be loaded.
 #include "dialogue/Inputrd.h"
-#include "engine/assets/SpriteFrameCache.h"
-#include "engine/assets/TextureCache.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
 #include "gamescene_fixture.h"
 #include "minigames/gamexiao.h"
 

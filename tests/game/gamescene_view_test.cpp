@@ -1,6 +1,6 @@
 // Switching views: the recorded state of the document laid over each timeline frame,
 // and the name index the look-ups go through.
-#include "engine/assets/SpriteFrameCache.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "gamescene_fixture.h"
 
 using namespace engine;

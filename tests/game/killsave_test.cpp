@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/assets/FileUtils.h"
+#include "engine/io/FileUtils.h"
 #include "engine/storage/UserDefault.h"
 #include "level/LevelXml.h"
 #include "support/TestSupport.h"

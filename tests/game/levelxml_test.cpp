@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "app/GameKeys.h"
-#include "engine/assets/FileUtils.h"
+#include "engine/io/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/storage/UserDefault.h"
 #include "level/ElementMatch.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/assets/FileUtils.h"
+#include "engine/io/FileUtils.h"
 #include "engine/assets/SceneLoader.h"
-#include "engine/scene/Director.h"
-#include "engine/scene/Scene.h"
+#include "engine/stage/Director.h"
+#include "engine/stage/Scene.h"
 #include "engine/scene/Sprite.h"
 #include "gamescene_fixture.h"
 #include "minigames/gamexiao.h"

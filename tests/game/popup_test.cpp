@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/ControllerBridage.h"
-#include "engine/assets/SpriteFrameCache.h"
-#include "engine/assets/TextureCache.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
 #include "gamescene_fixture.h"
 #include "menus/StartLayer.h"
 #include "popups/Popinterface.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/assets/FileUtils.h"
+#include "engine/io/FileUtils.h"
 #include "engine/storage/UserDefault.h"
 #include "level/LevelXml.h"
 

@@ -8,10 +8,10 @@
 
 #include "app/GameApplication.h"
 #include "app/GameKeys.h"
-#include "engine/assets/FileUtils.h"
+#include "engine/io/FileUtils.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
-#include "engine/scene/Director.h"
+#include "engine/stage/Director.h"
 #include "engine/storage/UserDefault.h"
 #include "support/TestSupport.h"
 

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "LevelCheck.h"
-#include "engine/assets/AtlasKey.h"
-#include "engine/assets/FileUtils.h"
+#include "engine/io/AtlasKey.h"
+#include "engine/io/FileUtils.h"
 #include "engine/assets/SceneLoader.h"
-#include "engine/assets/SpriteFrameCache.h"
-#include "engine/assets/TextureCache.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
 #include "engine/base/Log.h"
-#include "engine/scene/Director.h"
+#include "engine/stage/Director.h"
 #include "engine/scene/Sprite.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/TextReaders.h"

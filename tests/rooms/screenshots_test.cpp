@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/assets/ImageCodec.h"
+#include "engine/io/ImageCodec.h"
 
 namespace fs = std::filesystem;
 

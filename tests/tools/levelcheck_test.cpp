@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/assets/FileUtils.h"
-#include "engine/assets/SpriteFrameCache.h"
-#include "engine/scene/Director.h"
+#include "engine/io/FileUtils.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/stage/Director.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "engine/assets/FileUtils.h"
+#include "engine/io/FileUtils.h"
 
 namespace assetgen {
 namespace {

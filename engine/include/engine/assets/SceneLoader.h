@@ -6,7 +6,7 @@
 // through the reader, then applies the common properties (name, tag,
 // position, anchor, size, scale, rotation, visibility, opacity, colour,
 // z-order) and adds the children.
-// Depends on: base, assets (FileUtils), scene, actions.
+// Depends on: base, io (FileUtils), scene, actions.
 #pragma once
 
 #include <functional>

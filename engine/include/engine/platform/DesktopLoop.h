@@ -8,7 +8,7 @@
 // top of it; a headless driver (--play) uses FrameDriver directly with a
 // fixed 1/60 s step, injected touches and screenshots.
 // Main thread only.
-// Depends on: platform (Application), render (SdlRenderer), scene (Director), input, SDL2.
+// Depends on: platform (Application), render (SdlRenderer), stage (Director), input, SDL2.
 #pragma once
 
 #include <cstdint>

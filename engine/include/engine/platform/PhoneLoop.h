@@ -15,7 +15,7 @@
 #include <optional>
 #include <set>
 
-#include "engine/assets/ImageCodec.h"
+#include "engine/io/ImageCodec.h"
 #include "engine/platform/DesktopLoop.h"
 
 namespace engine {

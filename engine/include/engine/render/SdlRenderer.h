@@ -21,7 +21,7 @@
 // blending, its vertex colours un-premultiplied to match: the picture is the
 // same up to rounding. Vertex colours of premultiplied textures are expected
 // premultiplied too (addTexturedQuad makes them so).
-// Depends on: render (RenderQueue, Texture), assets (ImageCodec, atomic write), SDL2.
+// Depends on: render (RenderQueue, Texture), io (ImageCodec, atomic write), SDL2.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/assets/ImageCodec.h"
+#include "engine/io/ImageCodec.h"
 #include "engine/base/Math.h"
 #include "engine/render/RenderQueue.h"
 

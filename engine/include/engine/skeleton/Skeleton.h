@@ -17,7 +17,7 @@
 // Texture-atlas data ("*_tex.json"): {"image": "file.png", "regions":
 //   [{"name": "...", "x": 0, "y": 0, "w": 10, "h": 10, "pivotX": 0.5, "pivotY": 0.5}]}
 //   with the image next to the json; the pivot is where the slot's origin sits.
-// Depends on: base (Json), assets (FileUtils, TextureCache), scene (Node).
+// Depends on: base (Json), io (FileUtils), render (TextureCache), scene (Node).
 #pragma once
 
 #include <functional>

@@ -32,7 +32,7 @@
 // to the same bits) and string. A string with bytes XML cannot carry (control
 // characters such as '\r', invalid UTF-8) is written as hex with encoding="hex".
 //
-// Depends on: assets (FileUtils: writable directory, atomic write), base (Log), tinyxml2.
+// Depends on: io (FileUtils: writable directory, atomic write), base (Log), tinyxml2.
 // Main thread only.
 #pragma once
 

@@ -26,7 +26,7 @@
 // - The text is rendered white and tinted by the text colour times the node
 //   colour, so either may carry the colour (scene files use the node colour).
 // Depends on: scene (Node, Sprite quads), render (Texture), SDL_ttf through the
-// ui module's font cache, assets (FileUtils).
+// ui module's font cache, io (FileUtils).
 #pragma once
 
 #include <string>

@@ -6,7 +6,7 @@
 // n x itemWidth + (n - 1) x kerning wide (never below 0), itemHeight high.
 // A character without a cell keeps its slot and draws nothing (logged once per
 // label and character). A missing image draws the missing marker in every slot.
-// Depends on: scene (Node, Sprite quads), assets (TextureCache), base (Utf8).
+// Depends on: scene (Node, Sprite quads), render (TextureCache), base (Utf8).
 #pragma once
 
 #include <set>

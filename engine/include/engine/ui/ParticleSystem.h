@@ -16,8 +16,8 @@
 // move with the node. Angles are degrees, 0 = +x, counter-clockwise (90 = up);
 // spin is degrees clockwise like node rotation.
 // The system steps in update(dt), scheduled while it is in a running scene.
-// Depends on: scene (Node, Sprite quads), render (Texture), assets (FileUtils,
-// TextureCache), tinyxml2.
+// Depends on: scene (Node, Sprite quads), render (Texture, TextureCache), io (FileUtils),
+// tinyxml2.
 #pragma once
 
 #include <cstdint>

@@ -15,7 +15,7 @@
 // through the dispatcher. One finger scrolls at a time.
 // After a release the content can coast (inertia) and, with bounce on, spring back
 // from where it was pulled past an edge; jumps and a new touch stop that.
-// Depends on: ui (Layout, Widget), time (Scheduler through Node), scene (Director).
+// Depends on: ui (Layout, Widget), time (Scheduler through Node), stage (Director).
 #pragma once
 
 #include <functional>

@@ -9,7 +9,7 @@
 // drop the decoded pixels once it holds its own copy (Texture::dropPixels). A
 // PNG that passes the checks and still fails to decode shows the checker and
 // is logged when it is decoded.
-// Depends on: base, assets (FileUtils), render (Texture).
+// Depends on: base, io (FileUtils), render (Texture).
 #pragma once
 
 #include <array>
@@ -20,7 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/assets/ImageCodec.h"
+#include "engine/io/ImageCodec.h"
 #include "engine/render/Texture.h"
 
 namespace engine {

@@ -1,4 +1,4 @@
-#include "engine/assets/ImageCodec.h"
+#include "engine/io/ImageCodec.h"
 
 #include <SDL.h>
 #include <SDL_image.h>

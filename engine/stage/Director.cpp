@@ -1,9 +1,9 @@
-#include "engine/scene/Director.h"
+#include "engine/stage/Director.h"
 
 #include "engine/actions/ActionManager.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/scene/NodeServices.h"
-#include "engine/scene/Scene.h"
+#include "engine/stage/Scene.h"
 #include "engine/time/Scheduler.h"
 
 namespace engine {

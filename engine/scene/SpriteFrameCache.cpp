@@ -1,13 +1,13 @@
-#include "engine/assets/SpriteFrameCache.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 #include <tinyxml2.h>
 
 #include <charconv>
 #include <cstring>
 
-#include "engine/assets/FileUtils.h"
-#include "engine/assets/TextureCache.h"
-#include "engine/assets/XmlLimits.h"
+#include "engine/io/FileUtils.h"
+#include "engine/render/TextureCache.h"
+#include "engine/io/XmlLimits.h"
 #include "engine/base/Log.h"
 
 namespace engine {

@@ -1,13 +1,13 @@
-#include "engine/assets/TextureCache.h"
+#include "engine/render/TextureCache.h"
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
 
-#include "engine/assets/AtlasContainer.h"
-#include "engine/assets/AtlasKey.h"
-#include "engine/assets/FileUtils.h"
-#include "engine/assets/ImageCodec.h"
+#include "engine/io/AtlasContainer.h"
+#include "engine/io/AtlasKey.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/ImageCodec.h"
 #include "engine/base/Log.h"
 
 namespace engine {

@@ -1,4 +1,4 @@
-#include "engine/assets/XmlLimits.h"
+#include "engine/io/XmlLimits.h"
 
 #include <algorithm>
 #include <array>

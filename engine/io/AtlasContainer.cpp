@@ -1,4 +1,4 @@
-#include "engine/assets/AtlasContainer.h"
+#include "engine/io/AtlasContainer.h"
 
 #include <zlib.h>
 

@@ -16,7 +16,7 @@
 //   </dict></plist>
 // Rects are pixels, origin at the image's top left. The image file is
 // resolved in the plist's own folder. Frame names are plain strings.
-// Depends on: base, assets (FileUtils, TextureCache), scene (SpriteFrame), tinyxml2.
+// Depends on: base, io (FileUtils), render (TextureCache), scene (SpriteFrame), tinyxml2.
 #pragma once
 
 #include <optional>

@@ -1,4 +1,4 @@
-#include "engine/assets/FileUtils.h"
+#include "engine/io/FileUtils.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
-#include "engine/scene/Scene.h"
+#include "engine/stage/Scene.h"
 
-#include "engine/scene/Director.h"
+#include "engine/stage/Director.h"
 
 namespace engine {
 
