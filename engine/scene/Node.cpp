@@ -26,13 +26,6 @@ ActionRunner* actions() {
     ENGINE_ASSERT(g_services.actions, "node action started before the Director exists");
     return g_services.actions;
 }
-
-// The services' records of a room's children sit at hashed places: a clean-up walk
-// over many children asks for those a few ahead so their loads overlap.
-void prefetchRecords(const Node* n) {
-    if (g_services.scheduler) g_services.scheduler->prefetchTarget(n);
-    if (g_services.actions) g_services.actions->prefetchTarget(n);
-}
 }  // namespace
 
 void installNodeServices(const NodeServices& services) { g_services = services; }
@@ -213,14 +206,7 @@ void Node::forEachChildOnce(Pending pending, Visit visit) {
     // No copy of the list: a room has thousands of children. Once a call reorders or
     // removes children, the rest goes over a copy as it then stands.
     sortChildren();
-    // Entering and leaving touch only the nodes; a room's are far apart in memory.
-    constexpr size_t kAhead = 32;
     for (size_t i = 0; i < children_.size(); ++i) {
-        if (i + kAhead < children_.size()) {
-            const Node* ahead = children_[i + kAhead].get();
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(&ahead->children_ + 1);  // the next line, if it starts late
-        }
         Ref<Node> c = children_[i];
         if (!pending(c.get())) continue;
         visit(c.get());
@@ -252,9 +238,7 @@ void Node::cleanup() {
     if (d.cleanupHook) d.cleanupHook->nodeCleanedUp(this);
     // Clean-up is idempotent, so a child cleaned twice after the list changed under
     // us is harmless; a room's list is not copied for the rare case.
-    constexpr size_t kAhead = 8;
     for (size_t i = 0; i < children_.size(); ++i) {
-        if (i + kAhead < children_.size()) prefetchRecords(children_[i + kAhead].get());
         Ref<Node> c = children_[i];
         c->cleanup();
         if (i < children_.size() && children_[i] == c) continue;

@@ -24,7 +24,6 @@ public:
     void removeActionByTag(int tag, Node* target) override;
     Action* getActionByTag(int tag, const Node* target) const override;
     size_t getNumberOfRunningActionsInTarget(const Node* target) const override;
-    void prefetchTarget(const Node* target) const override { index_.prefetch(target); }
     void removeAllActions();
     void update(float dt);
 

@@ -63,11 +63,6 @@ public:
         return true;
     }
 
-    // Starts loading the slot `key` hashes to, for a look-up shortly after.
-    void prefetch(const void* key) const {
-        if (!slots_.empty()) __builtin_prefetch(&slots_[home(key)]);
-    }
-
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
     void clear() {

@@ -156,25 +156,27 @@ protected:
     template <class Pending, class Visit>
     void forEachChildOnce(Pending pending, Visit visit);
 
-    // What entering and leaving the stage read and write comes first, next to the
-    // reference count and the virtual table pointer (the flags fill the space after
-    // the count): a room of many thousand nodes enters touching one line per node.
-    bool running_ = false;
-    mutable bool childrenDirty_ = false;
-    bool visible_ = true;
-    uint8_t opacity_ = 255;
-    mutable std::vector<Ref<Node>> children_;
-    Node* parent_ = nullptr;
-    bool cascadeOpacity_ = true;
-    Color3B color_;
-    int localZ_ = 0;
-    uint64_t arrival_ = 0;
+    // Identity
     std::string name_;
     int tag_ = -1;
+    // Geometry
     Vec2 position_;
     Vec2 anchor_;
     Size contentSize_;
     float scaleX_ = 1, scaleY_ = 1, rotation_ = 0;
+    // Appearance
+    bool visible_ = true;
+    uint8_t opacity_ = 255;
+    bool cascadeOpacity_ = true;
+    Color3B color_;
+    // Tree: children are sorted into draw order on access when dirty
+    Node* parent_ = nullptr;
+    mutable std::vector<Ref<Node>> children_;
+    mutable bool childrenDirty_ = false;
+    int localZ_ = 0;
+    uint64_t arrival_ = 0;
+    // Running state
+    bool running_ = false;
 };
 
 }  // namespace engine

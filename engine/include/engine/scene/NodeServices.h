@@ -26,9 +26,6 @@ public:
     virtual void removeActionByTag(int tag, Node* target) = 0;
     virtual Action* getActionByTag(int tag, const Node* target) const = 0;
     virtual size_t getNumberOfRunningActionsInTarget(const Node* target) const = 0;
-    // A hint that `target` is cleaned up soon (as
-    // Scheduler::prefetchTarget): a node walking many children lets their records load.
-    virtual void prefetchTarget(const Node* target) const = 0;
 
 protected:
     ~ActionRunner() = default;  // never owned through this interface

@@ -40,9 +40,6 @@ public:
     void pauseTarget(void* target);
     void resumeTarget(void* target);
     bool isTargetPaused(void* target) const;
-    // A hint that `target` is paused or resumed soon: a caller walking many targets
-    // lets their records load while it works on earlier ones.
-    void prefetchTarget(const void* target) const { targets_.prefetch(target); }
 
     // Speeds time up or down for everything this scheduler drives.
     void setTimeScale(float s) { timeScale_ = s; }
