@@ -1,1 +1,1 @@
-tenrooms_test(engine_sceneloader_tests engine/sceneloader_test.cpp)
+tenrooms_test(engine_sceneloader_tests engine/sceneloader_test.cpp engine/sceneloader_childnames_test.cpp)
