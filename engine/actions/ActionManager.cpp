@@ -75,16 +75,6 @@ void ActionManager::removeAllActionsFromTarget(Node* target) {
     for (auto& a : actions) a->stop();
 }
 
-void ActionManager::removeActionByTag(int tag, Node* target) {
-    Element* e = find(target);
-    if (!e) return;
-    for (auto& a : e->actions)
-        if (a->getTag() == tag) {
-            removeAction(Ref<Action>(a));
-            return;
-        }
-}
-
 Action* ActionManager::getActionByTag(int tag, const Node* target) const {
     Element* e = find(target);
     if (!e) return nullptr;

@@ -196,16 +196,6 @@ bool readColor(const tinyxml2::XMLElement& e, const char* name, Color3B& out,
     return readAttr(e, name, out, ctx, "a colour like #rrggbb", parseColorValue);
 }
 
-bool readVec2(const tinyxml2::XMLElement& e, const char* name, Vec2& out,
-              const SceneLoadContext& ctx) {
-    return readAttr(e, name, out, ctx, "two numbers \"x,y\"", [](const char* v, Vec2& o) {
-        float f[2];
-        if (!parseSceneFloats(v, f, 2)) return false;
-        o = Vec2(f[0], f[1]);
-        return true;
-    });
-}
-
 bool readRect(const tinyxml2::XMLElement& e, const char* name, Rect& out,
               const SceneLoadContext& ctx) {
     return readAttr(e, name, out, ctx, "a rectangle \"x,y,w,h\" with w, h >= 0",

@@ -263,10 +263,6 @@ void Node::stopAction(Action* action) {
     if (ActionRunner* r = g_services.actions) r->removeAction(action);
 }
 
-void Node::stopActionByTag(int tag) {
-    if (ActionRunner* r = g_services.actions) r->removeActionByTag(tag, this);
-}
-
 Action* Node::getActionByTag(int tag) {
     ActionRunner* r = g_services.actions;
     return r ? r->getActionByTag(tag, this) : nullptr;

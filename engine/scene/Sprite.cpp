@@ -83,11 +83,6 @@ void Sprite::setTexture(Texture* t) {
                                                t->getContentSize().height)));
 }
 
-void Sprite::setTextureRect(const Rect& r) {
-    if (!frame_) return;
-    setSpriteFrame(SpriteFrame::create(frame_->getTexture(), r));
-}
-
 void addTexturedQuad(RenderQueue& q, const AffineTransform& t, Texture* tex, const Rect& local,
                      const Rect& tr, Color4B color, bool flipX, bool flipY) {
     if (!tex) return;

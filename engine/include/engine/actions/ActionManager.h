@@ -21,7 +21,6 @@ public:
     void addAction(Action* action, Node* target) override;
     void removeAction(Action* action) override;
     void removeAllActionsFromTarget(Node* target) override;
-    void removeActionByTag(int tag, Node* target) override;
     Action* getActionByTag(int tag, const Node* target) const override;
     size_t getNumberOfRunningActionsInTarget(const Node* target) const override;
     void removeAllActions();

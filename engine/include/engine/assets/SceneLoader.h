@@ -78,8 +78,6 @@ bool readBool(const tinyxml2::XMLElement& e, const char* name, bool& out,
               const SceneLoadContext& ctx);
 bool readColor(const tinyxml2::XMLElement& e, const char* name, Color3B& out,
                const SceneLoadContext& ctx);
-bool readVec2(const tinyxml2::XMLElement& e, const char* name, Vec2& out,
-              const SceneLoadContext& ctx);
 bool readRect(const tinyxml2::XMLElement& e, const char* name, Rect& out,
               const SceneLoadContext& ctx);
 // The attribute's text, or `fallback` when absent.

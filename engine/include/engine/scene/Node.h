@@ -116,7 +116,6 @@ public:
     Action* runAction(Action* action);
     void stopAllActions();
     void stopAction(Action* action);
-    void stopActionByTag(int tag);
     Action* getActionByTag(int tag);
     size_t getNumberOfRunningActions() const;
 

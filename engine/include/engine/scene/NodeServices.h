@@ -23,7 +23,6 @@ public:
     virtual void addAction(Action* action, Node* target) = 0;
     virtual void removeAction(Action* action) = 0;
     virtual void removeAllActionsFromTarget(Node* target) = 0;
-    virtual void removeActionByTag(int tag, Node* target) = 0;
     virtual Action* getActionByTag(int tag, const Node* target) const = 0;
     virtual size_t getNumberOfRunningActionsInTarget(const Node* target) const = 0;
 

@@ -45,7 +45,6 @@ public:
     void setTexture(const std::string& imageFile);
     void setTexture(Texture* texture);
     Texture* getTexture() const { return frame_ ? frame_->getTexture() : nullptr; }
-    void setTextureRect(const Rect& rectInPixels);
     Rect getTextureRect() const { return frame_ ? frame_->getRect() : Rect(); }
 
     void setFlippedX(bool f) { flipX_ = f; }
