@@ -26,6 +26,6 @@ private:
 
 }  // namespace engine
 
-// Code that reached the whole of touch input through this header still does.
+// Including this header alone gives the whole of touch input.
 #include "engine/input/EventDispatcher.h"
 #include "engine/input/TouchHitTest.h"
