@@ -25,13 +25,13 @@
 #include <set>
 #include <string_view>
 
-#include "engine/io/FileUtils.h"
-#include "engine/scene/SpriteFrameCache.h"
-#include "engine/render/TextureCache.h"
-#include "engine/io/XmlLimits.h"
 #include "engine/assets/XmlProblem.h"
 #include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/XmlLimits.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 namespace engine {
 

@@ -1,7 +1,7 @@
 #include "engine/scene/Sprite.h"
 
-#include "engine/scene/SpriteFrameCache.h"
 #include "engine/render/TextureCache.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 namespace engine {
 
@@ -66,8 +66,8 @@ void Sprite::setSpriteFrame(const std::string& name) {
         // Keep the node's size so layout stays put, but show the marker.
         Texture* m = TextureCache::getInstance()->getMissingMarker();
         Size keep = contentSize_;
-        frame_ = SpriteFrame::create(m, Rect(0, 0, m->getContentSize().width,
-                                             m->getContentSize().height));
+        frame_ = SpriteFrame::create(
+            m, Rect(0, 0, m->getContentSize().width, m->getContentSize().height));
         if (keep.width <= 0 || keep.height <= 0) keep = Size(64, 64);
         setContentSize(keep);
         return;
@@ -75,12 +75,14 @@ void Sprite::setSpriteFrame(const std::string& name) {
     setSpriteFrame(f);
 }
 
-void Sprite::setTexture(const std::string& file) { setTexture(TextureCache::getInstance()->addImage(file)); }
+void Sprite::setTexture(const std::string& file) {
+    setTexture(TextureCache::getInstance()->addImage(file));
+}
 
 void Sprite::setTexture(Texture* t) {
     if (!t) return;
-    setSpriteFrame(SpriteFrame::create(t, Rect(0, 0, t->getContentSize().width,
-                                               t->getContentSize().height)));
+    setSpriteFrame(
+        SpriteFrame::create(t, Rect(0, 0, t->getContentSize().width, t->getContentSize().height)));
 }
 
 void addTexturedQuad(RenderQueue& q, const AffineTransform& t, Texture* tex, const Rect& local,
