@@ -7,7 +7,7 @@
 // Every problem with the data is a log line naming the file and line; the
 // loader then takes the safe path (default value, plain Node, or null for a
 // file it cannot read at all).
-// Depends on: base, io (FileUtils), render (TextureCache), scene (SpriteFrameCache), scene.
+// Depends on: base, io (FileUtils), render (TextureCache), scene (Sprite, SpriteFrameCache).
 
 #include "engine/assets/SceneLoader.h"
 
