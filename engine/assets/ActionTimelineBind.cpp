@@ -18,8 +18,8 @@ void ActionTimeline::checkPaths(Bindings& b) {
     constexpr size_t kSearchInPlace = 8;
     // By parent node: a renamed kept node can be the parent of two paths ("a/c", "b/c").
     std::unordered_map<const Node*, ChildNameIndex> indexes;
-    // Nodes let go of are freed after the look-ups, so none of them edits the tree
-    // (a freed parent bumps the tree generation) while names are being looked up.
+    // Nodes let go of are freed once the look-ups are done: a node freed with children
+    // counts as a tree edit, which would make the name indexes be made again.
     std::vector<Ref<Node>> released;
     std::vector<uint32_t> missing;
     // Shallower paths first, so a parent's entry is settled before its children's.
