@@ -1,5 +1,7 @@
 #include "Cache.h"
 
+#include <nettle/sha2.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -7,8 +9,6 @@
 #include <filesystem>
 #include <sstream>
 #include <system_error>
-
-#include <nettle/sha2.h>
 
 #include "engine/io/FileUtils.h"
 
