@@ -68,12 +68,12 @@
 
 #include "Cache.h"
 #include "Sound.h"
+#include "engine/base/Json.h"
+#include "engine/base/Log.h"
 #include "engine/io/AtlasContainer.h"
 #include "engine/io/AtlasKey.h"
 #include "engine/io/ImageCodec.h"
 #include "engine/scene/SpriteFrameCache.h"
-#include "engine/base/Json.h"
-#include "engine/base/Log.h"
 #include "engine/skeleton/Skeleton.h"
 
 namespace fs = std::filesystem;
@@ -448,13 +448,13 @@ bool renderCharmap(const fs::path& font, int size, int cw, int ch, SDL_Color col
     return true;
 }
 
-engine::SkTransform readTransform(const engine::JsonValue& v, const engine::SkTransform& base) {
+engine::SkTransform readTransform(const engine::Json& v, const engine::SkTransform& base) {
     engine::SkTransform t = base;
-    t.x = float(v["x"].asNumber(base.x));
-    t.y = float(v["y"].asNumber(base.y));
-    t.rotation = float(v["rotation"].asNumber(base.rotation));
-    t.scaleX = float(v["scaleX"].asNumber(base.scaleX));
-    t.scaleY = float(v["scaleY"].asNumber(base.scaleY));
+    t.x = float(engine::jsonNumber(v, "x", base.x));
+    t.y = float(engine::jsonNumber(v, "y", base.y));
+    t.rotation = float(engine::jsonNumber(v, "rotation", base.rotation));
+    t.scaleX = float(engine::jsonNumber(v, "scaleX", base.scaleX));
+    t.scaleY = float(engine::jsonNumber(v, "scaleY", base.scaleY));
     return t;
 }
 
@@ -467,33 +467,36 @@ bool buildSkeleton(Ctx& c, Item& item, const std::string& out, const std::string
         return false;
     }
     std::string jerr;
-    engine::JsonValue root = engine::parseJson(text, &jerr);
-    if (!root.isObject()) {
-        *err = srcName + ": " + (jerr.empty() ? "not a JSON object" : jerr);
+    std::optional<engine::Json> doc = engine::parseJson(text, &jerr);
+    if (!doc || !doc->is_object()) {
+        *err = srcName + ": " + (doc ? "not a JSON object" : jerr);
         return false;
     }
+    const engine::Json& root = *doc;
     std::vector<Frame> frames;
     std::map<std::string, std::pair<float, float>> pivots;
-    for (auto& im : root["images"].items()) {
+    for (auto& im : engine::jsonArray(root, "images")) {
         Frame f;
-        f.name = im["name"].asString();
-        int w = int(im["width"].asNumber(0)), h = int(im["height"].asNumber(0));
+        f.name = engine::jsonString(im, "name");
+        int w = int(engine::jsonNumber(im, "width", 0)),
+            h = int(engine::jsonNumber(im, "height", 0));
         if (f.name.empty() ||
-            !rasterize(c, item, srcPath(c, im["svg"].asString()), w, h, &f.img, err))
+            !rasterize(c, item, srcPath(c, engine::jsonString(im, "svg")), w, h, &f.img, err))
             return false;
-        pivots[f.name] = {float(im["pivotX"].asNumber(0.5)), float(im["pivotY"].asNumber(0.5))};
+        pivots[f.name] = {float(engine::jsonNumber(im, "pivotX", 0.5)),
+                          float(engine::jsonNumber(im, "pivotY", 0.5))};
         frames.push_back(std::move(f));
     }
     engine::SkeletonData data;
-    for (auto& a : root["armatures"].items()) {
+    for (auto& a : engine::jsonArray(root, "armatures")) {
         engine::SkArmature arm;
-        arm.name = a["name"].asString();
-        arm.fps = float(a["fps"].asNumber(24));
+        arm.name = engine::jsonString(a, "name");
+        arm.fps = float(engine::jsonNumber(a, "fps", 24));
         std::map<std::string, uint32_t> boneIndex, slotIndex;
-        for (auto& b : a["bones"].items()) {
+        for (auto& b : engine::jsonArray(a, "bones")) {
             engine::SkBone bone;
-            bone.name = b["name"].asString();
-            std::string parent = b["parent"].asString();
+            bone.name = engine::jsonString(b, "name");
+            std::string parent = engine::jsonString(b, "parent");
             bone.parent =
                 parent.empty() ? -1 : (boneIndex.count(parent) ? int(boneIndex[parent]) : -2);
             if (bone.parent == -2) {
@@ -505,47 +508,48 @@ bool buildSkeleton(Ctx& c, Item& item, const std::string& out, const std::string
             boneIndex[bone.name] = uint32_t(arm.bones.size());
             arm.bones.push_back(bone);
         }
-        for (auto& sl : a["slots"].items()) {
+        for (auto& sl : engine::jsonArray(a, "slots")) {
             engine::SkSlot slot;
-            slot.name = sl["name"].asString();
-            auto it = boneIndex.find(sl["bone"].asString());
+            slot.name = engine::jsonString(sl, "name");
+            auto it = boneIndex.find(engine::jsonString(sl, "bone"));
             if (it == boneIndex.end()) {
                 *err = srcName + ": slot '" + slot.name + "' names a missing bone";
                 return false;
             }
             slot.bone = it->second;
-            slot.image = sl["image"].asString();
+            slot.image = engine::jsonString(sl, "image");
             slot.offset = readTransform(sl, engine::SkTransform{});
             slotIndex[slot.name] = uint32_t(arm.slots.size());
             arm.slots.push_back(slot);
         }
-        for (auto& an : a["animations"].items()) {
+        for (auto& an : engine::jsonArray(a, "animations")) {
             engine::SkAnimation anim;
-            anim.name = an["name"].asString();
-            anim.frames = uint32_t(std::max(1.0, an["frames"].asNumber(1)));
-            anim.playTimes = int32_t(an["playTimes"].asNumber(0));
-            for (auto& tr : an["bones"].items()) {
-                auto it = boneIndex.find(tr["bone"].asString());
+            anim.name = engine::jsonString(an, "name");
+            anim.frames = uint32_t(std::max(1.0, engine::jsonNumber(an, "frames", 1)));
+            anim.playTimes = int32_t(engine::jsonNumber(an, "playTimes", 0));
+            for (auto& tr : engine::jsonArray(an, "bones")) {
+                auto it = boneIndex.find(engine::jsonString(tr, "bone"));
                 if (it == boneIndex.end()) {
                     *err = srcName + ": animation '" + anim.name + "' keys a missing bone";
                     return false;
                 }
                 std::vector<engine::SkBoneKey> keys;
-                for (auto& k : tr["keys"].items())
-                    keys.push_back({uint32_t(k["frame"].asNumber(0)),
+                for (auto& k : engine::jsonArray(tr, "keys"))
+                    keys.push_back({uint32_t(engine::jsonNumber(k, "frame", 0)),
                                     readTransform(k, arm.bones[it->second].setup)});
                 anim.boneTracks.emplace_back(it->second, std::move(keys));
             }
-            for (auto& tr : an["slots"].items()) {
-                auto it = slotIndex.find(tr["slot"].asString());
+            for (auto& tr : engine::jsonArray(an, "slots")) {
+                auto it = slotIndex.find(engine::jsonString(tr, "slot"));
                 if (it == slotIndex.end()) {
                     *err = srcName + ": animation '" + anim.name + "' keys a missing slot";
                     return false;
                 }
                 std::vector<engine::SkSlotKey> keys;
-                for (auto& k : tr["keys"].items())
-                    keys.push_back({uint32_t(k["frame"].asNumber(0)), k["image"].asString(),
-                                    float(k["opacity"].asNumber(1))});
+                for (auto& k : engine::jsonArray(tr, "keys"))
+                    keys.push_back({uint32_t(engine::jsonNumber(k, "frame", 0)),
+                                    engine::jsonString(k, "image"),
+                                    float(engine::jsonNumber(k, "opacity", 1))});
                 anim.slotTracks.emplace_back(it->second, std::move(keys));
             }
             arm.animations.push_back(std::move(anim));
