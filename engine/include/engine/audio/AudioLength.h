@@ -1,6 +1,7 @@
-// Playing length of WAV and MP3 data, read from headers without decoding.
-// The silent backend uses it so that a sound ends when it would have been heard
-// to end. No dependencies.
+// Playing length of WAV and MP3 data: the samples a decoder yields, so that the silent
+// backend ends a sound when the mixer would have finished playing it. WAV through
+// SDL's loader, MP3 through libmpg123; neither needs an audio device.
+// Depends on: SDL2, libmpg123 (in the source only).
 #pragma once
 
 #include <optional>
@@ -9,14 +10,13 @@
 
 namespace engine {
 
-// Seconds of a RIFF/WAVE file: the data chunk over the format's byte rate.
-// nullopt (and a reason in *error) when the header is unusable.
+// Seconds of a RIFF/WAVE file: its whole sample frames over the sample rate.
+// nullopt (and a reason in *error) when SDL cannot load it.
 std::optional<double> readWavLength(std::string_view bytes, std::string* error = nullptr);
 
-// Seconds of an MPEG audio stream (layers I-III, MPEG-1/2/2.5): a Xing, Info or
-// VBRI frame count when present, otherwise the sum of the frames found. ID3v2
-// tags, leading junk and trailing tags are skipped; a truncated last frame is
-// not counted; free-format streams are not supported.
+// Seconds of an MPEG audio stream (layers I-III, MPEG-1/2/2.5, free format too): every
+// frame libmpg123 finds past tags and junk, less the encoder delay and padding that a
+// LAME header names. A truncated last frame is not counted.
 std::optional<double> readMp3Length(std::string_view bytes, std::string* error = nullptr);
 
 // WAV when the data starts with a RIFF/WAVE header, MP3 otherwise.
