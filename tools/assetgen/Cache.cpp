@@ -49,9 +49,11 @@ std::string BuildCache::serialize(const std::string& settings,
                                   const std::map<std::string, CacheEntry>& entries) {
     std::string s = std::string(kHeader) + "\nsettings\t" + settings + "\n";
     for (const auto& [key, e] : entries) {
-        s += "item\t" + key + "\n";
-        for (const auto& [path, hash] : e.sources) s += "src\t" + hash + "\t" + path + "\n";
-        for (const auto& [name, hash] : e.outputs) s += "out\t" + hash + "\t" + name + "\n";
+        s.append("item\t").append(key).append("\n");
+        for (const auto& [path, hash] : e.sources)
+            s.append("src\t").append(hash).append("\t").append(path).append("\n");
+        for (const auto& [name, hash] : e.outputs)
+            s.append("out\t").append(hash).append("\t").append(name).append("\n");
     }
     s += "sum\t" + sha256Hex(s) + "\n";
     return s;

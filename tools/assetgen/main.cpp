@@ -47,7 +47,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -249,7 +251,7 @@ bool readFile(const fs::path& p, std::string* out) {
 }
 
 fs::path srcPath(const Ctx& c, const std::string& s) {
-    return s.size() && s[0] == '/' ? fs::path(s) : c.src / s;
+    return !s.empty() && s[0] == '/' ? fs::path(s) : c.src / s;
 }
 
 // Reads a source of `it`, recording its hash.
@@ -327,8 +329,8 @@ bool rasterize(Ctx& c, Item& it, const fs::path& svg, int w, int h, Image* img, 
         ih = h > 0 ? h : 64;
     }
     if (w <= 0 || h <= 0) {
-        w = int(iw + 0.5);
-        h = int(ih + 0.5);
+        w = int(std::lround(iw));
+        h = int(std::lround(ih));
     }
     cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(surf);
@@ -351,7 +353,8 @@ bool rasterize(Ctx& c, Item& it, const fs::path& svg, int w, int h, Image* img, 
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             uint32_t v;
-            std::memcpy(&v, px + y * stride + x * 4, 4);  // premultiplied ARGB, native order
+            // Premultiplied ARGB, native order.
+            std::memcpy(&v, px + ptrdiff_t(y) * stride + ptrdiff_t(x) * 4, 4);
             uint8_t a = uint8_t(v >> 24), r = uint8_t(v >> 16), g = uint8_t(v >> 8), b = uint8_t(v);
             uint8_t* o = &img->rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
             if (a) {
@@ -439,8 +442,10 @@ bool renderCharmap(const fs::path& font, int size, int cw, int ch, SDL_Color col
             for (int x = 0; x < s->w; ++x) {
                 int tx = ox + x, ty = oy + y;
                 if (tx < int(i) * cw || tx >= int(i + 1) * cw || ty < 0 || ty >= ch) continue;
-                std::memcpy(&img->rgba[(size_t(ty) * size_t(img->width) + size_t(tx)) * 4],
-                            static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
+                std::memcpy(
+                    &img->rgba[(size_t(ty) * size_t(img->width) + size_t(tx)) * 4],
+                    static_cast<uint8_t*>(s->pixels) + ptrdiff_t(y) * s->pitch + ptrdiff_t(x) * 4,
+                    4);
             }
         SDL_FreeSurface(s);
     }
@@ -500,8 +505,11 @@ bool buildSkeleton(Ctx& c, Item& item, const std::string& out, const std::string
             bone.parent =
                 parent.empty() ? -1 : (boneIndex.count(parent) ? int(boneIndex[parent]) : -2);
             if (bone.parent == -2) {
-                *err = srcName + ": bone '" + bone.name + "' names parent '" + parent +
-                       "' before it is defined";
+                *err = (srcName + ": bone '")
+                           .append(bone.name)
+                           .append("' names parent '")
+                           .append(parent)
+                           .append("' before it is defined");
                 return false;
             }
             bone.setup = readTransform(b, engine::SkTransform{});
@@ -617,13 +625,15 @@ bool renderText(const fs::path& font, int size, const std::string& colours, cons
             for (int x = 0; x < s->w; ++x) {
                 int tx = ox + x, ty = oy + y;
                 if (tx < 0 || ty < 0 || tx >= img->width || ty >= img->height) continue;
-                const uint8_t* sp = static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4;
+                const uint8_t* sp =
+                    static_cast<uint8_t*>(s->pixels) + ptrdiff_t(y) * s->pitch + ptrdiff_t(x) * 4;
                 uint8_t* dp = &img->rgba[(size_t(ty) * size_t(img->width) + size_t(tx)) * 4];
                 // Source-over in straight alpha.
                 float sa = sp[3] / 255.0f, da = dp[3] / 255.0f, oa = sa + da * (1 - sa);
                 for (int k = 0; k < 3; ++k)
-                    dp[k] = oa > 0 ? uint8_t((sp[k] * sa + dp[k] * da * (1 - sa)) / oa + 0.5f) : 0;
-                dp[3] = uint8_t(oa * 255 + 0.5f);
+                    dp[k] = oa > 0 ? uint8_t(std::lround((sp[k] * sa + dp[k] * da * (1 - sa)) / oa))
+                                   : 0;
+                dp[3] = uint8_t(std::lround(oa * 255));
             }
     };
     if (edge) blit(edge, 0, 0);
@@ -736,9 +746,8 @@ void readManifest(Ctx& c, const std::string& manifestName, int depth = 0) {
                 atlas->frames.push_back(std::move(l));
         } else if (verb == "include" && w.size() == 2) {
             readManifest(c, w[1], depth + 1);
-        } else if ((verb == "skeleton" || verb == "sound" || verb == "copy") && w.size() == 3) {
-            c.items.push_back(item({no, w, ""}));
-        } else if ((verb == "image" && (w.size() == 3 || w.size() == 5)) ||
+        } else if (((verb == "skeleton" || verb == "sound" || verb == "copy") && w.size() == 3) ||
+                   (verb == "image" && (w.size() == 3 || w.size() == 5)) ||
                    (verb == "charmap" && w.size() == 8)) {
             c.items.push_back(item({no, w, ""}));
         } else if (verb == "atlas" && w.size() >= 2) {
