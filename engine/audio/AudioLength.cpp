@@ -76,7 +76,8 @@ std::optional<double> readWavLength(std::string_view bytes, std::string* error) 
         setError(error, "no sample rate or frame size");
         return std::nullopt;
     }
-    return double(pcmBytes / frameBytes) / spec.freq;
+    Uint32 wholeFrames = pcmBytes / frameBytes;
+    return double(wholeFrames) / spec.freq;
 }
 
 std::optional<double> readMp3Length(std::string_view bytes, std::string* error) {

@@ -178,7 +178,8 @@ TEST(AudioLength, Mp3LengthSumsFrames) {
         alternating +=
             i % 2 ? mp3Frame(kMpeg1L3Padded, kMpeg1L3Bytes + 1) : mp3Frame(kMpeg1L3, kMpeg1L3Bytes);
     // A tag full of sync-like bytes must be skipped, not scanned.
-    std::string tagged = id3v2(300, "\xFF\xFB\x90\x00") + mp3Frames(kMpeg1L3, kMpeg1L3Bytes, 10);
+    std::string tagged =
+        id3v2(300, std::string("\xFF\xFB\x90\x00", 4)) + mp3Frames(kMpeg1L3, kMpeg1L3Bytes, 10);
     std::string id3v1 = "TAG" + std::string(125, 'a');
     std::string junkAround = std::string("\x00\xFF\xFB\x01garbage\xFF", 12) +
                              mp3Frames(kMpeg1L3, kMpeg1L3Bytes, 10) + id3v1;
@@ -560,6 +561,7 @@ TEST_F(AudioEngineTest, MixerPlaysGeneratedSounds) {
 
     // More sounds than the initial channels: the mixer grows.
     std::vector<int> many;
+    many.reserve(40);
     for (int i = 0; i < 40; ++i) many.push_back(AudioEngine::play2d("blip.wav", true));
     for (int id : many) EXPECT_EQ(AudioEngine::getState(id), AudioState::PLAYING);
     for (int id : many) AudioEngine::stop(id);

@@ -150,7 +150,7 @@ Mp3Scan scanMp3(const std::string& b) {
             s.error = "the stream changes format at byte " + std::to_string(pos);
             break;
         }
-        size_t bytes = size_t(144 * kKbps[bi] * 1000 / kRates[ri] + pad);
+        size_t bytes = size_t(144) * size_t(kKbps[bi]) * 1000 / size_t(kRates[ri]) + size_t(pad);
         if (pos + bytes > b.size()) {
             s.error = "truncated frame at " + std::to_string(pos);
             break;
@@ -619,7 +619,8 @@ TEST_F(SoundFiles, ShippedSoundsAreSaneAndLoopsAreSeamless) {
         }
         std::vector<int16_t> pcm = decode(bytes);
         ASSERT_FALSE(pcm.empty()) << Mix_GetError();
-        double seconds = double(pcm.size() / 2) / kSampleRate;
+        size_t frames = pcm.size() / 2;  // stereo
+        double seconds = double(frames) / kSampleRate;
         EXPECT_NEAR(engine::readAudioLength(bytes).value_or(-1), seconds, 1e-9)
             << "the silent backend ends it when the mixer would";
         if (s.music) {
