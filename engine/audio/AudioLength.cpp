@@ -1,9 +1,9 @@
 #include "engine/audio/AudioLength.h"
 
-#include <SDL.h>
 #include <mpg123.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -14,8 +14,17 @@ void setError(std::string* error, std::string what) {
     if (error) *error = std::move(what);
 }
 
-// The bytes as a seekable stream for libmpg123, so that it can read a Xing/Info
-// header and count the frames itself.
+uint32_t le32(const unsigned char* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t le16(const unsigned char* p) { return uint16_t(p[0] | p[1] << 8); }
+bool startsWith(std::string_view bytes, size_t pos, const char* tag) {
+    size_t len = std::strlen(tag);
+    return pos + len <= bytes.size() && bytes.compare(pos, len, tag) == 0;
+}
+
+// The bytes as a seekable stream for libmpg123, so that it can scan every frame and
+// read the LAME header.
 struct Stream {
     std::string_view bytes;
     size_t pos = 0;
@@ -56,28 +65,77 @@ struct CloseMpg123 {
 
 }  // namespace
 
+// WAV stays our own header read: SDL_LoadWAV_RW allocates the size a data chunk
+// declares before reading it (a 261-byte file claiming 4 GB asked for 4 GB under the
+// fuzz target), and the mixer's Mix_MusicDuration needs an opened audio device.
 std::optional<double> readWavLength(std::string_view bytes, std::string* error) {
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const uint64_t n = bytes.size();
+    if (n < 12 || !startsWith(bytes, 0, "RIFF") || !startsWith(bytes, 8, "WAVE")) {
         setError(error, "not a RIFF/WAVE file");
         return std::nullopt;
     }
-    SDL_AudioSpec spec;
-    Uint8* pcm = nullptr;
-    Uint32 pcmBytes = 0;
-    if (!SDL_LoadWAV_RW(
-            SDL_RWFromConstMem(bytes.data(), int(std::min<size_t>(bytes.size(), INT32_MAX))), 1,
-            &spec, &pcm, &pcmBytes)) {
-        setError(error, SDL_GetError());
+    bool haveFormat = false, haveData = false, haveFact = false;
+    uint16_t format = 0, channels = 0, blockAlign = 0, bits = 0;
+    uint32_t sampleRate = 0, byteRate = 0, factSamples = 0;
+    uint64_t dataBytes = 0;
+    uint64_t pos = 12;
+    while (pos + 8 <= n) {
+        uint64_t size = le32(p + pos + 4);
+        uint64_t body = pos + 8;
+        uint64_t avail = n - body;
+        if (startsWith(bytes, pos, "fmt ")) {
+            if (size < 16 || avail < 16) {
+                setError(error, "format chunk too short");
+                return std::nullopt;
+            }
+            format = le16(p + body);
+            channels = le16(p + body + 2);
+            sampleRate = le32(p + body + 4);
+            byteRate = le32(p + body + 8);
+            blockAlign = le16(p + body + 12);
+            bits = le16(p + body + 14);
+            haveFormat = true;
+        } else if (startsWith(bytes, pos, "fact") && size >= 4 && avail >= 4) {
+            factSamples = le32(p + body);
+            haveFact = true;
+        } else if (startsWith(bytes, pos, "data")) {
+            // A writer that never patched the size leaves 0 or ~0: use what is there.
+            dataBytes = (size == 0 || size > avail) ? avail : size;
+            haveData = true;
+            if (haveFormat) break;
+        }
+        pos = body + size + (size & 1);  // chunks are word aligned
+    }
+    if (!haveFormat) {
+        setError(error, "no format chunk");
         return std::nullopt;
     }
-    SDL_FreeWAV(pcm);
-    Uint32 frameBytes = Uint32(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
-    if (spec.freq <= 0 || frameBytes == 0) {
-        setError(error, "no sample rate or frame size");
+    if (!haveData) {
+        setError(error, "no data chunk");
         return std::nullopt;
     }
-    Uint32 wholeFrames = pcmBytes / frameBytes;
-    return double(wholeFrames) / spec.freq;
+    if (sampleRate == 0) {
+        setError(error, "sample rate is 0");
+        return std::nullopt;
+    }
+    // PCM, float, A-law, mu-law and the extensible wrapper: whole frames of blockAlign.
+    bool framed = format == 1 || format == 3 || format == 6 || format == 7 || format == 0xFFFE;
+    if (framed) {
+        uint32_t frameBytes = blockAlign ? blockAlign : uint32_t(channels) * ((bits + 7u) / 8u);
+        if (frameBytes == 0) {
+            setError(error, "frame size is 0");
+            return std::nullopt;
+        }
+        uint64_t wholeFrames = dataBytes / frameBytes;
+        return double(wholeFrames) / sampleRate;
+    }
+    if (haveFact) return double(factSamples) / sampleRate;
+    if (byteRate == 0) {
+        setError(error, "byte rate is 0");
+        return std::nullopt;
+    }
+    return double(dataBytes) / byteRate;
 }
 
 std::optional<double> readMp3Length(std::string_view bytes, std::string* error) {
@@ -110,7 +168,7 @@ std::optional<double> readMp3Length(std::string_view bytes, std::string* error) 
 }
 
 std::optional<double> readAudioLength(std::string_view bytes, std::string* error) {
-    if (bytes.substr(0, 4) == "RIFF") return readWavLength(bytes, error);
+    if (startsWith(bytes, 0, "RIFF")) return readWavLength(bytes, error);
     return readMp3Length(bytes, error);
 }
 

@@ -1,7 +1,7 @@
-// Playing length of WAV and MP3 data: the samples a decoder yields, so that the silent
-// backend ends a sound when the mixer would have finished playing it. WAV through
-// SDL's loader, MP3 through libmpg123; neither needs an audio device.
-// Depends on: SDL2, libmpg123 (in the source only).
+// Playing length of WAV and MP3 data, as the mixer plays it, so that the silent backend
+// ends a sound when it would have been heard to end. WAV from its header, MP3 through
+// libmpg123; neither needs an audio device.
+// Depends on: libmpg123 (in the source only).
 #pragma once
 
 #include <optional>
@@ -10,8 +10,8 @@
 
 namespace engine {
 
-// Seconds of a RIFF/WAVE file: its whole sample frames over the sample rate.
-// nullopt (and a reason in *error) when SDL cannot load it.
+// Seconds of a RIFF/WAVE file: the data chunk over the format's byte rate.
+// nullopt (and a reason in *error) when the header is unusable.
 std::optional<double> readWavLength(std::string_view bytes, std::string* error = nullptr);
 
 // Seconds of an MPEG audio stream (layers I-III, MPEG-1/2/2.5, free format too): every
