@@ -1,5 +1,5 @@
 // A backend that plays nothing but keeps time: a non-looping sound ends after the
-// length read from its file (WAV or MP3 headers; 1 s when that cannot be read),
+// length read from its file (as long as the mixer plays it; 1 s when unreadable),
 // advanced only by update(dt) while it is not paused. Used headless and in tests.
 // Depends on the file service and AudioLength.
 #pragma once

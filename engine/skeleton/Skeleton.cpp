@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
-#include "engine/io/FileUtils.h"
-#include "engine/render/TextureCache.h"
 #include "engine/base/Json.h"
 #include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Sprite.h"
 
 namespace engine {
@@ -175,7 +177,8 @@ std::optional<SkeletonData> readSkeletonData(const std::string& bytes, std::stri
             b.parent = r.i32();
             b.setup = r.tf();
             // Parents must come first: that also rules out cycles.
-            if (b.parent >= int32_t(i) || b.parent < -1) r.err = "bone '" + b.name + "' has a bad parent";
+            if (b.parent >= int32_t(i) || b.parent < -1)
+                r.err = "bone '" + b.name + "' has a bad parent";
             a.bones.push_back(std::move(b));
         }
         uint32_t ns = r.count("slot");
@@ -205,7 +208,8 @@ std::optional<SkeletonData> readSkeletonData(const std::string& bytes, std::stri
                     key.value = r.tf();
                     keys.push_back(key);
                 }
-                if (bone >= a.bones.size()) r.err = "animation '" + an.name + "' keys a missing bone";
+                if (bone >= a.bones.size())
+                    r.err = "animation '" + an.name + "' keys a missing bone";
                 an.boneTracks.emplace_back(bone, std::move(keys));
             }
             uint32_t nst = r.count("slot track");
@@ -220,7 +224,8 @@ std::optional<SkeletonData> readSkeletonData(const std::string& bytes, std::stri
                     key.opacity = std::clamp(r.f32(), 0.0f, 1.0f);
                     keys.push_back(std::move(key));
                 }
-                if (slot >= a.slots.size()) r.err = "animation '" + an.name + "' keys a missing slot";
+                if (slot >= a.slots.size())
+                    r.err = "animation '" + an.name + "' keys a missing slot";
                 an.slotTracks.emplace_back(slot, std::move(keys));
             }
             // Keys are looked up by frame: keep them in order.
@@ -239,23 +244,33 @@ std::optional<SkeletonData> readSkeletonData(const std::string& bytes, std::stri
     return d;
 }
 
+namespace {
+
+// Nine significant digits, the most a float needs, and whole numbers without a
+// fraction: the atlases in res/ are compared byte for byte with what assetgen writes.
+Json atlasNumber(float f) {
+    double d = std::isfinite(f) ? double(f) : 0.0;
+    if (d == std::floor(d) && std::fabs(d) < 1e15) return int64_t(d);
+    char b[32];
+    std::snprintf(b, sizeof b, "%.9g", d);
+    return std::strtod(b, nullptr);
+}
+
+}  // namespace
+
 std::string writeSkeletonAtlas(const std::string& imageFile, const std::vector<SkRegion>& regions) {
-    JsonValue root = JsonValue::makeObject();
-    root.set("image", JsonValue::makeString(imageFile));
-    JsonValue list = JsonValue::makeArray();
-    for (auto& r : regions) {
-        JsonValue o = JsonValue::makeObject();
-        o.set("name", JsonValue::makeString(r.name));
-        o.set("x", JsonValue::makeNumber(r.x));
-        o.set("y", JsonValue::makeNumber(r.y));
-        o.set("w", JsonValue::makeNumber(r.w));
-        o.set("h", JsonValue::makeNumber(r.h));
-        o.set("pivotX", JsonValue::makeNumber(r.pivotX));
-        o.set("pivotY", JsonValue::makeNumber(r.pivotY));
-        list.push(std::move(o));
-    }
-    root.set("regions", std::move(list));
-    return root.dump();
+    Json list = Json::array();
+    for (const auto& r : regions)
+        list.push_back({{"name", r.name},
+                        {"x", atlasNumber(r.x)},
+                        {"y", atlasNumber(r.y)},
+                        {"w", atlasNumber(r.w)},
+                        {"h", atlasNumber(r.h)},
+                        {"pivotX", atlasNumber(r.pivotX)},
+                        {"pivotY", atlasNumber(r.pivotY)}});
+    Json root = {{"image", imageFile}, {"regions", std::move(list)}};
+    // Bytes that are not UTF-8 become U+FFFD instead of throwing.
+    return root.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // ---------------------------------------------------------------- animation
@@ -307,8 +322,9 @@ void ArmatureAnimation::advance(float dt) {
 namespace {
 
 SkTransform lerp(const SkTransform& a, const SkTransform& b, float t) {
-    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.rotation + (b.rotation - a.rotation) * t,
-            a.scaleX + (b.scaleX - a.scaleX) * t, a.scaleY + (b.scaleY - a.scaleY) * t};
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t,
+            a.rotation + (b.rotation - a.rotation) * t, a.scaleX + (b.scaleX - a.scaleX) * t,
+            a.scaleY + (b.scaleY - a.scaleY) * t};
 }
 
 AffineTransform toAffine(const SkTransform& t) {
@@ -326,7 +342,8 @@ AffineTransform toAffine(const SkTransform& t) {
 
 }  // namespace
 
-Ref<ArmatureDisplay> ArmatureDisplay::create(const SkArmature* arm, std::map<std::string, Image> images,
+Ref<ArmatureDisplay> ArmatureDisplay::create(const SkArmature* arm,
+                                             std::map<std::string, Image> images,
                                              const std::string& source) {
     if (!arm) return nullptr;
     Ref<ArmatureDisplay> d(new ArmatureDisplay());
@@ -416,7 +433,7 @@ void ArmatureDisplay::draw(RenderQueue& q, const AffineTransform& toWorld, uint8
         Rect local(-im.region.pivotX * w, -im.region.pivotY * h, w, h);
         Color4B c{color_.r, color_.g, color_.b, uint8_t(std::lround(opacity * slotOpacity_[i]))};
         addTexturedQuad(q, t, im.texture.get(), local,
-                           Rect(im.region.x, im.region.y, im.region.w, im.region.h), c);
+                        Rect(im.region.x, im.region.y, im.region.w, im.region.h), c);
     }
 }
 
@@ -457,25 +474,27 @@ bool SkeletonFactory::loadTextureAtlasData(const std::string& file) {
         return false;
     }
     std::string err;
-    JsonValue root = parseJson(*text, &err);
-    if (!root.isObject() || !root["regions"].isArray() || root["image"].asString().empty()) {
+    std::optional<Json> root = parseJson(*text, &err);
+    const Json* regions = root ? jsonMember(*root, "regions") : nullptr;
+    if (root && (!regions || !regions->is_array() || jsonString(*root, "image").empty()))
+        err = "missing image or regions";
+    if (!err.empty()) {
         logLine(LogLevel::Error, "tenrooms", "skeleton: atlas '%s' is malformed: %s",
-                printable(file).c_str(),
-                err.empty() ? "missing image or regions" : printable(err).c_str());
+                printable(file).c_str(), printable(err).c_str());
         return false;
     }
     auto atlas = std::make_unique<SkAtlas>();
     std::string dir = file.substr(0, file.find_last_of('/') + 1);
-    atlas->image = dir + root["image"].asString();
-    for (auto& r : root["regions"].items()) {
+    atlas->image = dir + jsonString(*root, "image");
+    for (const Json& r : *regions) {
         SkRegion reg;
-        reg.name = r["name"].asString();
-        reg.x = float(r["x"].asNumber());
-        reg.y = float(r["y"].asNumber());
-        reg.w = float(r["w"].asNumber());
-        reg.h = float(r["h"].asNumber());
-        reg.pivotX = float(r["pivotX"].asNumber(0.5));
-        reg.pivotY = float(r["pivotY"].asNumber(0.5));
+        reg.name = jsonString(r, "name");
+        reg.x = float(jsonNumber(r, "x"));
+        reg.y = float(jsonNumber(r, "y"));
+        reg.w = float(jsonNumber(r, "w"));
+        reg.h = float(jsonNumber(r, "h"));
+        reg.pivotX = float(jsonNumber(r, "pivotX", 0.5));
+        reg.pivotY = float(jsonNumber(r, "pivotY", 0.5));
         if (!reg.name.empty() && reg.w >= 0 && reg.h >= 0) atlas->regions.push_back(reg);
     }
     atlases_.push_back(std::move(atlas));

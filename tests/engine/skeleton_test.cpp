@@ -1,10 +1,18 @@
-// Skeleton runtime: the binary form round-trips and refuses damaged data;
+// Skeleton runtime: the binary form round-trips and refuses damaged data; the JSON
+// atlas is written in one exact form and a bad one is refused with a line naming it;
 // animations interpolate, count their plays and may remove their display.
-#include <gtest/gtest.h>
+#include "engine/skeleton/Skeleton.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
 #include "engine/stage/Director.h"
 #include "engine/stage/Scene.h"
-#include "engine/skeleton/Skeleton.h"
 
 using namespace engine;
 
@@ -57,6 +65,83 @@ TEST(SkeletonData, RoundTripsAndRejectsDamage) {
     SkeletonData bad = sample();
     bad.armatures[0].bones[0].parent = 1;
     EXPECT_FALSE(readSkeletonData(writeSkeletonData(bad), &err));
+}
+
+TEST(SkeletonAtlas, WrittenWithSortedKeysAndFloatDigits) {
+    // assetgen's atlases in res/ are compared byte for byte: whole numbers bare, others
+    // to a float's nine digits, keys sorted, strings escaped.
+    EXPECT_EQ(writeSkeletonAtlas("a_tex.png", {{"arm \"1\".png", 2, 40, 18, 42, 0.5f, 0.93f},
+                                               {"leg.png", 0, -3, 1e6f, 7, 1e-5f, 0.07f}}),
+              "{\"image\":\"a_tex.png\",\"regions\":["
+              "{\"h\":42,\"name\":\"arm \\\"1\\\".png\",\"pivotX\":0.5,\"pivotY\":0.930000007,"
+              "\"w\":18,\"x\":2,\"y\":40},"
+              "{\"h\":7,\"name\":\"leg.png\",\"pivotX\":9.99999975e-06,\"pivotY\":0.0700000003,"
+              "\"w\":1000000,\"x\":0,\"y\":-3}]}");
+}
+
+// Atlas files in a temp asset root, with the log captured.
+class SkeletonAtlasFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = std::filesystem::temp_directory_path() /
+                ("tenrooms-skeleton-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(root_);
+        FileUtils::getInstance()->setDefaultRoot(root_.string());
+        previousSink_ = setLogSink(
+            [this](LogLevel, const char*, const std::string& line) { logs_.push_back(line); });
+    }
+    void TearDown() override {
+        setLogSink(previousSink_);
+        SkeletonFactory::getInstance()->clear();
+        std::filesystem::remove_all(root_);
+    }
+    bool load(const std::string& name, const std::string& text) {
+        std::ofstream(root_ / name, std::ios::binary) << text;
+        logs_.clear();
+        return SkeletonFactory::getInstance()->loadTextureAtlasData(name);
+    }
+
+    std::filesystem::path root_;
+    LogSink previousSink_;
+    std::vector<std::string> logs_;
+};
+
+TEST_F(SkeletonAtlasFiles, BadAtlasIsRefusedWithOneLineNamingIt) {
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* says;
+    } cases[] = {
+        {"empty", "", "unexpected end of input"},
+        {"cut short", R"({"image":"a.png","regions":[{"name":"x")", "line 1, column 40"},
+        {"not an object", "[1,2]", "missing image or regions"},
+        {"no image", R"({"regions":[]})", "missing image or regions"},
+        {"regions not an array", R"({"image":"a.png","regions":{}})", "missing image or regions"},
+        {"image not a string", R"({"image":7,"regions":[]})", "missing image or regions"},
+        {"trailing text", R"({"image":"a.png","regions":[]} x)", "line 1, column 32"},
+        {"lone surrogate", R"({"image":"\ud800","regions":[]})", "surrogate"},
+        {"number too large", R"({"image":"a.png","regions":[{"x":1e999}]})", "overflow"},
+        {"nested deeper than the bound", std::string(201, '[') + std::string(201, ']'),
+         "nested more than 200 deep"},
+        // Far beyond any stack a recursive reader would have.
+        {"nested 100000 deep", std::string(100000, '['), "nested more than 200 deep"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(load("bad_tex.json", c.text)) << c.what;
+        ASSERT_EQ(logs_.size(), 1u) << c.what;
+        EXPECT_NE(logs_[0].find("'bad_tex.json' is malformed"), std::string::npos) << logs_[0];
+        EXPECT_NE(logs_[0].find(c.says), std::string::npos) << c.what << ": " << logs_[0];
+    }
+}
+
+TEST_F(SkeletonAtlasFiles, MembersOfAnotherTypeAndNestingWithinTheBoundAreAccepted) {
+    std::string deep = std::string(199, '[') + std::string(199, ']');
+    EXPECT_TRUE(load("ok_tex.json", R"({"image":"a.png","extra":)" + deep +
+                                        R"(,"regions":[7,{"name":"a","w":"wide"},{"name":[]}]})"));
+    EXPECT_TRUE(logs_.empty());
+    EXPECT_TRUE(load("ok_tex.json", writeSkeletonAtlas("a.png", {{"a", 1, 2, 3, 4, 0.5f, 1}})));
+    EXPECT_TRUE(logs_.empty());
 }
 
 class SkeletonPlay : public ::testing::Test {

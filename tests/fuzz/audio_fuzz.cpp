@@ -1,5 +1,5 @@
-// MP3 and WAV headers as the engine reads them for a sound's length; a length is finite
-// and not negative.
+// MP3 and WAV data as the engine reads it for a sound's length (libmpg123 for MP3, the
+// header for WAV); a length is finite and not negative.
 #include <cmath>
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // assetgen's sounds: description errors, what the synthesizer plays, the WAV and
 // MP3 files it writes (read back with our own frame scanner and decoded the way
 // the game decodes them, through SDL_mixer), loops without seams, and the sounds
-// shipped in res/.
+// shipped in res/, whose length the silent backend reads as the mixer plays it.
 #include "Sound.h"
 
 #include <SDL.h>
@@ -18,6 +18,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "engine/audio/AudioLength.h"
 
 using namespace assetgen;
 namespace fs = std::filesystem;
@@ -148,7 +150,7 @@ Mp3Scan scanMp3(const std::string& b) {
             s.error = "the stream changes format at byte " + std::to_string(pos);
             break;
         }
-        size_t bytes = size_t(144 * kKbps[bi] * 1000 / kRates[ri] + pad);
+        size_t bytes = size_t(144) * size_t(kKbps[bi]) * 1000 / size_t(kRates[ri]) + size_t(pad);
         if (pos + bytes > b.size()) {
             s.error = "truncated frame at " + std::to_string(pos);
             break;
@@ -551,6 +553,8 @@ TEST_F(SoundFiles, Mp3FramesMatchFormatAndLength) {
 
         std::vector<int16_t> pcm = decode(mp3);
         ASSERT_EQ(pcm.size(), c.samples * 2) << "the decoder trims to the exact length";
+        EXPECT_NEAR(engine::readMp3Length(mp3).value_or(-1), double(c.samples) / kSampleRate, 1e-9)
+            << "the silent backend's length trims the same encoder delay and padding";
         // The sound survives the codec: the difference is well below the signal.
         Pcm src = render(c.text);
         std::vector<int16_t> ref = toInt16(src), dec = left(pcm);
@@ -615,7 +619,10 @@ TEST_F(SoundFiles, ShippedSoundsAreSaneAndLoopsAreSeamless) {
         }
         std::vector<int16_t> pcm = decode(bytes);
         ASSERT_FALSE(pcm.empty()) << Mix_GetError();
-        double seconds = double(pcm.size() / 2) / kSampleRate;
+        size_t frames = pcm.size() / 2;  // stereo
+        double seconds = double(frames) / kSampleRate;
+        EXPECT_NEAR(engine::readAudioLength(bytes).value_or(-1), seconds, 1e-9)
+            << "the silent backend ends it when the mixer would";
         if (s.music) {
             EXPECT_GE(seconds, 16);
             EXPECT_LE(seconds, 24);

@@ -3,7 +3,7 @@
 // itself. An item whose sources and outputs in res/ still hash as recorded need not
 // be regenerated to know it is current. The record only ever claims what a run saw
 // the generator produce, and a record that cannot be read whole is ignored.
-// Depends on: storage (atomic write).
+// Depends on: storage (atomic write), nettle (SHA-256).
 #pragma once
 
 #include <cstdint>

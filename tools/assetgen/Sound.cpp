@@ -213,8 +213,8 @@ bool parseVoiceLine(Parser& p, const std::vector<std::string>& w, bool music, Vo
                 while (std::getline(ps, one, '+')) {
                     double hz;
                     if (!parseNoteName(one, &hz))
-                        return p.fail("'" + one + "' in '" + t +
-                                      "' is not a note name (like C4, F#3)");
+                        return p.fail(("'" + one).append("' in '").append(t).append(
+                            "' is not a note name (like C4, F#3)"));
                     if (hz > kMaxHz) return p.fail("note " + one + " is too high");
                     n.hz.push_back(hz);
                 }

@@ -47,7 +47,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,12 +70,12 @@
 
 #include "Cache.h"
 #include "Sound.h"
+#include "engine/base/Json.h"
+#include "engine/base/Log.h"
 #include "engine/io/AtlasContainer.h"
 #include "engine/io/AtlasKey.h"
 #include "engine/io/ImageCodec.h"
 #include "engine/scene/SpriteFrameCache.h"
-#include "engine/base/Json.h"
-#include "engine/base/Log.h"
 #include "engine/skeleton/Skeleton.h"
 
 namespace fs = std::filesystem;
@@ -249,7 +251,7 @@ bool readFile(const fs::path& p, std::string* out) {
 }
 
 fs::path srcPath(const Ctx& c, const std::string& s) {
-    return s.size() && s[0] == '/' ? fs::path(s) : c.src / s;
+    return !s.empty() && s[0] == '/' ? fs::path(s) : c.src / s;
 }
 
 // Reads a source of `it`, recording its hash.
@@ -327,8 +329,8 @@ bool rasterize(Ctx& c, Item& it, const fs::path& svg, int w, int h, Image* img, 
         ih = h > 0 ? h : 64;
     }
     if (w <= 0 || h <= 0) {
-        w = int(iw + 0.5);
-        h = int(ih + 0.5);
+        w = int(std::lround(iw));
+        h = int(std::lround(ih));
     }
     cairo_surface_t* surf = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(surf);
@@ -351,7 +353,8 @@ bool rasterize(Ctx& c, Item& it, const fs::path& svg, int w, int h, Image* img, 
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             uint32_t v;
-            std::memcpy(&v, px + y * stride + x * 4, 4);  // premultiplied ARGB, native order
+            // Premultiplied ARGB, native order.
+            std::memcpy(&v, px + ptrdiff_t(y) * stride + ptrdiff_t(x) * 4, 4);
             uint8_t a = uint8_t(v >> 24), r = uint8_t(v >> 16), g = uint8_t(v >> 8), b = uint8_t(v);
             uint8_t* o = &img->rgba[(size_t(y) * size_t(w) + size_t(x)) * 4];
             if (a) {
@@ -439,8 +442,10 @@ bool renderCharmap(const fs::path& font, int size, int cw, int ch, SDL_Color col
             for (int x = 0; x < s->w; ++x) {
                 int tx = ox + x, ty = oy + y;
                 if (tx < int(i) * cw || tx >= int(i + 1) * cw || ty < 0 || ty >= ch) continue;
-                std::memcpy(&img->rgba[(size_t(ty) * size_t(img->width) + size_t(tx)) * 4],
-                            static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4, 4);
+                std::memcpy(
+                    &img->rgba[(size_t(ty) * size_t(img->width) + size_t(tx)) * 4],
+                    static_cast<uint8_t*>(s->pixels) + ptrdiff_t(y) * s->pitch + ptrdiff_t(x) * 4,
+                    4);
             }
         SDL_FreeSurface(s);
     }
@@ -448,13 +453,13 @@ bool renderCharmap(const fs::path& font, int size, int cw, int ch, SDL_Color col
     return true;
 }
 
-engine::SkTransform readTransform(const engine::JsonValue& v, const engine::SkTransform& base) {
+engine::SkTransform readTransform(const engine::Json& v, const engine::SkTransform& base) {
     engine::SkTransform t = base;
-    t.x = float(v["x"].asNumber(base.x));
-    t.y = float(v["y"].asNumber(base.y));
-    t.rotation = float(v["rotation"].asNumber(base.rotation));
-    t.scaleX = float(v["scaleX"].asNumber(base.scaleX));
-    t.scaleY = float(v["scaleY"].asNumber(base.scaleY));
+    t.x = float(engine::jsonNumber(v, "x", base.x));
+    t.y = float(engine::jsonNumber(v, "y", base.y));
+    t.rotation = float(engine::jsonNumber(v, "rotation", base.rotation));
+    t.scaleX = float(engine::jsonNumber(v, "scaleX", base.scaleX));
+    t.scaleY = float(engine::jsonNumber(v, "scaleY", base.scaleY));
     return t;
 }
 
@@ -467,85 +472,92 @@ bool buildSkeleton(Ctx& c, Item& item, const std::string& out, const std::string
         return false;
     }
     std::string jerr;
-    engine::JsonValue root = engine::parseJson(text, &jerr);
-    if (!root.isObject()) {
-        *err = srcName + ": " + (jerr.empty() ? "not a JSON object" : jerr);
+    std::optional<engine::Json> doc = engine::parseJson(text, &jerr);
+    if (!doc || !doc->is_object()) {
+        *err = srcName + ": " + (doc ? "not a JSON object" : jerr);
         return false;
     }
+    const engine::Json& root = *doc;
     std::vector<Frame> frames;
     std::map<std::string, std::pair<float, float>> pivots;
-    for (auto& im : root["images"].items()) {
+    for (auto& im : engine::jsonArray(root, "images")) {
         Frame f;
-        f.name = im["name"].asString();
-        int w = int(im["width"].asNumber(0)), h = int(im["height"].asNumber(0));
+        f.name = engine::jsonString(im, "name");
+        int w = int(engine::jsonNumber(im, "width", 0)),
+            h = int(engine::jsonNumber(im, "height", 0));
         if (f.name.empty() ||
-            !rasterize(c, item, srcPath(c, im["svg"].asString()), w, h, &f.img, err))
+            !rasterize(c, item, srcPath(c, engine::jsonString(im, "svg")), w, h, &f.img, err))
             return false;
-        pivots[f.name] = {float(im["pivotX"].asNumber(0.5)), float(im["pivotY"].asNumber(0.5))};
+        pivots[f.name] = {float(engine::jsonNumber(im, "pivotX", 0.5)),
+                          float(engine::jsonNumber(im, "pivotY", 0.5))};
         frames.push_back(std::move(f));
     }
     engine::SkeletonData data;
-    for (auto& a : root["armatures"].items()) {
+    for (auto& a : engine::jsonArray(root, "armatures")) {
         engine::SkArmature arm;
-        arm.name = a["name"].asString();
-        arm.fps = float(a["fps"].asNumber(24));
+        arm.name = engine::jsonString(a, "name");
+        arm.fps = float(engine::jsonNumber(a, "fps", 24));
         std::map<std::string, uint32_t> boneIndex, slotIndex;
-        for (auto& b : a["bones"].items()) {
+        for (auto& b : engine::jsonArray(a, "bones")) {
             engine::SkBone bone;
-            bone.name = b["name"].asString();
-            std::string parent = b["parent"].asString();
+            bone.name = engine::jsonString(b, "name");
+            std::string parent = engine::jsonString(b, "parent");
             bone.parent =
                 parent.empty() ? -1 : (boneIndex.count(parent) ? int(boneIndex[parent]) : -2);
             if (bone.parent == -2) {
-                *err = srcName + ": bone '" + bone.name + "' names parent '" + parent +
-                       "' before it is defined";
+                *err = (srcName + ": bone '")
+                           .append(bone.name)
+                           .append("' names parent '")
+                           .append(parent)
+                           .append("' before it is defined");
                 return false;
             }
             bone.setup = readTransform(b, engine::SkTransform{});
             boneIndex[bone.name] = uint32_t(arm.bones.size());
             arm.bones.push_back(bone);
         }
-        for (auto& sl : a["slots"].items()) {
+        for (auto& sl : engine::jsonArray(a, "slots")) {
             engine::SkSlot slot;
-            slot.name = sl["name"].asString();
-            auto it = boneIndex.find(sl["bone"].asString());
+            slot.name = engine::jsonString(sl, "name");
+            auto it = boneIndex.find(engine::jsonString(sl, "bone"));
             if (it == boneIndex.end()) {
                 *err = srcName + ": slot '" + slot.name + "' names a missing bone";
                 return false;
             }
             slot.bone = it->second;
-            slot.image = sl["image"].asString();
+            slot.image = engine::jsonString(sl, "image");
             slot.offset = readTransform(sl, engine::SkTransform{});
             slotIndex[slot.name] = uint32_t(arm.slots.size());
             arm.slots.push_back(slot);
         }
-        for (auto& an : a["animations"].items()) {
+        for (auto& an : engine::jsonArray(a, "animations")) {
             engine::SkAnimation anim;
-            anim.name = an["name"].asString();
-            anim.frames = uint32_t(std::max(1.0, an["frames"].asNumber(1)));
-            anim.playTimes = int32_t(an["playTimes"].asNumber(0));
-            for (auto& tr : an["bones"].items()) {
-                auto it = boneIndex.find(tr["bone"].asString());
+            anim.name = engine::jsonString(an, "name");
+            anim.frames = uint32_t(std::max(1.0, engine::jsonNumber(an, "frames", 1)));
+            anim.playTimes = int32_t(engine::jsonNumber(an, "playTimes", 0));
+            for (auto& tr : engine::jsonArray(an, "bones")) {
+                auto it = boneIndex.find(engine::jsonString(tr, "bone"));
                 if (it == boneIndex.end()) {
                     *err = srcName + ": animation '" + anim.name + "' keys a missing bone";
                     return false;
                 }
                 std::vector<engine::SkBoneKey> keys;
-                for (auto& k : tr["keys"].items())
-                    keys.push_back({uint32_t(k["frame"].asNumber(0)),
+                for (auto& k : engine::jsonArray(tr, "keys"))
+                    keys.push_back({uint32_t(engine::jsonNumber(k, "frame", 0)),
                                     readTransform(k, arm.bones[it->second].setup)});
                 anim.boneTracks.emplace_back(it->second, std::move(keys));
             }
-            for (auto& tr : an["slots"].items()) {
-                auto it = slotIndex.find(tr["slot"].asString());
+            for (auto& tr : engine::jsonArray(an, "slots")) {
+                auto it = slotIndex.find(engine::jsonString(tr, "slot"));
                 if (it == slotIndex.end()) {
                     *err = srcName + ": animation '" + anim.name + "' keys a missing slot";
                     return false;
                 }
                 std::vector<engine::SkSlotKey> keys;
-                for (auto& k : tr["keys"].items())
-                    keys.push_back({uint32_t(k["frame"].asNumber(0)), k["image"].asString(),
-                                    float(k["opacity"].asNumber(1))});
+                for (auto& k : engine::jsonArray(tr, "keys"))
+                    keys.push_back({uint32_t(engine::jsonNumber(k, "frame", 0)),
+                                    engine::jsonString(k, "image"),
+                                    float(engine::jsonNumber(k, "opacity", 1))});
                 anim.slotTracks.emplace_back(it->second, std::move(keys));
             }
             arm.animations.push_back(std::move(anim));
@@ -613,13 +625,15 @@ bool renderText(const fs::path& font, int size, const std::string& colours, cons
             for (int x = 0; x < s->w; ++x) {
                 int tx = ox + x, ty = oy + y;
                 if (tx < 0 || ty < 0 || tx >= img->width || ty >= img->height) continue;
-                const uint8_t* sp = static_cast<uint8_t*>(s->pixels) + y * s->pitch + x * 4;
+                const uint8_t* sp =
+                    static_cast<uint8_t*>(s->pixels) + ptrdiff_t(y) * s->pitch + ptrdiff_t(x) * 4;
                 uint8_t* dp = &img->rgba[(size_t(ty) * size_t(img->width) + size_t(tx)) * 4];
                 // Source-over in straight alpha.
                 float sa = sp[3] / 255.0f, da = dp[3] / 255.0f, oa = sa + da * (1 - sa);
                 for (int k = 0; k < 3; ++k)
-                    dp[k] = oa > 0 ? uint8_t((sp[k] * sa + dp[k] * da * (1 - sa)) / oa + 0.5f) : 0;
-                dp[3] = uint8_t(oa * 255 + 0.5f);
+                    dp[k] = oa > 0 ? uint8_t(std::lround((sp[k] * sa + dp[k] * da * (1 - sa)) / oa))
+                                   : 0;
+                dp[3] = uint8_t(std::lround(oa * 255));
             }
     };
     if (edge) blit(edge, 0, 0);
@@ -732,9 +746,8 @@ void readManifest(Ctx& c, const std::string& manifestName, int depth = 0) {
                 atlas->frames.push_back(std::move(l));
         } else if (verb == "include" && w.size() == 2) {
             readManifest(c, w[1], depth + 1);
-        } else if ((verb == "skeleton" || verb == "sound" || verb == "copy") && w.size() == 3) {
-            c.items.push_back(item({no, w, ""}));
-        } else if ((verb == "image" && (w.size() == 3 || w.size() == 5)) ||
+        } else if (((verb == "skeleton" || verb == "sound" || verb == "copy") && w.size() == 3) ||
+                   (verb == "image" && (w.size() == 3 || w.size() == 5)) ||
                    (verb == "charmap" && w.size() == 8)) {
             c.items.push_back(item({no, w, ""}));
         } else if (verb == "atlas" && w.size() >= 2) {

@@ -1,6 +1,7 @@
-// Playing length of WAV and MP3 data, read from headers without decoding.
-// The silent backend uses it so that a sound ends when it would have been heard
-// to end. No dependencies.
+// Playing length of WAV and MP3 data, as the mixer plays it, so that the silent backend
+// ends a sound when it would have been heard to end. WAV from its header, MP3 through
+// libmpg123; neither needs an audio device.
+// Depends on: libmpg123 (in the source only).
 #pragma once
 
 #include <optional>
@@ -13,10 +14,9 @@ namespace engine {
 // nullopt (and a reason in *error) when the header is unusable.
 std::optional<double> readWavLength(std::string_view bytes, std::string* error = nullptr);
 
-// Seconds of an MPEG audio stream (layers I-III, MPEG-1/2/2.5): a Xing, Info or
-// VBRI frame count when present, otherwise the sum of the frames found. ID3v2
-// tags, leading junk and trailing tags are skipped; a truncated last frame is
-// not counted; free-format streams are not supported.
+// Seconds of an MPEG audio stream (layers I-III, MPEG-1/2/2.5, free format too): every
+// frame libmpg123 finds past tags and junk, less the encoder delay and padding that a
+// LAME header names. A truncated last frame is not counted.
 std::optional<double> readMp3Length(std::string_view bytes, std::string* error = nullptr);
 
 // WAV when the data starts with a RIFF/WAVE header, MP3 otherwise.

@@ -1,59 +1,32 @@
-// A small JSON reader and writer for the engine's own data files (texture
-// atlases of skeletons). Parsing never throws; malformed input gives an error text.
-// Depends on: nothing.
+// JSON for the engine's own data files (texture atlases of skeletons): nlohmann-json
+// behind a parse that never throws and bounds nesting, and member reads that never
+// throw whatever the document holds.
+// Depends on: nlohmann-json.
 #pragma once
 
-#include <map>
-#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace engine {
 
-class JsonValue {
-public:
-    enum class Type { Null, Bool, Number, String, Array, Object };
+using Json = nlohmann::json;
 
-    JsonValue() = default;
-    static JsonValue makeBool(bool b);
-    static JsonValue makeNumber(double d);
-    static JsonValue makeString(std::string s);
-    static JsonValue makeArray();
-    static JsonValue makeObject();
+// Deeper documents are refused before a tree is built: no data file of ours nests
+// more than a few levels.
+constexpr int kMaxJsonDepth = 200;
 
-    Type type() const { return type_; }
-    bool isNull() const { return type_ == Type::Null; }
-    bool isObject() const { return type_ == Type::Object; }
-    bool isArray() const { return type_ == Type::Array; }
+// One JSON document; nullopt with the reason in *error ("line L, column C: why") when
+// the text is not one, or nests arrays and objects more than kMaxJsonDepth deep.
+std::optional<Json> parseJson(std::string_view text, std::string* error);
 
-    // Typed reads with a fallback for a missing member or a wrong type.
-    bool asBool(bool fallback = false) const;
-    double asNumber(double fallback = 0) const;
-    const std::string& asString() const;  // "" unless a string
-
-    // Object members in key order; a missing key reads as null.
-    const JsonValue& operator[](const std::string& key) const;
-    bool has(const std::string& key) const;
-    void set(const std::string& key, JsonValue v);
-    const std::map<std::string, JsonValue>& members() const { return object_; }
-
-    // Array elements.
-    const std::vector<JsonValue>& items() const { return array_; }
-    void push(JsonValue v);
-
-    // Compact, deterministic text (object keys sorted).
-    std::string dump() const;
-
-private:
-    Type type_ = Type::Null;
-    bool bool_ = false;
-    double number_ = 0;
-    std::string string_;
-    std::vector<JsonValue> array_;
-    std::map<std::string, JsonValue> object_;
-};
-
-// Parses text; on failure returns null and sets *error ("offset N: why").
-JsonValue parseJson(const std::string& text, std::string* error);
+// Members of an object: null when `object` is no object or has no such member.
+const Json* jsonMember(const Json& object, const char* key);
+// The same read as a number, a text or an array: a missing member or one of another
+// type reads as the fallback, as "" or as no elements.
+double jsonNumber(const Json& object, const char* key, double fallback = 0);
+const std::string& jsonString(const Json& object, const char* key);
+const Json::array_t& jsonArray(const Json& object, const char* key);
 
 }  // namespace engine
