@@ -88,7 +88,8 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
             char* end = nullptr;
             long n = std::strtol(v.c_str(), &end, 10);
             if (!*v.c_str() || *end || n < lo || n > hi) {
-                *err = o + " needs " + needs + ", not '" + v + "'";
+                *err = o + " needs " + needs;
+                *err += ", not '" + v + "'";
                 return false;
             }
             *out = n;

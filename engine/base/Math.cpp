@@ -15,12 +15,6 @@ Rect Rect::intersection(const Rect& r) const {
     return Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
-Rect Rect::unionWith(const Rect& r) const {
-    float x0 = std::min(getMinX(), r.getMinX()), y0 = std::min(getMinY(), r.getMinY());
-    float x1 = std::max(getMaxX(), r.getMaxX()), y1 = std::max(getMaxY(), r.getMaxY());
-    return Rect(x0, y0, x1 - x0, y1 - y0);
-}
-
 AffineTransform AffineTransform::inverse() const {
     float det = a * d - b * c;
     if (det == 0) {

@@ -129,13 +129,6 @@ std::optional<bool> HostCall::callBool(std::string_view name, std::string_view s
     return v->boolValue;
 }
 
-std::optional<int32_t> HostCall::callInt(std::string_view name, std::string_view sig,
-                                         std::initializer_list<HostArg> args) {
-    auto v = dispatch(name, sig, HostType::Int, args);
-    if (!v) return std::nullopt;
-    return v->intValue;
-}
-
 std::optional<std::string> HostCall::callString(std::string_view name, std::string_view sig,
                                                 std::initializer_list<HostArg> args) {
     auto v = dispatch(name, sig, HostType::Text, args);

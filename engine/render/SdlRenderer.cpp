@@ -1089,7 +1089,6 @@ std::string SdlRenderer::getDriverName() const {
     return info.name;
 }
 
-bool SdlRenderer::hasPremultipliedBlend() const { return impl_->premulSupported; }
 
 size_t SdlRenderer::getTextureCount() const { return impl_->registry.size(); }
 

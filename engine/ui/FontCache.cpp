@@ -78,6 +78,4 @@ TTF_Font* get(const std::string& fontFile, float pixelSize) {
     return f;
 }
 
-void clearForTesting() { cache().clear(); }
-
 }  // namespace engine::font

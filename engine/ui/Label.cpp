@@ -54,12 +54,6 @@ void Label::setString(const std::string& text) {
     relayout();
 }
 
-void Label::setFont(const std::string& fontFile, float fontSize) {
-    fontFile_ = fontFile;
-    fontSize_ = fontSize;
-    relayout();
-}
-
 void Label::setTextColor(const Color4B& color) { textColor_ = color; }  // a tint: no re-render
 
 void Label::setAlignment(TextHAlignment h) { setAlignment(h, vAlign_); }

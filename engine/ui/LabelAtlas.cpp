@@ -70,7 +70,8 @@ void LabelAtlas::draw(RenderQueue& queue, const AffineTransform& toWorld, uint8_
                             unsigned(chars_[i]));
             continue;
         }
-        const Rect cellRect(float(cell % cols) * iw, float(cell / cols) * ih, iw, ih);
+        const int64_t row = cell / cols, col = cell % cols;
+        const Rect cellRect(float(col) * iw, float(row) * ih, iw, ih);
         addTexturedQuad(queue, toWorld, texture_, Rect(float(i) * (iw + kerning_), 0, iw, ih),
                         cellRect, c);
     }

@@ -382,6 +382,7 @@ extern "C" JNIEXPORT jint JNICALL Java_JvmBridgeMain_runTests(JNIEnv* env, jclas
         env->DeleteLocalRef(s);
     }
     std::vector<char*> argv;
+    argv.reserve(storage.size() + 1);
     for (auto& s : storage) argv.push_back(s.data());
     argv.push_back(nullptr);
     int argc = static_cast<int>(storage.size());

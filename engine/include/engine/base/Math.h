@@ -51,7 +51,6 @@ struct Rect {
                  r.getMaxY() < getMinY());
     }
     Rect intersection(const Rect& r) const;
-    Rect unionWith(const Rect& r) const;
     constexpr bool operator==(const Rect&) const = default;
 };
 
