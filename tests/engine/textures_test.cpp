@@ -245,7 +245,7 @@ TEST(ImageCodec, BadPngBytesGiveAReasonNotAnImage) {
     std::string badData = png;
     badData[png.size() - 20] ^= 0x55;  // inside IDAT: the chunk CRC no longer matches
     // A data chunk claiming 500 MB in a small file: refused before the decoder streams
-    // the claimed length through zlib (which took half a minute).
+    // the claimed length through zlib (which would take half a minute).
     std::string longChunk = png;
     size_t idat = png.find("IDAT");
     ASSERT_NE(idat, std::string::npos);
@@ -408,7 +408,8 @@ TEST(ImageCodec, DirectDecodingAgreesWithTheLibraryOnEveryKindOfFile) {
          }),
          false},
         {"data chunks cut short", with([](PngParts& p) { p.z.resize(p.z.size() / 2); }), false},
-        // The library's reader went past the end of this one for ever.
+        // Without the IEND the decoder adds, the library's reader goes past the end of
+        // this one for ever.
         {"data cut short, the file ending in an empty data chunk", with([](PngParts& p) {
              p.z.resize(p.z.size() / 2);
              p.after = pngChunk("IDAT", "");
