@@ -7,8 +7,8 @@
 #include <set>
 #include <utility>
 
-#include "engine/io/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
 
 namespace engine::font {
 namespace {

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/io/ImageCodec.h"
 #include "engine/base/Log.h"
 #include "engine/base/Utf8.h"
+#include "engine/io/ImageCodec.h"
 #include "engine/scene/Sprite.h"
 #include "ui/FontCache.h"
 #include "ui/FontLayout.h"

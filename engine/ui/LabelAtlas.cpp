@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/render/TextureCache.h"
 #include "engine/base/Log.h"
 #include "engine/base/Utf8.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Sprite.h"
 #include "ui/FontLayout.h"
 

@@ -15,8 +15,8 @@
 #include <limits>
 #include <variant>
 
-#include "engine/io/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
 #include "engine/storage/UserDefault.h"
 #include "support/TestSupport.h"
 

@@ -11,12 +11,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/io/FileUtils.h"
-#include "engine/io/ImageCodec.h"
 #include "engine/assets/SceneLoader.h"
-#include "engine/render/TextureCache.h"
 #include "engine/base/Log.h"
 #include "engine/base/Utf8.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/ImageCodec.h"
+#include "engine/render/TextureCache.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/LabelAtlas.h"
 #include "engine/ui/LineBreaks.h"

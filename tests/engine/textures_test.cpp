@@ -8,16 +8,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/assets/SceneLoader.h"
+#include "engine/base/Log.h"
 #include "engine/io/AtlasContainer.h"
 #include "engine/io/AtlasKey.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/ImageCodec.h"
-#include "engine/assets/SceneLoader.h"
-#include "engine/scene/SpriteFrameCache.h"
-#include "engine/render/TextureCache.h"
-#include "engine/base/Log.h"
 #include "engine/render/SdlRenderer.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "support/TestSupport.h"
 
 using namespace engine;
@@ -436,7 +436,8 @@ TEST(ImageCodec, DirectDecodingAgreesWithTheLibraryOnEveryKindOfFile) {
          }),
          false},
         {"grey", with([](PngParts& p) { p.colour = 0, p.z = zlibOf(filteredRows(6, 7)); }), false},
-        {"16 bits", with([](PngParts& p) { p.depth = 16, p.z = zlibOf(filteredRows(6, size_t(7) * 8)); }),
+        {"16 bits",
+         with([](PngParts& p) { p.depth = 16, p.z = zlibOf(filteredRows(6, size_t(7) * 8)); }),
          false},
         {"interlaced", with([](PngParts& p) { p.interlace = 1; }), false},
     };

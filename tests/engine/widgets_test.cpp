@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "engine/assets/SceneLoader.h"
-#include "engine/scene/SpriteFrameCache.h"
-#include "engine/render/TextureCache.h"
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
+#include "engine/render/TextureCache.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/stage/Director.h"
 #include "engine/stage/Scene.h"
 #include "engine/ui/Button.h"

@@ -29,8 +29,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/io/ImageCodec.h"
 #include "engine/base/Math.h"
+#include "engine/io/ImageCodec.h"
 #include "engine/render/RenderQueue.h"
 
 namespace engine {
