@@ -5,8 +5,8 @@
 #include <random>
 
 #include "dialogue/Gameduihua.h"
-#include "engine/io/FileUtils.h"
 #include "engine/input/Touch.h"
+#include "engine/io/FileUtils.h"
 #include "engine/stage/Director.h"
 #include "engine/stage/Scene.h"
 #include "engine/storage/UserDefault.h"

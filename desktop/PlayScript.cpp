@@ -49,7 +49,8 @@ std::string checkCommand(const Command& c) {
         if (a.size() == 2 && allNumbers(0, 2)) return "";
         return "tap needs NAME or X Y";
     }
-    if (c.verb == "drag") return a.size() == 5 && allNumbers(0, 5) ? "" : "drag needs X1 Y1 X2 Y2 SECONDS";
+    if (c.verb == "drag")
+        return a.size() == 5 && allNumbers(0, 5) ? "" : "drag needs X1 Y1 X2 Y2 SECONDS";
     if (c.verb == "hold") return a.size() == 2 && allNumbers(1, 1) ? "" : "hold needs NAME SECONDS";
     if (c.verb == "wait") return a.size() == 1 && allNumbers(0, 1) ? "" : "wait needs SECONDS";
     if (c.verb == "shot") return a.size() == 1 ? "" : "shot needs FILE";
@@ -94,7 +95,8 @@ ParseResult parse(const std::string& script) {
         c.verb = words[0];
         c.args.assign(words.begin() + 1, words.end());
         c.text = body.substr(body.find_first_not_of(" \t"));
-        while (!c.text.empty() && (c.text.back() == ' ' || c.text.back() == '\t')) c.text.pop_back();
+        while (!c.text.empty() && (c.text.back() == ' ' || c.text.back() == '\t'))
+            c.text.pop_back();
         std::string err = checkCommand(c);
         if (!err.empty()) {
             r.error = "line " + std::to_string(no) + ": " + err;
@@ -161,7 +163,8 @@ Outcome run(const std::vector<Command>& commands, const Host& host) {
             toFloat(a[0], &f[0]);
             frames(framesFor(f[0]));
         } else if (c.verb == "shot") {
-            if (!host.screenshot || !host.screenshot(a[0])) return fail("could not write the screenshot");
+            if (!host.screenshot || !host.screenshot(a[0]))
+                return fail("could not write the screenshot");
         } else if (c.verb == "expect") {
             if (a[0] == "key") {
                 std::string actual;
@@ -217,7 +220,8 @@ bool storeValueMatches(const std::string& key, const std::string& expected, std:
             // Compared in single precision: 0.000001 and 1e-06 are the same stored value.
             return std::strtof(text->c_str(), nullptr) == want;
         }
-        case UserDefault::Type::String: return *text == expected;
+        case UserDefault::Type::String:
+            return *text == expected;
     }
     return false;
 }

@@ -5,7 +5,8 @@
 //   drag X1 Y1 X2 Y2 SECONDS        press, move in a straight line, release
 //   hold NAME SECONDS               press on a node, keep it down, release
 //   wait SECONDS                    advance the clock
-//   expect visible NAME             the front-most node of that name and all its ancestors are visible
+//   expect visible NAME             the front-most node of that name and all its ancestors
+//                                   are visible
 //   expect hidden NAME              that node exists and it or an ancestor is hidden
 //   expect absent NAME              no node of that name is on stage
 //   expect key KEY VALUE            the store holds KEY with that value
@@ -42,7 +43,7 @@ ParseResult parse(const std::string& script);
 
 // What the driver needs from the program around it.
 struct Host {
-    std::function<void()> stepFrame;                       // one 1/60 s frame
+    std::function<void()> stepFrame;  // one 1/60 s frame
     std::function<bool(const std::string& path)> screenshot;
 };
 

@@ -16,13 +16,13 @@
 #include "PlayScript.h"
 #include "app/GameApplication.h"
 #include "app/GameKeys.h"
-#include "engine/io/FileUtils.h"
 #include "engine/assets/SceneLoader.h"
-#include "engine/io/XmlLimits.h"
 #include "engine/assets/XmlProblem.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Heap.h"
 #include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/XmlLimits.h"
 #include "engine/platform/DesktopLoop.h"
 #include "engine/render/SdlRenderer.h"
 #include "engine/stage/Director.h"
@@ -88,7 +88,8 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
             char* end = nullptr;
             long n = std::strtol(v.c_str(), &end, 10);
             if (!*v.c_str() || *end || n < lo || n > hi) {
-                *err = o + " needs " + needs + ", not '" + v + "'";
+                *err = o + " needs " + needs;
+                *err += ", not '" + v + "'";
                 return false;
             }
             *out = n;

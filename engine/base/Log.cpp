@@ -5,13 +5,14 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/base/Utf8.h"
+
 #ifdef __ANDROID__
 #include <android/log.h>
 #endif
 
 namespace engine {
 namespace {
-size_t decodeOne(std::string_view s, size_t i, uint32_t* cp);
 bool mustEscape(uint32_t cp);
 
 // A line never grows past this, whatever went into it.
@@ -27,7 +28,7 @@ std::string oneLine(std::string msg) {
     char buf[16];
     while (i < msg.size()) {
         uint32_t cp = 0;
-        size_t len = decodeOne(msg, i, &cp);
+        size_t len = utf8::decodeChar(msg, i, &cp);
         if (len && mustEscape(cp)) {
             if (cp < 0x80)
                 std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));
@@ -103,27 +104,6 @@ LogSink setLogSink(LogSink s) {
 
 namespace {
 
-// Decodes one UTF-8 character at s[i]; 0 when the bytes there are not one.
-size_t decodeOne(std::string_view s, size_t i, uint32_t* cp) {
-    auto c = static_cast<unsigned char>(s[i]);
-    size_t len = c < 0x80           ? 1
-                 : (c >> 5) == 0x6  ? 2
-                 : (c >> 4) == 0xE  ? 3
-                 : (c >> 3) == 0x1E ? 4
-                                    : 0;
-    if (len == 0 || i + len > s.size()) return 0;
-    uint32_t v = len == 1 ? c : c & (0xFFu >> (len + 1));
-    for (size_t k = 1; k < len; ++k) {
-        auto cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) return 0;
-        v = (v << 6) | (cc & 0x3F);
-    }
-    static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (v < kMin[len] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
-    *cp = v;
-    return len;
-}
-
 // Characters that would break or restyle a log line: C0, DEL, C1, line and paragraph
 // separators, bidirectional marks and overrides.
 bool mustEscape(uint32_t cp) {
@@ -139,7 +119,7 @@ std::string printable(std::string_view text, size_t maxBytes) {
     char buf[16];
     while (i < text.size()) {
         uint32_t cp = 0;
-        size_t len = decodeOne(text, i, &cp);
+        size_t len = utf8::decodeChar(text, i, &cp);
         if (i + (len ? len : 1) > maxBytes) break;
         if (len == 0) {
             std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned char>(text[i]));

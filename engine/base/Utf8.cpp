@@ -10,22 +10,31 @@ size_t sequenceLength(unsigned char c) {
     return 1;
 }
 
-size_t charLength(std::string_view s, size_t i) {
+size_t decodeChar(std::string_view s, size_t i, uint32_t* cp) {
     if (i >= s.size()) return 0;
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) return 1;
+    if (c < 0x80) {
+        *cp = c;
+        return 1;
+    }
     size_t len = sequenceLength(c);
     if (len == 1 || c == 0xC0 || c == 0xC1 || c > 0xF4) return 0;
     if (len > s.size() - i) return 0;
-    uint32_t cp = c & (0x7F >> len);
+    uint32_t v = c & (0x7F >> len);
     for (size_t k = 1; k < len; ++k) {
         unsigned char cc = static_cast<unsigned char>(s[i + k]);
         if ((cc & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (cc & 0x3F);
+        v = (v << 6) | (cc & 0x3F);
     }
-    static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    static constexpr uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (v < kMin[len] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+    *cp = v;
     return len;
+}
+
+size_t charLength(std::string_view s, size_t i) {
+    uint32_t cp = 0;
+    return decodeChar(s, i, &cp);
 }
 
 size_t wholePrefixLength(std::string_view s, size_t n) {
@@ -74,18 +83,10 @@ std::string sanitize(std::string_view s, size_t* replaced) {
 std::vector<uint32_t> decode(std::string_view s) {
     std::vector<uint32_t> out;
     for (size_t i = 0; i < s.size();) {
-        size_t len = charLength(s, i);
-        if (len == 0) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        uint32_t cp = len == 1 ? c : c & (0x7F >> len);
-        for (size_t k = 1; k < len; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        uint32_t cp = 0xFFFD;
+        size_t len = decodeChar(s, i, &cp);
         out.push_back(cp);
-        i += len;
+        i += len ? len : 1;
     }
     return out;
 }

@@ -287,7 +287,7 @@ std::string FileUtils::pathForLog(const std::string& name) const {
     std::string rel = name;
     std::string root = root_;
     if (!root.empty() && root.back() != '/') root += '/';
-    bool rootHasRes = resolve("res", false).size() > 0;
+    bool rootHasRes = !resolve("res", false).empty();
     if (rel.rfind("res/", 0) == 0 && !rootHasRes) rel = rel.substr(4);
     return root + rel;
 }

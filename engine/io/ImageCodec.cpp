@@ -86,7 +86,7 @@ std::optional<ImageSize> checkStructure(std::string_view bytes, std::string* err
     }
     // Every chunk must lie inside the file: the decoder streams a chunk's claimed length
     // through zlib whether the bytes are there or not, so a 250-byte file whose data
-    // chunk claims 500 MB took half a minute to refuse.
+    // chunk claims 500 MB would take half a minute to refuse.
     for (size_t at = 8; at + 8 <= bytes.size();) {
         uint32_t len = readBe32(p + at);
         if (len > bytes.size() - at - 8 || bytes.size() - at - 8 - len < 4) {
@@ -136,8 +136,8 @@ std::optional<Image> decodeWithLibrary(std::string_view bytes, ImageSize size, s
     const uint32_t w = uint32_t(size.width), h = uint32_t(size.height);
     // The image library's reader gives the decoder stale bytes instead of an error past
     // the end of the file, so data that runs out where the file does without an IEND
-    // chunk sent it on for ever (a file ending in an empty data chunk). With an IEND
-    // where the chunks end, it stops there and refuses.
+    // chunk keeps it reading for ever (a file ending in an empty data chunk). With an
+    // IEND where the chunks end, it stops there and refuses.
     bool ended = false;
     const size_t end = chunksEnd(bytes, ended);
     std::string withEnd;
@@ -289,7 +289,7 @@ bool unfilterRow(int type, const uint8_t* src, uint8_t* dst, const uint8_t* prev
 // The files the game ships (8-bit RGBA or RGB, not interlaced, the data chunks
 // straight after the header) decoded without the library. nullopt for any other
 // file and for anything unexpected in one (a CRC, the zlib stream, a filter type):
-// the library then decodes or refuses it as it always did, with its own reasons.
+// the library then decodes or refuses it, with its own reasons.
 std::optional<Image> decodeDirect(std::string_view bytes, ImageSize size) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const unsigned char* ihdr = p + 16;

@@ -128,8 +128,8 @@ HostLocale describeLocale(std::string_view localeName) {
         std::string_view p = parts[i];
         if (script.empty() && region.empty() && p.size() == 4 && allLetters(p)) {
             script = upper(p.substr(0, 1)) + lower(p.substr(1));
-        } else if (region.empty() && ((p.size() == 2 && allLetters(p)) ||
-                                      (p.size() == 3 && allDigits(p)))) {
+        } else if (region.empty() &&
+                   ((p.size() == 2 && allLetters(p)) || (p.size() == 3 && allDigits(p)))) {
             region = upper(p);
         }
     }

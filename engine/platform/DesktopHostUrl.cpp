@@ -63,8 +63,6 @@ void setDesktopURLOpener(std::string program) {
     opener() = program.empty() ? kDefaultOpener : std::move(program);
 }
 
-const std::string& desktopURLOpener() { return opener(); }
-
 // Called by the desktop host with a link openURL has already checked.
 bool launchDesktopOpener(const std::string& url) {
 #ifdef __ANDROID__

@@ -30,31 +30,43 @@ std::optional<HostType> readType(std::string_view sig, size_t& pos, bool allowVo
             if (!allowVoid) return std::nullopt;
             ++pos;
             return HostType::Void;
-        case 'Z': ++pos; return HostType::Bool;
-        case 'I': ++pos; return HostType::Int;
+        case 'Z':
+            ++pos;
+            return HostType::Bool;
+        case 'I':
+            ++pos;
+            return HostType::Int;
         case 'L':
             if (sig.substr(pos, kStringType.size()) != kStringType) return std::nullopt;
             pos += kStringType.size();
             return HostType::Text;
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
 const char* typeName(HostType t) {
     switch (t) {
-        case HostType::Void: return "void";
-        case HostType::Bool: return "boolean";
-        case HostType::Int: return "int";
-        case HostType::Text: return "String";
+        case HostType::Void:
+            return "void";
+        case HostType::Bool:
+            return "boolean";
+        case HostType::Int:
+            return "int";
+        case HostType::Text:
+            return "String";
     }
     return "?";
 }
 
 HostType argType(const HostArg& a) {
     switch (a.kind) {
-        case HostArg::Kind::Bool: return HostType::Bool;
-        case HostArg::Kind::Int: return HostType::Int;
-        case HostArg::Kind::Text: return HostType::Text;
+        case HostArg::Kind::Bool:
+            return HostType::Bool;
+        case HostArg::Kind::Int:
+            return HostType::Int;
+        case HostArg::Kind::Text:
+            return HostType::Text;
     }
     return HostType::Void;
 }
@@ -71,8 +83,8 @@ std::optional<HostValue> dispatch(std::string_view name, std::string_view sig, H
         return std::nullopt;
     }
     if (parsed->result != expected) {
-        logLine(LogLevel::Error, kTag, "host: %s%s returns %s, called for %s", n.c_str(),
-                s.c_str(), typeName(parsed->result), typeName(expected));
+        logLine(LogLevel::Error, kTag, "host: %s%s returns %s, called for %s", n.c_str(), s.c_str(),
+                typeName(parsed->result), typeName(expected));
         return std::nullopt;
     }
     bool argsMatch = parsed->params.size() == args.size();
@@ -127,13 +139,6 @@ std::optional<bool> HostCall::callBool(std::string_view name, std::string_view s
     auto v = dispatch(name, sig, HostType::Bool, args);
     if (!v) return std::nullopt;
     return v->boolValue;
-}
-
-std::optional<int32_t> HostCall::callInt(std::string_view name, std::string_view sig,
-                                         std::initializer_list<HostArg> args) {
-    auto v = dispatch(name, sig, HostType::Int, args);
-    if (!v) return std::nullopt;
-    return v->intValue;
 }
 
 std::optional<std::string> HostCall::callString(std::string_view name, std::string_view sig,

@@ -26,10 +26,14 @@ bool isOpenableURL(std::string_view url, std::string* why) {
     // The schemes of a store's and a browser's links; content:, file:,
     // intent: and javascript: links could reach into the phone instead.
     size_t rest = 0;
-    if (startsWithNoCase(url, "https://")) rest = 8;
-    else if (startsWithNoCase(url, "http://")) rest = 7;
-    else if (startsWithNoCase(url, "market://")) rest = 9;
-    else return refuse("only http://, https:// and market:// links are opened");
+    if (startsWithNoCase(url, "https://"))
+        rest = 8;
+    else if (startsWithNoCase(url, "http://"))
+        rest = 7;
+    else if (startsWithNoCase(url, "market://"))
+        rest = 9;
+    else
+        return refuse("only http://, https:// and market:// links are opened");
     for (char c : url) {
         auto u = static_cast<unsigned char>(c);
         if (u <= 0x20 || u == 0x7F) return refuse("the link holds a space or a control character");
@@ -42,8 +46,8 @@ bool isOpenableURL(std::string_view url, std::string* why) {
 bool openURL(std::string_view url) {
     std::string why;
     if (!isOpenableURL(url, &why)) {
-        logLine(LogLevel::Warn, "tenrooms", "openURL: refused \"%s\": %s",
-                printable(url).c_str(), why.c_str());
+        logLine(LogLevel::Warn, "tenrooms", "openURL: refused \"%s\": %s", printable(url).c_str(),
+                why.c_str());
         return false;
     }
     return HostCall::backend().openURL(std::string(url));

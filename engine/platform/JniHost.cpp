@@ -149,14 +149,18 @@ public:
         for (size_t i = 0; i < args.size(); ++i) {
             const HostArg& a = args[i];
             switch (a.kind) {
-                case HostArg::Kind::Bool: jargs[i].z = a.boolValue ? JNI_TRUE : JNI_FALSE; break;
-                case HostArg::Kind::Int: jargs[i].i = a.intValue; break;
+                case HostArg::Kind::Bool:
+                    jargs[i].z = a.boolValue ? JNI_TRUE : JNI_FALSE;
+                    break;
+                case HostArg::Kind::Int:
+                    jargs[i].i = a.intValue;
+                    break;
                 case HostArg::Kind::Text: {
                     bool replaced = false;
                     jargs[i].l = newJavaString(env, a.text, &replaced);
                     if (!jargs[i].l) {
-                        logLine(LogLevel::Warn, kTag, "host: cannot pass text to %s: %s",
-                                n.c_str(), takeException(env).c_str());
+                        logLine(LogLevel::Warn, kTag, "host: cannot pass text to %s: %s", n.c_str(),
+                                takeException(env).c_str());
                         return std::nullopt;
                     }
                     if (replaced)
@@ -171,12 +175,18 @@ public:
         v.type = parsed.result;
         jobject text = nullptr;
         switch (parsed.result) {
-            case HostType::Void: env->CallStaticVoidMethodA(cls, m, jargs.data()); break;
+            case HostType::Void:
+                env->CallStaticVoidMethodA(cls, m, jargs.data());
+                break;
             case HostType::Bool:
                 v.boolValue = env->CallStaticBooleanMethodA(cls, m, jargs.data()) != JNI_FALSE;
                 break;
-            case HostType::Int: v.intValue = env->CallStaticIntMethodA(cls, m, jargs.data()); break;
-            case HostType::Text: text = env->CallStaticObjectMethodA(cls, m, jargs.data()); break;
+            case HostType::Int:
+                v.intValue = env->CallStaticIntMethodA(cls, m, jargs.data());
+                break;
+            case HostType::Text:
+                text = env->CallStaticObjectMethodA(cls, m, jargs.data());
+                break;
         }
         if (env->ExceptionCheck()) {
             logLine(LogLevel::Warn, kTag, "host: %s threw %s", n.c_str(),

@@ -9,8 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/io/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
 #include "engine/render/Letterbox.h"
 
 #if defined(__SSE2__)
@@ -1088,8 +1088,6 @@ std::string SdlRenderer::getDriverName() const {
     if (SDL_GetRendererInfo(impl_->renderer, &info) != 0 || !info.name) return "";
     return info.name;
 }
-
-bool SdlRenderer::hasPremultipliedBlend() const { return impl_->premulSupported; }
 
 size_t SdlRenderer::getTextureCount() const { return impl_->registry.size(); }
 

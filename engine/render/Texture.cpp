@@ -5,8 +5,8 @@
 #include <system_error>
 #include <thread>
 
-#include "engine/io/ImageCodec.h"
 #include "engine/base/Log.h"
+#include "engine/io/ImageCodec.h"
 
 namespace engine {
 

@@ -4,11 +4,11 @@
 #include <cctype>
 #include <memory>
 
+#include "engine/base/Log.h"
 #include "engine/io/AtlasContainer.h"
 #include "engine/io/AtlasKey.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/ImageCodec.h"
-#include "engine/base/Log.h"
 
 namespace engine {
 

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/XmlLimits.h"
-#include "engine/base/Log.h"
 
 namespace engine {
 namespace {

@@ -55,10 +55,6 @@ void Button::load(State state, const std::string& name, TextureResType type) {
     if (!scale9_ || !hasSize) setContentSize(images_[NORMAL].frame->getOriginalSize());
 }
 
-Size Button::getNormalImageSize() const {
-    return images_[NORMAL].frame ? images_[NORMAL].frame->getOriginalSize() : Size();
-}
-
 void Button::setScale9Enabled(bool on) {
     scale9_ = on;
     if (!on && images_[NORMAL].frame) setContentSize(images_[NORMAL].frame->getOriginalSize());

@@ -7,8 +7,8 @@
 #include <set>
 #include <utility>
 
-#include "engine/io/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
 
 namespace engine::font {
 namespace {
@@ -77,7 +77,5 @@ TTF_Font* get(const std::string& fontFile, float pixelSize) {
     c.fonts.emplace(key, f);  // a miss is cached too: no retry every frame
     return f;
 }
-
-void clearForTesting() { cache().clear(); }
 
 }  // namespace engine::font

@@ -7,9 +7,9 @@
 // Depends on: SDL_ttf, io (FileUtils), base (Log).
 #pragma once
 
-#include <string>
+#include <SDL_ttf.h>
 
-typedef struct _TTF_Font TTF_Font;
+#include <string>
 
 namespace engine::font {
 
@@ -19,8 +19,5 @@ TTF_Font* get(const std::string& fontFile, float pixelSize);
 
 // True once SDL_ttf is initialised (done on first use; needs no video).
 bool ensureInit();
-
-// Drops every cached font and the list of files logged as missing (tests).
-void clearForTesting();
 
 }  // namespace engine::font

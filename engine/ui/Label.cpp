@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/io/ImageCodec.h"
 #include "engine/base/Log.h"
 #include "engine/base/Utf8.h"
+#include "engine/io/ImageCodec.h"
 #include "engine/scene/Sprite.h"
 #include "ui/FontCache.h"
 #include "ui/FontLayout.h"
@@ -51,12 +51,6 @@ Ref<Label> Label::createWithTTF(const std::string& text, const std::string& font
 void Label::setString(const std::string& text) {
     if (text == text_) return;
     text_ = text;
-    relayout();
-}
-
-void Label::setFont(const std::string& fontFile, float fontSize) {
-    fontFile_ = fontFile;
-    fontSize_ = fontSize;
     relayout();
 }
 

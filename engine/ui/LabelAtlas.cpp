@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/render/TextureCache.h"
 #include "engine/base/Log.h"
 #include "engine/base/Utf8.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Sprite.h"
 #include "ui/FontLayout.h"
 
@@ -70,7 +70,8 @@ void LabelAtlas::draw(RenderQueue& queue, const AffineTransform& toWorld, uint8_
                             unsigned(chars_[i]));
             continue;
         }
-        const Rect cellRect(float(cell % cols) * iw, float(cell / cols) * ih, iw, ih);
+        const int64_t row = cell / cols, col = cell % cols;
+        const Rect cellRect(float(col) * iw, float(row) * ih, iw, ih);
         addTexturedQuad(queue, toWorld, texture_, Rect(float(i) * (iw + kerning_), 0, iw, ih),
                         cellRect, c);
     }

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <string_view>
 
-#include "engine/io/FileUtils.h"
 #include "engine/assets/SceneLoader.h"
-#include "engine/render/TextureCache.h"
-#include "engine/io/XmlLimits.h"
 #include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/XmlLimits.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Sprite.h"
 
 namespace engine {

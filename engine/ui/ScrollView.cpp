@@ -151,11 +151,6 @@ void ScrollView::jumpToPercentHorizontal(float percent) {
     inner_->setPositionX(minPosition().x * p);
 }
 
-void ScrollView::jumpToPercentBothDirection(const Vec2& percent) {
-    jumpToPercentHorizontal(percent.x);
-    jumpToPercentVertical(percent.y);
-}
-
 float ScrollView::getScrolledPercentVertical() const {
     float lo = minPosition().y;
     return lo == 0 ? 0 : (1 - inner_->getPositionY() / lo) * 100;

@@ -1,7 +1,7 @@
 #include "engine/ui/Widget.h"
 
-#include "engine/scene/SpriteFrameCache.h"
 #include "engine/render/TextureCache.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/stage/Director.h"
 #include "engine/ui/Layout.h"
 

@@ -1,14 +1,13 @@
 // The walkthrough driver: its syntax checks, and what tap, hold, drag and the
 // expectations do against a real scene and store.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "PlayScript.h"
-#include "engine/io/FileUtils.h"
 #include "engine/input/Touch.h"
+#include "engine/io/FileUtils.h"
 #include "engine/stage/Director.h"
 #include "engine/stage/Scene.h"
 #include "engine/storage/UserDefault.h"
@@ -136,11 +135,16 @@ TEST_F(PlayRun, KeyExpectationsCompareByType) {
         const char* line;
         bool ok;
     } cases[] = {
-        {"expect key lv2 true", true},       {"expect key lv2 1", true},
-        {"expect key lv2 false", false},     {"expect key EffectsVolume 1e-06", true},
-        {"expect key EffectsVolume 0.000001", true}, {"expect key EffectsVolume 0", false},
-        {"expect key count 1.0", true},      {"expect key yuyan JP", true},
-        {"expect key yuyan jp", false},      {"expect key lv3 false", false},  // absent
+        {"expect key lv2 true", true},
+        {"expect key lv2 1", true},
+        {"expect key lv2 false", false},
+        {"expect key EffectsVolume 1e-06", true},
+        {"expect key EffectsVolume 0.000001", true},
+        {"expect key EffectsVolume 0", false},
+        {"expect key count 1.0", true},
+        {"expect key yuyan JP", true},
+        {"expect key yuyan jp", false},
+        {"expect key lv3 false", false},  // absent
     };
     for (auto& c : cases) EXPECT_EQ(run(c.line).ok, c.ok) << c.line;
 }

@@ -14,9 +14,9 @@
 #include <optional>
 #include <thread>
 
+#include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/XmlLimits.h"
-#include "engine/base/Log.h"
 #include "support/TestSupport.h"
 
 using namespace engine;

@@ -8,10 +8,10 @@
 
 #include "dialogue/MimaTable.h"
 #include "engine/assets/SceneLoader.h"
-#include "engine/scene/SpriteFrameCache.h"
-#include "engine/render/TextureCache.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
+#include "engine/render/TextureCache.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/skeleton/Skeleton.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/ParticleSystem.h"

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/assets/SceneLoader.h"
+#include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/ImageCodec.h"
-#include "engine/assets/SceneLoader.h"
 #include "engine/render/TextureCache.h"
-#include "engine/base/Log.h"
 #include "engine/stage/Director.h"
 #include "engine/stage/Scene.h"
 #include "engine/ui/ParticleSystem.h"

@@ -140,7 +140,8 @@ protected:
         if (!rgba) return out;
         out.w = rgba->w;
         out.h = rgba->h;
-        auto* p = static_cast<const uint8_t*>(rgba->pixels) + 120 * rgba->pitch + 200 * 4;
+        auto* p = static_cast<const uint8_t*>(rgba->pixels) + ptrdiff_t(120) * rgba->pitch +
+                  ptrdiff_t(200) * 4;
         out.pixel = {p[0], p[1], p[2], p[3]};
         SDL_FreeSurface(rgba);
         fs::remove(path);

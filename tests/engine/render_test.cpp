@@ -340,8 +340,8 @@ TEST_F(OffscreenTest, ScreenshotIsAnOpaquePngOfTheLastFrame) {
     EXPECT_EQ(rgba->h, 480);
     Image img{rgba->w, rgba->h, {}};
     for (int y = 0; y < rgba->h; ++y) {
-        auto* row = static_cast<const uint8_t*>(rgba->pixels) + y * rgba->pitch;
-        img.rgba.insert(img.rgba.end(), row, row + rgba->w * 4);
+        auto* row = static_cast<const uint8_t*>(rgba->pixels) + ptrdiff_t(y) * rgba->pitch;
+        img.rgba.insert(img.rgba.end(), row, row + ptrdiff_t(rgba->w) * 4);
     }
     SDL_FreeSurface(rgba);
     fs::remove(path);

@@ -15,8 +15,8 @@
 #include <limits>
 #include <variant>
 
-#include "engine/io/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
 #include "engine/storage/UserDefault.h"
 #include "support/TestSupport.h"
 
@@ -126,6 +126,7 @@ TEST_F(StoreTest, EveryTypeRoundTripsThroughTheFileWithoutAFlush) {
     u->reload();
     for (const auto& [key, v] : table) expectValue(u, key, v);
     std::vector<std::string> expectedKeys;
+    expectedKeys.reserve(table.size());
     for (const auto& [key, v] : table) expectedKeys.push_back(key);
     std::sort(expectedKeys.begin(), expectedKeys.end());
     EXPECT_EQ(u->keys(), expectedKeys);

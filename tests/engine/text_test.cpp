@@ -11,12 +11,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "engine/io/FileUtils.h"
-#include "engine/io/ImageCodec.h"
 #include "engine/assets/SceneLoader.h"
-#include "engine/render/TextureCache.h"
 #include "engine/base/Log.h"
 #include "engine/base/Utf8.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/ImageCodec.h"
+#include "engine/render/TextureCache.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/LabelAtlas.h"
 #include "engine/ui/LineBreaks.h"
@@ -425,7 +425,7 @@ protected:
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
         // 5 x 2 cells of 46 x 49.
-        Image img{230, 98, std::vector<uint8_t>(230 * 98 * 4, 255)};
+        Image img{230, 98, std::vector<uint8_t>(size_t(230) * 98 * 4, 255)};
         std::ofstream(dir + "/digits.png", std::ios::binary) << encodePng(img);
         FileUtils::getInstance()->setDefaultRoot(dir);
         TextureCache::getInstance()->removeAllTextures();
@@ -459,9 +459,10 @@ TEST_F(LabelAtlasTest, SizeWithKerningAndOneCellPerCharacter) {
         const Vertex* quad = &v[size_t(i) * 4];
         EXPECT_FLOAT_EQ(quad[0].x, float(i) * 33);  // 46 - 13 apart
         EXPECT_FLOAT_EQ(quad[1].x - quad[0].x, 46);
-        EXPECT_FLOAT_EQ(quad[3].u, float(i % 5) * 46 / 230);  // top-left corner of cell i
-        EXPECT_FLOAT_EQ(quad[3].v, float(i / 5) * 49 / 98);
-        EXPECT_FLOAT_EQ(quad[1].u, float(i % 5 + 1) * 46 / 230);
+        const int col = i % 5, row = i / 5;
+        EXPECT_FLOAT_EQ(quad[3].u, float(col) * 46 / 230);  // top-left corner of cell i
+        EXPECT_FLOAT_EQ(quad[3].v, float(row) * 49 / 98);
+        EXPECT_FLOAT_EQ(quad[1].u, float(col + 1) * 46 / 230);
     }
 }
 

@@ -8,16 +8,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/assets/SceneLoader.h"
+#include "engine/base/Log.h"
 #include "engine/io/AtlasContainer.h"
 #include "engine/io/AtlasKey.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/ImageCodec.h"
-#include "engine/assets/SceneLoader.h"
-#include "engine/scene/SpriteFrameCache.h"
-#include "engine/render/TextureCache.h"
-#include "engine/base/Log.h"
 #include "engine/render/SdlRenderer.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "support/TestSupport.h"
 
 using namespace engine;
@@ -188,7 +188,7 @@ TEST(AtlasContainer, HeaderFieldsAreCheckedWithReasons) {
     auto enc = encodeAtlasImage(testPng(), kKey);
     ASSERT_TRUE(enc);
     const std::string old = deflatedFixture();
-    auto patched = [](std::string s, size_t off, std::string bytes) {
+    auto patched = [](std::string s, size_t off, const std::string& bytes) {
         s.replace(off, bytes.size(), bytes);
         return s;
     };
@@ -245,7 +245,7 @@ TEST(ImageCodec, BadPngBytesGiveAReasonNotAnImage) {
     std::string badData = png;
     badData[png.size() - 20] ^= 0x55;  // inside IDAT: the chunk CRC no longer matches
     // A data chunk claiming 500 MB in a small file: refused before the decoder streams
-    // the claimed length through zlib (which took half a minute).
+    // the claimed length through zlib (which would take half a minute).
     std::string longChunk = png;
     size_t idat = png.find("IDAT");
     ASSERT_NE(idat, std::string::npos);
@@ -373,10 +373,10 @@ TEST(ImageCodec, EveryShippedImageDecodesDirectlyToTheLibrarysPixels) {
 // the file: each is taken directly (`direct`) or left to the library, and decodePng
 // answers as the library does either way.
 TEST(ImageCodec, DirectDecodingAgreesWithTheLibraryOnEveryKindOfFile) {
-    const std::string rgba = filteredRows(6, 7 * 4), rgb = filteredRows(6, 7 * 3);
+    const std::string rgba = filteredRows(6, size_t(7) * 4), rgb = filteredRows(6, size_t(7) * 3);
     auto with = [](auto change) {
         PngParts p;
-        p.z = zlibOf(filteredRows(6, 7 * 4));
+        p.z = zlibOf(filteredRows(6, size_t(7) * 4));
         change(p);
         return pngOf(p);
     };
@@ -385,7 +385,7 @@ TEST(ImageCodec, DirectDecodingAgreesWithTheLibraryOnEveryKindOfFile) {
     std::string smallWindow = zlibOf(rgba);  // a 256-byte window claimed; no match reaches past it
     smallWindow[0] = 0x08;
     smallWindow[1] = char(31 - (0x08 * 256) % 31);
-    const std::string wide = filteredRows(40, 300 * 4, 4);
+    const std::string wide = filteredRows(40, size_t(300) * 4, 4);
     struct Case {
         const char* name;
         std::string png;
@@ -403,19 +403,20 @@ TEST(ImageCodec, DirectDecodingAgreesWithTheLibraryOnEveryKindOfFile) {
         {"no end chunk", with([](PngParts& p) { p.after = ""; }), true},
         {"bad filter type", with([&](PngParts& p) {
              std::string raw = rgba;
-             raw[3 * (1 + 7 * 4)] = 5;
+             raw[size_t(3) * (1 + 7 * 4)] = 5;
              p.z = zlibOf(raw);
          }),
          false},
         {"data chunks cut short", with([](PngParts& p) { p.z.resize(p.z.size() / 2); }), false},
-        // The library's reader went past the end of this one for ever.
+        // Without the IEND the decoder adds, the library's reader goes past the end of
+        // this one for ever.
         {"data cut short, the file ending in an empty data chunk", with([](PngParts& p) {
              p.z.resize(p.z.size() / 2);
              p.after = pngChunk("IDAT", "");
          }),
          false},
         {"zlib stream a row short",
-         with([&](PngParts& p) { p.z = zlibOf(rgba.substr(0, 5 * (1 + 7 * 4))); }), false},
+         with([&](PngParts& p) { p.z = zlibOf(rgba.substr(0, size_t(5) * (1 + 7 * 4))); }), false},
         {"zlib stream a row long",
          with([&](PngParts& p) { p.z = zlibOf(rgba + rgba.substr(0, 29)); }), false},
         {"adler32 wrong", with([&](PngParts& p) { p.z = badAdler; }), false},
@@ -435,7 +436,8 @@ TEST(ImageCodec, DirectDecodingAgreesWithTheLibraryOnEveryKindOfFile) {
          }),
          false},
         {"grey", with([](PngParts& p) { p.colour = 0, p.z = zlibOf(filteredRows(6, 7)); }), false},
-        {"16 bits", with([](PngParts& p) { p.depth = 16, p.z = zlibOf(filteredRows(6, 7 * 8)); }),
+        {"16 bits",
+         with([](PngParts& p) { p.depth = 16, p.z = zlibOf(filteredRows(6, size_t(7) * 8)); }),
          false},
         {"interlaced", with([](PngParts& p) { p.interlace = 1; }), false},
     };
@@ -475,7 +477,7 @@ TEST(ImageCodec, AReservedDeflateCodeDecodesDirectlyWhereTheLibraryRefusedIt) {
     bits.put(0, 13);
     for (int i = 0; i < 11; ++i) bits.code(0x30, 8);  // 11 more zeros: 751 rows of 33
     bits.code(0, 7);
-    const std::string zeros(751 * 33, '\0');
+    const std::string zeros(size_t(751) * 33, '\0');
     const uLong adler =
         adler32(1L, reinterpret_cast<const Bytef*>(zeros.data()), uInt(zeros.size()));
     PngParts p;
@@ -488,7 +490,7 @@ TEST(ImageCodec, AReservedDeflateCodeDecodesDirectlyWhereTheLibraryRefusedIt) {
     EXPECT_FALSE(decodePngWithLibrary(png, &err));
     auto img = decodePng(png, &err);
     ASSERT_TRUE(img) << err;
-    EXPECT_EQ(img->rgba, std::vector<uint8_t>(8 * 751 * 4, 0));
+    EXPECT_EQ(img->rgba, std::vector<uint8_t>(size_t(8) * 751 * 4, 0));
     // The same rows in a valid stream decode alike both ways.
     p.z = zlibOf(zeros);
     expectSameAsLibrary(pngOf(p));

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "engine/assets/SceneLoader.h"
-#include "engine/scene/SpriteFrameCache.h"
-#include "engine/render/TextureCache.h"
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
+#include "engine/render/TextureCache.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/stage/Director.h"
 #include "engine/stage/Scene.h"
 #include "engine/ui/Button.h"
@@ -73,7 +73,7 @@ protected:
         Director::getInstance()->reset();
         SpriteFrameCache::getInstance()->removeSpriteFrames();
         // A 32 x 32 atlas with a few frames at known places.
-        atlas = Texture::createWithPixels(32, 32, std::vector<uint8_t>(32 * 32 * 4, 255));
+        atlas = Texture::createWithPixels(32, 32, std::vector<uint8_t>(size_t(32) * 32 * 4, 255));
         addFrame("btn_n.png", Rect(0, 0, 20, 10));
         addFrame("btn_p.png", Rect(0, 10, 20, 10));
         addFrame("btn_d.png", Rect(0, 20, 20, 10));
@@ -354,7 +354,7 @@ TEST_F(WidgetsTest, NineSliceKeepsCornersAndStretchesEdgesAndCentre) {
     const float us[4] = {20, 23, 28, 32}, vs[4] = {32, 27, 22, 20};  // v: bottom row first
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) {
-            const Quad& s = q[size_t(row * 3 + col)];
+            const Quad& s = q[size_t(row) * 3 + size_t(col)];
             std::string what = "slice " + std::to_string(row) + "," + std::to_string(col);
             expectRectNear(
                 s.rect, Rect(xs[col], ys[row], xs[col + 1] - xs[col], ys[row + 1] - ys[row]), what);

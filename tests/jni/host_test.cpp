@@ -2,7 +2,6 @@
 // open-URL guard and desktop opener, text conversion, signature checks and
 // the host class setting.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,13 +16,13 @@
 #include <thread>
 #include <vector>
 
-#include "support/TestSupport.h"
 #include "engine/base/Log.h"
 #include "engine/platform/HostBackend.h"
 #include "engine/platform/HostCall.h"
 #include "engine/platform/HostLocale.h"
 #include "engine/platform/HostText.h"
 #include "engine/platform/HostUrl.h"
+#include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
 using namespace engine;
@@ -37,13 +36,17 @@ class EnvGuard {
 public:
     void set(const char* name, const char* value) {
         remember(name);
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     ~EnvGuard() {
         for (auto& [name, value] : saved_) {
-            if (value) setenv(name.c_str(), value->c_str(), 1);
-            else unsetenv(name.c_str());
+            if (value)
+                setenv(name.c_str(), value->c_str(), 1);
+            else
+                unsetenv(name.c_str());
         }
     }
 
@@ -116,8 +119,8 @@ TEST(DesktopLocale, VariablesAreReadInPosixOrderAndEmptyMeansUnset) {
         {nullptr, nullptr, "C", "", false},
         {nullptr, nullptr, "", "", false},
         {nullptr, nullptr, nullptr, "", false},
-        {"zh_TW.UTF-8", nullptr, "ja_JP.UTF-8", "zh_TW", true},  // LC_ALL overrides LANG
-        {"C", "ja_JP.UTF-8", "ja_JP.UTF-8", "", false},          // even when it is C
+        {"zh_TW.UTF-8", nullptr, "ja_JP.UTF-8", "zh_TW", true},   // LC_ALL overrides LANG
+        {"C", "ja_JP.UTF-8", "ja_JP.UTF-8", "", false},           // even when it is C
         {nullptr, "en_GB.UTF-8", "ja_JP.UTF-8", "en_GB", false},  // LC_MESSAGES before LANG
         {"", "", "zh_HK", "zh_HK", true},                         // empty ones are skipped
     };
@@ -271,11 +274,11 @@ TEST(HostText, Utf8AndUtf16RoundTripOutsideTheBmp) {
     const Case cases[] = {
         {"", u""},
         {"CN", u"CN"},
-        {"\xE4\xB8\xAD\xE6\x96\x87", u"\u4E2D\u6587"},                // 中文
-        {"\xE3\x81\xB2\xE3\x82\x89", u"\u3072\u3089"},                // ひら
-        {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},                        // U+1F600
+        {"\xE4\xB8\xAD\xE6\x96\x87", u"\u4E2D\u6587"},                          // 中文
+        {"\xE3\x81\xB2\xE3\x82\x89", u"\u3072\u3089"},                          // ひら
+        {"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},                                  // U+1F600
         {"a\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5z", u"a\xD83C\xDDEF\xD83C\xDDF5z"},  // flag JP
-        {"\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},                        // U+10FFFF
+        {"\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},                                  // U+10FFFF
         {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
     };
     for (const Case& c : cases) {
@@ -296,11 +299,11 @@ TEST(HostText, InvalidSequencesBecomeReplacementCharacters) {
     const Case bad8[] = {
         {"\xFF", u"\uFFFD"},
         {"a\x80z", u"a\uFFFDz"},
-        {"\xE4\xB8", u"\uFFFD"},              // truncated at the end
-        {"\xE4\xB8z", u"\uFFFDz"},            // truncated before ASCII
-        {"\xC0\xAF", u"\uFFFD"},              // overlong '/'
-        {"\xED\xA0\x80", u"\uFFFD"},          // an encoded surrogate (modified UTF-8 style)
-        {"\xF4\x90\x80\x80", u"\uFFFD"},      // past U+10FFFF
+        {"\xE4\xB8", u"\uFFFD"},          // truncated at the end
+        {"\xE4\xB8z", u"\uFFFDz"},        // truncated before ASCII
+        {"\xC0\xAF", u"\uFFFD"},          // overlong '/'
+        {"\xED\xA0\x80", u"\uFFFD"},      // an encoded surrogate (modified UTF-8 style)
+        {"\xF4\x90\x80\x80", u"\uFFFD"},  // past U+10FFFF
         {"\xF8\x88\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
     };
     for (const Case& c : bad8) {
@@ -329,14 +332,31 @@ TEST(OpenUrl, OnlyWebAndStoreLinksWithAHostPass) {
                            "https://example.org/?q=a&b=%20#frag", "https://[::1]:8080/",
                            "market://details?id=org.tenrooms.game", "MARKET://search?q=rooms"})
         EXPECT_TRUE(isOpenableURL(ok)) << ok;
-    for (const char* bad : {"", "example.org", "ftp://example.org/", "file:///etc/passwd",
-                            "javascript:alert(1)", "mailto:a@example.org", "httpx://example.org",
-                            "//example.org", " https://example.org", "-https://example.org",
-                            "https://", "http://", "https:///path", "https://?q", "https://#x",
-                            "https://exa mple.org", "https://example.org/\n", "https://a\tb",
-                            "https://example.org/\x7F", "content://media/external/1",
-                            "intent://scan/#Intent;scheme=zxing;end", "market:", "market://",
-                            "market://?id=x", "market://details id=x",
+    for (const char* bad : {"",
+                            "example.org",
+                            "ftp://example.org/",
+                            "file:///etc/passwd",
+                            "javascript:alert(1)",
+                            "mailto:a@example.org",
+                            "httpx://example.org",
+                            "//example.org",
+                            " https://example.org",
+                            "-https://example.org",
+                            "https://",
+                            "http://",
+                            "https:///path",
+                            "https://?q",
+                            "https://#x",
+                            "https://exa mple.org",
+                            "https://example.org/\n",
+                            "https://a\tb",
+                            "https://example.org/\x7F",
+                            "content://media/external/1",
+                            "intent://scan/#Intent;scheme=zxing;end",
+                            "market:",
+                            "market://",
+                            "market://?id=x",
+                            "market://details id=x",
                             "file:///sdcard/Download/x.apk"}) {
         std::string why;
         EXPECT_FALSE(isOpenableURL(bad, &why)) << bad;
@@ -403,7 +423,8 @@ TEST_F(DesktopOpener, RefusedLinksNeverReachTheOpener) {
     LogCapture log;
     EXPECT_FALSE(openURL("file:///etc/passwd"));
     EXPECT_FALSE(openURL("https://example.org/\nsecond line"));
-    EXPECT_TRUE(log.contains("openURL: refused \"file:///etc/passwd\": only http://, https:// and market://"))
+    EXPECT_TRUE(log.contains(
+        "openURL: refused \"file:///etc/passwd\": only http://, https:// and market://"))
         << log.all();
     // The refused control character is not written into the log as such.
     EXPECT_TRUE(log.contains("\"https://example.org/\\nsecond line\"")) << log.all();

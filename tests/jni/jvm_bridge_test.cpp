@@ -13,12 +13,12 @@
 #include "app/ControllerBridage.h"
 #include "app/LinkSettings.h"
 #include "app/LocalUtil.h"
-#include "support/TestSupport.h"
 #include "engine/base/Log.h"
 #include "engine/platform/HostBackend.h"
 #include "engine/platform/HostCall.h"
 #include "engine/platform/HostJni.h"
 #include "engine/platform/HostUrl.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -61,8 +61,8 @@ public:
     }
     // A text answer as hex code points, or nullptr for a Java null.
     void setText(const char* field, const char* hex) {
-        jmethodID m = env_->GetStaticMethodID(cls_, "setText",
-                                              "(Ljava/lang/String;Ljava/lang/String;)V");
+        jmethodID m =
+            env_->GetStaticMethodID(cls_, "setText", "(Ljava/lang/String;Ljava/lang/String;)V");
         jstring f = env_->NewStringUTF(field);
         jstring h = hex ? env_->NewStringUTF(hex) : nullptr;
         env_->CallStaticVoidMethod(cls_, m, f, h);
@@ -177,10 +177,10 @@ std::vector<Row> tableRows() {
          "mygameurl:[67 61 6d 65 72 65 76 69 65 77]"},
         {"getCurrentLanguage", [] { local()->getCurrentLanguage(); }, "jni:chunzaigetyuyan",
          "jni:meiyougetgetyuyan", "getyuyan"},
-        {"getIsTaiwanChinese", [] { local()->getIsTaiwanChinese(); },
-         "jni:chunzaiIsTaiwanChines", "jni:meiyougetIsTaiwanChinese", "getisfantChinese"},
-        {"setCurrentLanguage", [] { local()->setCurrentLanguage("EN"); },
-         "jni:chunzaisetyuyan", "jni:meiyousetyuyan", "setyuyan:[45 4e]"},
+        {"getIsTaiwanChinese", [] { local()->getIsTaiwanChinese(); }, "jni:chunzaiIsTaiwanChines",
+         "jni:meiyougetIsTaiwanChinese", "getisfantChinese"},
+        {"setCurrentLanguage", [] { local()->setCurrentLanguage("EN"); }, "jni:chunzaisetyuyan",
+         "jni:meiyousetyuyan", "setyuyan:[45 4e]"},
     };
 }
 
@@ -274,9 +274,9 @@ TEST_F(JvmBridge, AThrowingHostMethodIsClearedLoggedAndFallsBack) {
         host_.setText("throwFrom", hexOf(c.method).c_str());
         c.check();
         EXPECT_FALSE(host_.exceptionPending()) << c.method;
-        EXPECT_TRUE(log_.contains(std::string("host: ") + c.method +
-                                  " threw java.lang.IllegalStateException: stand-in host: " +
-                                  c.method + " fails"))
+        EXPECT_TRUE(log_.contains(
+            std::string("host: ") + c.method +
+            " threw java.lang.IllegalStateException: stand-in host: " + c.method + " fails"))
             << log_.all();
     }
     // The host is usable again at once.
@@ -371,7 +371,7 @@ TEST_F(JvmBridge, OpenUrlGoesToTheHostOnlyForWebLinks) {
 
 // The native entry JvmBridgeMain calls: runs the cases above, returns the exit code.
 extern "C" JNIEXPORT jint JNICALL Java_JvmBridgeMain_runTests(JNIEnv* env, jclass,
-                                                             jobjectArray args) {
+                                                              jobjectArray args) {
     std::vector<std::string> storage{"jvm_bridge_test"};
     jsize n = args ? env->GetArrayLength(args) : 0;
     for (jsize i = 0; i < n; ++i) {
@@ -382,6 +382,7 @@ extern "C" JNIEXPORT jint JNICALL Java_JvmBridgeMain_runTests(JNIEnv* env, jclas
         env->DeleteLocalRef(s);
     }
     std::vector<char*> argv;
+    argv.reserve(storage.size() + 1);
     for (auto& s : storage) argv.push_back(s.data());
     argv.push_back(nullptr);
     int argc = static_cast<int>(storage.size());

@@ -14,9 +14,12 @@ namespace engine::utf8 {
 // Says nothing about whether the bytes that follow complete it: see charLength.
 size_t sequenceLength(unsigned char lead);
 
-// Length (1 to 4) of the well-formed character starting at s[i], or 0 when the
-// bytes there are not one: a stray continuation byte, a bad lead, an overlong
-// form, a surrogate, a value past U+10FFFF, or a sequence cut short.
+// Length (1 to 4) of the well-formed character starting at s[i], its code point
+// in *cp; or 0 (and *cp untouched) when the bytes there are not one: a stray
+// continuation byte, a bad lead, an overlong form, a surrogate, a value past
+// U+10FFFF, a sequence cut short, or i past the end.
+size_t decodeChar(std::string_view s, size_t i, uint32_t* cp);
+// decodeChar's length alone.
 size_t charLength(std::string_view s, size_t i);
 
 // The longest prefix of s (at most n bytes) that ends on a whole character.

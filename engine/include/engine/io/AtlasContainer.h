@@ -14,7 +14,7 @@
 //                stream = "TRKEYCHK" (8-byte key check) followed by the payload
 //
 // PNG data is compressed already: deflating it again saved about 2 % and cost a pass
-// on each side, so the encoder writes flags 1. Files with flags 0 are read as before.
+// on each side, so the encoder writes flags 1. Files with flags 0 are read as well.
 //
 // Cipher: XTEA (64-bit block, 128-bit key, 32 cycles, delta 0x9E3779B9) with the
 // key words k0..k3 as its key[0..3], in counter mode. Keystream block i (i = 0, 1, ...)

@@ -41,7 +41,7 @@ void prepareImageDecoding();
 // decodePng's two ways, for tests that hold them to each other. The direct one takes
 // 8-bit RGBA and RGB files, not interlaced, with their data chunks straight after the
 // header, and gives nullopt for every other file and for any damage it finds:
-// decodePng then hands the file to the library, which decodes or refuses it as before.
+// decodePng then hands the file to the library, which decodes or refuses it.
 // Both give the same pixels for every file the direct one takes, but for deflate data
 // using codes the format reserves (only a made file has them): libdeflate reads those,
 // the library refuses them.

@@ -46,8 +46,6 @@ public:
                          std::initializer_list<HostArg> args = {});
     static std::optional<bool> callBool(std::string_view name, std::string_view sig = "()Z",
                                         std::initializer_list<HostArg> args = {});
-    static std::optional<int32_t> callInt(std::string_view name, std::string_view sig = "()I",
-                                          std::initializer_list<HostArg> args = {});
     // Text is UTF-8 both ways; a null Java string counts as no answer.
     static std::optional<std::string> callString(std::string_view name,
                                                  std::string_view sig = "()Ljava/lang/String;",

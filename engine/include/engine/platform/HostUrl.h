@@ -21,6 +21,5 @@ bool isOpenableURL(std::string_view url, std::string* why = nullptr);
 // The desktop opener program (default "xdg-open"); searched on PATH unless it
 // contains a slash. The link is always its single argument, never a shell line.
 void setDesktopURLOpener(std::string program);
-const std::string& desktopURLOpener();
 
 }  // namespace engine

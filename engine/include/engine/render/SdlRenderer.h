@@ -29,8 +29,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/io/ImageCodec.h"
 #include "engine/base/Math.h"
+#include "engine/io/ImageCodec.h"
 #include "engine/render/RenderQueue.h"
 
 namespace engine {
@@ -78,8 +78,6 @@ public:
     uint32_t getWindowId() const;
     // The SDL render driver in use ("software", "opengl", ...).
     std::string getDriverName() const;
-    // False when premultiplied textures go through the straight-alpha copy.
-    bool hasPremultipliedBlend() const;
     // SDL textures currently alive for this renderer.
     size_t getTextureCount() const;
     // Drops every SDL texture (they are made again on their next draw); for a

@@ -36,8 +36,6 @@ public:
     const std::string& getDisabledImageName() const { return images_[DISABLED].name; }
     // The frame drawn right now (null when the button has no image at all).
     SpriteFrame* getShownFrame() const;
-    // Size of the normal image in pixels (zero without one).
-    Size getNormalImageSize() const;
 
     void setPressedActionEnabled(bool on) { zoomOnPress_ = on; }
     bool isPressedActionEnabled() const { return zoomOnPress_; }

@@ -58,8 +58,7 @@ public:
     // Exactly the bytes last set (partial characters included).
     const std::string& getString() const { return text_; }
 
-    // Font file (asset name) and pixel size; a change re-lays the text out.
-    void setFont(const std::string& fontFile, float fontSize);
+    // Font file (asset name) and pixel size.
     const std::string& getFontFile() const { return fontFile_; }
     float getFontSize() const { return fontSize_; }
     // False when the font could not be opened (the label then draws nothing).

@@ -61,7 +61,6 @@ public:
     void jumpToRight();
     void jumpToPercentVertical(float percent);
     void jumpToPercentHorizontal(float percent);
-    void jumpToPercentBothDirection(const Vec2& percent);
     float getScrolledPercentVertical() const;
     float getScrolledPercentHorizontal() const;
 
