@@ -12,11 +12,11 @@
 
 #include "CacheEviction.h"
 #include "InTurns.h"
-#include "engine/io/FileUtils.h"
 #include "engine/assets/SceneLoader.h"
-#include "engine/scene/SpriteFrameCache.h"
 #include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
 #include "engine/render/Texture.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/stage/Director.h"
 
 using namespace engine;
