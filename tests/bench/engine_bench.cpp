@@ -111,29 +111,34 @@ void walkBare(const Node& holder) {
     }
 }
 
-// One phase of a room of n nodes: built, entered (after its build) or removed (after
-// its build and entry); `fromMemory`, pushed out of every cache before the timed step;
-// `bare`, the timed step is the walk instead, at the same point (for the build, right
-// after it). The seconds that step took; the frame that retires what was removed is
-// not timed.
+// One phase of a room of n nodes, timed: built, entered (after its build) or removed
+// (after its build and entry); `fromMemory`, the room pushed out of every cache first
+// (for a build, what the previous rooms left). `bare`, for an entry or a removal: the
+// same nodes walked instead, where the phase would be timed. The frame that retires
+// what was removed is not timed.
 double roomPhase(Scene& scene, Texture* tex, int n, Phase phase, bool fromMemory, bool bare) {
-    using Clock = std::chrono::steady_clock;
-    const bool timesBuild = phase == Phase::Build && !bare;
-    if (timesBuild && fromMemory) evictCaches();
-    auto start = Clock::now();
-    Ref<Node> holder = animatedTree(tex, n);
-    if (phase == Phase::Remove) scene.addChild(holder);
-    if (!timesBuild) {
+    auto seconds = [&](auto&& step) {
         if (fromMemory) evictCaches();
-        start = Clock::now();
-        if (bare)
-            walkBare(*holder);
-        else if (phase == Phase::Remove)
-            holder->removeFromParent();
-        else
-            scene.addChild(holder);
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    Ref<Node> holder;
+    double took = 0;
+    if (phase == Phase::Build) {
+        took = seconds([&] { holder = animatedTree(tex, n); });
+    } else {
+        holder = animatedTree(tex, n);
+        if (phase == Phase::Remove) scene.addChild(holder);
+        took = seconds([&] {
+            if (bare)
+                walkBare(*holder);
+            else if (phase == Phase::Remove)
+                holder->removeFromParent();
+            else
+                scene.addChild(holder);
+        });
     }
-    double took = std::chrono::duration<double>(Clock::now() - start).count();
     if (holder->getParent()) {
         holder->removeFromParent();
     } else if (phase != Phase::Remove || bare) {
@@ -158,19 +163,20 @@ void roomLifecycle(benchmark::State& state, Phase phase, bool fromMemory, bool b
 }
 
 void BM_RoomBuild(benchmark::State& state) { roomLifecycle(state, Phase::Build, false); }
-void BM_RoomEnter(benchmark::State& state) { roomLifecycle(state, Phase::Enter, false); }
 void BM_RoomBuildFromMemory(benchmark::State& state) { roomLifecycle(state, Phase::Build, true); }
-void BM_RoomRemove(benchmark::State& state) { roomLifecycle(state, Phase::Remove, false); }
+void BM_RoomEnter(benchmark::State& state) { roomLifecycle(state, Phase::Enter, false); }
 void BM_RoomEnterFromMemory(benchmark::State& state) { roomLifecycle(state, Phase::Enter, true); }
+void BM_RoomRemove(benchmark::State& state) { roomLifecycle(state, Phase::Remove, false); }
 void BM_RoomRemoveFromMemory(benchmark::State& state) { roomLifecycle(state, Phase::Remove, true); }
+// The references. A build's is the entry's: the nodes it built, walked right after it.
 void BM_RoomEnterBareWalk(benchmark::State& state) {
     roomLifecycle(state, Phase::Enter, false, true);
 }
-void BM_RoomRemoveBareWalk(benchmark::State& state) {
-    roomLifecycle(state, Phase::Remove, false, true);
-}
 void BM_RoomEnterBareWalkFromMemory(benchmark::State& state) {
     roomLifecycle(state, Phase::Enter, true, true);
+}
+void BM_RoomRemoveBareWalk(benchmark::State& state) {
+    roomLifecycle(state, Phase::Remove, false, true);
 }
 void BM_RoomRemoveBareWalkFromMemory(benchmark::State& state) {
     roomLifecycle(state, Phase::Remove, true, true);

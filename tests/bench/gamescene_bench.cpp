@@ -1,7 +1,7 @@
-// The level scene: one tap on a typical rule, loading a fixture room, and the view
-// switch on generated rooms of 5,000 and 50,000 rule elements and nodes (it
-// must grow linearly; scripts/bench prints time(50k) / time(5k) against its bound,
-// next to the same rule elements walked bare with tinyxml2).
+// The level scene: one tap on a typical rule, loading a shipped or a fixture room, the
+// view switch in shipped rooms, and on generated rooms of 5,000 and 50,000 rule
+// elements and nodes (scripts/bench judges its growth, time(50k) / time(5k), against
+// the same rule elements walked bare with tinyxml2).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>

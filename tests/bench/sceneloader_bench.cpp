@@ -1,7 +1,7 @@
 // Scene-file loading and view switching: a 500-node scene file read from the
 // asset root and built into nodes, and timeline view switches on rooms of 5,000 and
-// 50,000 nodes. The cost must grow linearly with the room: scripts/bench prints
-// time(50k) / time(5k) against its bound.
+// 50,000 nodes. scripts/bench judges each growth, time(50k) / time(5k), against its bare
+// reference's.
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 #include <unistd.h>
@@ -171,7 +171,7 @@ BENCHMARK(BM_ViewSwitch)->UseManualTime()->Iterations(250)->Unit(benchmark::kMic
 BENCHMARK(BM_ViewSwitchFromMemory)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 // One view switch after an edit somewhere in the tree (a node renamed here; added or
-// removed nodes count the same): every kept node is checked again before the keys apply.
+// removed nodes count the same).
 void BM_ViewSwitchAfterTreeEdit(benchmark::State& state) {
     GeneratedRoom room;
     if (!loadGeneratedRoom(state, int(state.range(0)), room)) return;
@@ -189,8 +189,7 @@ void BM_ViewSwitchAfterTreeEdit(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewSwitchAfterTreeEdit)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
-// The first view switch after a room is loaded: every track's node path is looked up,
-// a large parent's children through a name table, which keeps this linear in the room.
+// The first view switch after a room is loaded: every track's node path is looked up.
 void firstViewSwitch(benchmark::State& state, bool fromMemory) {
     GeneratedRoom rooms[2];
     for (int i = 0; i < 2; ++i) {
@@ -250,7 +249,7 @@ std::string flatSceneXml(int children) {
 
 constexpr int kFlatSizes[2] = {20000, 200000};
 
-// Linear: scripts/bench prints time(200k) / time(20k) against its bound.
+// scripts/bench judges its growth, time(200k) / time(20k), against its bare parse's.
 void BM_LoadFlatScene(benchmark::State& state) {
     setUpAssets();
     const std::string xml[2] = {flatSceneXml(kFlatSizes[0]), flatSceneXml(kFlatSizes[1])};
