@@ -131,6 +131,24 @@ bool loadGeneratedRoom(benchmark::State& state, int n, GeneratedRoom& room) {
 // The growth benchmarks below time a 5k and a 50k room in turns (see InTurns.h).
 constexpr int kRoomSizes[2] = {5000, 50000};
 
+// The two rooms' nodes, built once in the process: every growth benchmark below and its
+// reference work on the very same nodes, wherever the heap put them. Each benchmark
+// gets a timeline of its own.
+bool loadSharedRooms(benchmark::State& state, GeneratedRoom (&rooms)[2]) {
+    static GeneratedRoom shared[2];
+    for (int i = 0; i < 2; ++i) {
+        if (!shared[i].root && !loadGeneratedRoom(state, kRoomSizes[i], shared[i])) return false;
+        rooms[i].root = shared[i].root;
+        rooms[i].timeline =
+            SceneLoader::createTimelineFromString(roomXml(kRoomSizes[i], 4, false), "bench.csb");
+        if (!rooms[i].timeline) {
+            state.SkipWithError("the generated room does not load");
+            return false;
+        }
+    }
+    return true;
+}
+
 // Work at both sizes timed in turns: repeated in batches of about a millisecond on rooms
 // still in the caches, or once each, the room first pushed out of every cache
 // (`fromMemory`). Repeated, a 5k room's nodes and bookkeeping are all in the core's own
@@ -153,8 +171,8 @@ void roomsInTurns(benchmark::State& state, bool fromMemory, Step&& step) {
 // tracks' nodes already bound: what a player's later switches in a room cost.
 void viewSwitch(benchmark::State& state, bool fromMemory) {
     GeneratedRoom rooms[2];
+    if (!loadSharedRooms(state, rooms)) return;
     for (int i = 0; i < 2; ++i) {
-        if (!loadGeneratedRoom(state, kRoomSizes[i], rooms[i])) return;
         rooms[i].root->runAction(rooms[i].timeline);
         rooms[i].timeline->gotoFrameAndPause(0);  // binds the tracks' nodes once
     }
@@ -192,8 +210,8 @@ BENCHMARK(BM_ViewSwitchAfterTreeEdit)->Arg(5000)->Arg(50000)->Unit(benchmark::kM
 // The first view switch after a room is loaded: every track's node path is looked up.
 void firstViewSwitch(benchmark::State& state, bool fromMemory) {
     GeneratedRoom rooms[2];
+    if (!loadSharedRooms(state, rooms)) return;
     for (int i = 0; i < 2; ++i) {
-        if (!loadGeneratedRoom(state, kRoomSizes[i], rooms[i])) return;
         rooms[i].timeline->prepare();  // parsed with the file, before the room is shown
     }
     int frame[2] = {0, 0};
@@ -218,8 +236,7 @@ BENCHMARK(BM_ViewSwitchFirstFromMemory)
 // bare walk over the tree, no timeline. Its growth is the machine's.
 void bareWalk(benchmark::State& state, bool fromMemory) {
     GeneratedRoom rooms[2];
-    for (int i = 0; i < 2; ++i)
-        if (!loadGeneratedRoom(state, kRoomSizes[i], rooms[i])) return;
+    if (!loadSharedRooms(state, rooms)) return;
     int frame[2] = {0, 0};
     roomsInTurns(state, fromMemory, [&](int which) {
         const int f = frame[which] = (frame[which] + 1) % 4;
