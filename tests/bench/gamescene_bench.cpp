@@ -1,7 +1,7 @@
-// The level scene: one tap on a typical rule, loading a fixture room, and the view
-// switch on generated rooms of 5,000 and 50,000 rule elements and nodes (it
-// must grow linearly; scripts/bench prints time(50k) / time(5k) against its bound,
-// next to the same rule elements walked bare with tinyxml2).
+// The level scene: one tap on a typical rule, loading a shipped or a fixture room, the
+// view switch in shipped rooms, and on generated rooms of 5,000 and 50,000 rule
+// elements and nodes (scripts/bench judges its growth, time(50k) / time(5k), against
+// the same rule elements walked bare with tinyxml2).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -18,12 +18,12 @@
 #include "InTurns.h"
 #include "app/AudioHandler.h"
 #include "dialogue/Gameduihua.h"
-#include "engine/io/FileUtils.h"
-#include "engine/scene/SpriteFrameCache.h"
-#include "engine/render/TextureCache.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
 #include "engine/render/SdlRenderer.h"
+#include "engine/render/TextureCache.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/stage/Director.h"
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/TextReaders.h"
@@ -368,6 +368,23 @@ void BM_RoomLoadBareParse(benchmark::State& state) {
 }
 BENCHMARK(BM_RoomLoadBareParse)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// A view switch in shipped room N as a player's taps make it, each to the room's next
+// view (the frames of its scene file's timeline: four in room 1, three in room 2, two
+// in the others), the rules' recorded state laid over it. No bound: the figure to
+// compare between builds.
+void BM_RoomViewSwitch(benchmark::State& state) {
+    const int level = int(state.range(0));
+    const int views = level == 1 ? 4 : level == 2 ? 3 : 2;
+    Stage stage(TENROOMS_RES_DIR);
+    GameScene* game = openShippedRoom(stage, level);
+    int view = 0;
+    for (auto _ : state) {
+        view = (view + 1) % views;
+        game->loadactiongotoFrameAndPause(view);
+    }
+}
+BENCHMARK(BM_RoomViewSwitch)->Arg(1)->Arg(2)->Arg(5)->Unit(benchmark::kMicrosecond);
+
 // The view switch rows time a room of 5k rule elements and nodes (level 1) and one of
 // 50k (level 2) in turns (see InTurns.h), both generated into one asset root.
 constexpr int kRoomSizes[2] = {5000, 50000};
@@ -381,9 +398,9 @@ fs::path writeRooms() {
 
 // Switching between the two views of a generated room, as a player does, again and
 // again (`treeChanged` false), or each time after a node was renamed, as when a rule ran
-// in between: then each node the last switch found is checked against its entry in the
-// room's name index. Both rooms are built side by side and neither is on stage: a switch
-// reads and sets only its own room.
+// in between. Both rooms are built side by side and neither is on stage: a switch reads
+// and sets only its own room. Repeated in batches of about a millisecond, as its
+// reference is (a switch of a millisecond or more is a batch of its own).
 void viewSwitch(benchmark::State& state, bool treeChanged) {
     fs::path root = writeRooms();
     {
@@ -403,20 +420,11 @@ void viewSwitch(benchmark::State& state, bool treeChanged) {
             state.SkipWithError("the generated rooms do not load");
         } else {
             int view[2] = {0, 0};
-            auto step = [&](int which) {
+            bench::batchesInTurns(state, kRoomSizes, [&](int which) {
+                if (treeChanged) renamed[which]->setName("o0");
                 view[which] ^= 1;
                 games[which]->loadactiongotoFrameAndPause(view[which]);
-            };
-            if (!treeChanged) {
-                bench::batchesInTurns(state, kRoomSizes, step);
-            } else {
-                // A switch takes a millisecond or more: each is timed alone, after the
-                // rename.
-                bench::timeSizesInTurns(state, kRoomSizes, [&](int which) {
-                    renamed[which]->setName("o0");
-                    return bench::secondsPerStep([&] { step(which); }, 1);
-                });
-            }
+            });
         }
     }
     fs::remove_all(root);

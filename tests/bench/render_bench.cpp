@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/render/SdlRenderer.h"
+#include "engine/scene/Sprite.h"
 #include "engine/stage/Director.h"
 #include "engine/stage/Scene.h"
-#include "engine/scene/Sprite.h"
 
 using namespace engine;
 

@@ -1,7 +1,7 @@
 // Scene-file loading and view switching: a 500-node scene file read from the
 // asset root and built into nodes, and timeline view switches on rooms of 5,000 and
-// 50,000 nodes. The cost must grow linearly with the room: scripts/bench prints
-// time(50k) / time(5k) against its bound.
+// 50,000 nodes. scripts/bench judges each growth, time(50k) / time(5k), against its bare
+// reference's.
 #include <benchmark/benchmark.h>
 #include <tinyxml2.h>
 #include <unistd.h>
@@ -12,11 +12,11 @@
 
 #include "CacheEviction.h"
 #include "InTurns.h"
-#include "engine/io/FileUtils.h"
 #include "engine/assets/SceneLoader.h"
-#include "engine/scene/SpriteFrameCache.h"
 #include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
 #include "engine/render/Texture.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/stage/Director.h"
 
 using namespace engine;
@@ -131,6 +131,24 @@ bool loadGeneratedRoom(benchmark::State& state, int n, GeneratedRoom& room) {
 // The growth benchmarks below time a 5k and a 50k room in turns (see InTurns.h).
 constexpr int kRoomSizes[2] = {5000, 50000};
 
+// The two rooms' nodes, built once in the process: every growth benchmark below and its
+// reference work on the very same nodes, wherever the heap put them. Each benchmark
+// gets a timeline of its own.
+bool loadSharedRooms(benchmark::State& state, GeneratedRoom (&rooms)[2]) {
+    static GeneratedRoom shared[2];
+    for (int i = 0; i < 2; ++i) {
+        if (!shared[i].root && !loadGeneratedRoom(state, kRoomSizes[i], shared[i])) return false;
+        rooms[i].root = shared[i].root;
+        rooms[i].timeline =
+            SceneLoader::createTimelineFromString(roomXml(kRoomSizes[i], 4, false), "bench.csb");
+        if (!rooms[i].timeline) {
+            state.SkipWithError("the generated room does not load");
+            return false;
+        }
+    }
+    return true;
+}
+
 // Work at both sizes timed in turns: repeated in batches of about a millisecond on rooms
 // still in the caches, or once each, the room first pushed out of every cache
 // (`fromMemory`). Repeated, a 5k room's nodes and bookkeeping are all in the core's own
@@ -153,8 +171,8 @@ void roomsInTurns(benchmark::State& state, bool fromMemory, Step&& step) {
 // tracks' nodes already bound: what a player's later switches in a room cost.
 void viewSwitch(benchmark::State& state, bool fromMemory) {
     GeneratedRoom rooms[2];
+    if (!loadSharedRooms(state, rooms)) return;
     for (int i = 0; i < 2; ++i) {
-        if (!loadGeneratedRoom(state, kRoomSizes[i], rooms[i])) return;
         rooms[i].root->runAction(rooms[i].timeline);
         rooms[i].timeline->gotoFrameAndPause(0);  // binds the tracks' nodes once
     }
@@ -171,7 +189,7 @@ BENCHMARK(BM_ViewSwitch)->UseManualTime()->Iterations(250)->Unit(benchmark::kMic
 BENCHMARK(BM_ViewSwitchFromMemory)->UseManualTime()->Iterations(100)->Unit(benchmark::kMicrosecond);
 
 // One view switch after an edit somewhere in the tree (a node renamed here; added or
-// removed nodes count the same): every kept node is checked again before the keys apply.
+// removed nodes count the same).
 void BM_ViewSwitchAfterTreeEdit(benchmark::State& state) {
     GeneratedRoom room;
     if (!loadGeneratedRoom(state, int(state.range(0)), room)) return;
@@ -189,12 +207,11 @@ void BM_ViewSwitchAfterTreeEdit(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewSwitchAfterTreeEdit)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
-// The first view switch after a room is loaded: every track's node path is looked up,
-// a large parent's children through a name table, which keeps this linear in the room.
+// The first view switch after a room is loaded: every track's node path is looked up.
 void firstViewSwitch(benchmark::State& state, bool fromMemory) {
     GeneratedRoom rooms[2];
+    if (!loadSharedRooms(state, rooms)) return;
     for (int i = 0; i < 2; ++i) {
-        if (!loadGeneratedRoom(state, kRoomSizes[i], rooms[i])) return;
         rooms[i].timeline->prepare();  // parsed with the file, before the room is shown
     }
     int frame[2] = {0, 0};
@@ -219,8 +236,7 @@ BENCHMARK(BM_ViewSwitchFirstFromMemory)
 // bare walk over the tree, no timeline. Its growth is the machine's.
 void bareWalk(benchmark::State& state, bool fromMemory) {
     GeneratedRoom rooms[2];
-    for (int i = 0; i < 2; ++i)
-        if (!loadGeneratedRoom(state, kRoomSizes[i], rooms[i])) return;
+    if (!loadSharedRooms(state, rooms)) return;
     int frame[2] = {0, 0};
     roomsInTurns(state, fromMemory, [&](int which) {
         const int f = frame[which] = (frame[which] + 1) % 4;
@@ -250,7 +266,7 @@ std::string flatSceneXml(int children) {
 
 constexpr int kFlatSizes[2] = {20000, 200000};
 
-// Linear: scripts/bench prints time(200k) / time(20k) against its bound.
+// scripts/bench judges its growth, time(200k) / time(20k), against its bare parse's.
 void BM_LoadFlatScene(benchmark::State& state) {
     setUpAssets();
     const std::string xml[2] = {flatSceneXml(kFlatSizes[0]), flatSceneXml(kFlatSizes[1])};
