@@ -89,8 +89,7 @@ void GameScene::handOver(bool clearlist, bool end, bool jump) {
     // Nothing may point into the old room once it is gone.
     Ref<Node> old = sceneRoot_;
     sceneRoot_ = nullptr;
-    index_.clear();
-    indexDirty_ = true;
+    index_.reset(nullptr);
     hintBox_ = nullptr;
     hintLabel_ = nullptr;
     miniGame_ = nullptr;
