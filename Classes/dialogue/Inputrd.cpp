@@ -13,7 +13,7 @@
 #include "engine/stage/Director.h"
 #include "engine/ui/LabelAtlas.h"
 #include "engine/ui/ParticleSystem.h"
-#include "level/GameScene.h"
+#include "level/RoomHost.h"
 
 using namespace engine;
 using engine::ui::Widget;
@@ -167,11 +167,11 @@ void Inputrd::confirm(Widget* sender) {
                      levelNumber_);
         return;
     }
-    Ref<GameScene> game = GameScene::running();
+    RoomHost* room = room_;
     Ref<Node> lockObject = sceneRoot_->getChildByName("mima_sp");
-    if (!game || !lockObject) {
+    if (!room || !lockObject) {
         ENGINE_ERROR("Inputrd: confirm on level %d without %s; nothing to open", levelNumber_,
-                     game ? "the room's lock object 'mima_sp'" : "a running level scene");
+                     room ? "the room's lock object 'mima_sp'" : "its room");
         return;
     }
     const char* outcome = nullptr;
@@ -187,9 +187,9 @@ void Inputrd::confirm(Widget* sender) {
     }
     // dismima removes this layer; only the locals are used after it.
     Ref<Inputrd> keep(this);
-    game->dismima();
+    room->closeCodeLock();
     lockObject->setName(outcome);
-    game->clickwup(lockObject, EventType::Tap, nullptr);
+    room->runRule(lockObject, EventType::Tap);
 }
 
 void Inputrd::showWrongCode(Widget* sender) {

@@ -129,6 +129,7 @@ bool GameScene::createmianui() {
     hud->setPosition(0, 0);
     hud->setAnchorPoint(Vec2(0, 0));
     hud->setguankNum(level_);
+    hud->setRoomHost(this);
     addChild(hud, 1);
     hud_ = hud.get();
     return true;
@@ -402,6 +403,7 @@ bool GameScene::creatduihua(int dialogue) {
     }
     layer->setPosition(0, 0);
     layer->setAnchorPoint(Vec2(0, 0));
+    layer->setRoomHost(this);
     addChild(layer, 2);
     return true;
 }

@@ -6,14 +6,16 @@
 //
 // The class is split by concern: GameScene.cpp (creation, loading, touches,
 // timers), GameSceneRules.cpp (the interpreter), GameSceneView.cpp (view
-// state), GameSceneEnd.cpp (level end and the two windows).
+// state), GameSceneEnd.cpp (level end, the two windows and the RoomHost calls).
 //
 // A room that cannot be loaded (scene file or level script missing or malformed)
 // says so in the hint box and runs no rules; the HUD's menu stays the way out.
 // Call-backs that outlive their room (a flying item, a move) check that their room
 // is still the current one, or are stopped with their node.
+// The layers it makes over the room (HUD, dialogues, code lock, mini-games) reach it
+// only through RoomHost.
 // Depends on: engine (scene, actions, input, assets, ui, audio, storage), level
-// (LevelXml, ElementMatch, ChildIndex), hud (mianSceneui), dialogue
+// (LevelXml, ElementMatch, ChildIndex, RoomHost), hud (mianSceneui), dialogue
 // (Gameduihua, Inputrd), minigames (gamexiao), app (AudioHandler, ControllerBridage,
 // GameKeys). Main thread.
 #pragma once
@@ -34,12 +36,13 @@
 #include "level/ChildIndex.h"
 #include "level/ElementMatch.h"
 #include "level/EventType.h"
+#include "level/RoomHost.h"
 
 class mianSceneui;
 class gamexiao;
 class Inputrd;
 
-class GameScene : public engine::Layer {
+class GameScene : public engine::Layer, public RoomHost {
 public:
     using EventType = ::EventType;
 
@@ -76,6 +79,14 @@ public:
     void tanc(const std::string& name, bool show);
     void dismima();
     void removeonewuplist(engine::Sprite* item);
+
+    // What the HUD, the dialogues, the code lock and the mini-games ask of their room
+    // (GameSceneEnd.cpp). Each holds the room for the length of the call.
+    bool runRule(engine::Node* node, EventType event) override;
+    void showWindow(const std::string& name, bool show) override;
+    void closeCodeLock() override;
+    void removeItem(engine::Sprite* item) override;
+    void showInterstitial(bool force) override;
 
     // For the other layers and for tests.
     int getLevel() const { return level_; }

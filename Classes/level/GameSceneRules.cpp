@@ -276,6 +276,7 @@ void GameScene::openCodeLock() {
     lock->setPosition(0, 0);
     lock->setAnchorPoint(Vec2(0, 0));
     lock->setdmainnode(sceneRoot_);
+    lock->setRoomHost(this);
     windowHolder()->addChild(lock, 1);
     codeLock_ = lock.get();
     if (Node* arrow = sceneChild("xiangyou_7")) arrow->setVisible(true);

@@ -185,6 +185,26 @@ TEST_F(CodeLock, ConfirmWithoutItsRoomOnlyLogs) {
     EXPECT_EQ(logsWith({"mima_sp"}), 1);
 }
 
+// The right code closes the lock first, then runs the renamed lock object's rule in the
+// room the lock was handed.
+TEST_F(CodeLock, ARightCodeClosesTheLockThenRunsItsRule) {
+    plainScene();
+    Ref<Node> root = Node::create();
+    lockObject = Node::create();
+    lockObject->setName("mima_sp");
+    root->addChild(lockObject);
+    testsupport::RecordingRoom room;
+    lock = Inputrd::create(1);
+    ASSERT_TRUE(lock);
+    lock->setdmainnode(root);
+    lock->setRoomHost(&room);
+    scene->addChild(lock);
+    press("3142");
+    confirm();
+    EXPECT_EQ(room.calls, (std::vector<std::string>{"closeCodeLock", "runRule guoguan 0"}));
+    EXPECT_EQ(lockObject->getName(), "guoguan");
+}
+
 TEST_F(CodeLock, LevelWithoutACodeAcceptsNothing) {
     ASSERT_TRUE(openLock(1));
     // A second lock for a level the table does not list, in the same room.
@@ -193,6 +213,7 @@ TEST_F(CodeLock, LevelWithoutACodeAcceptsNothing) {
     ASSERT_TRUE(lock);
     EXPECT_TRUE(lock->getCodes().answer.empty());
     lock->setdmainnode(game->getSceneRoot());
+    lock->setRoomHost(game);
     game->getSceneRoot()->getChildByName("tancly")->addChild(lock, 1);
     confirm();  // nothing entered against no answer
     EXPECT_TRUE(lockIsUp());

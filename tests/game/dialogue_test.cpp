@@ -486,6 +486,31 @@ TEST(DialogueRules, InterstitialAskedOnCloseExceptTwoStoryMoments) {
     EXPECT_EQ(Gameduihua::scriptPath("TW", 7), "TW/speak_str7.xml");
 }
 
+// A dialogue tells the room it was handed when it closes: the hand-back by name (on the
+// redmom portrait, named back afterwards) and the interstitial its table asks for.
+TEST_F(Dialogue, ClosingTellsTheRoomItWasHanded) {
+    struct Case {
+        int index;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {1, {"showInterstitial 0"}},
+        {3, {"runRule dh4yxlbs 0", "showInterstitial 0"}},
+        {5, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        testsupport::RecordingRoom room;
+        ASSERT_TRUE(open(1, c.index));
+        layer->setRoomHost(&room);
+        for (int i = 0; i < 50 && isOpen(); ++i) tapDialogue();
+        ASSERT_FALSE(isOpen());
+        EXPECT_EQ(room.calls, c.calls);
+        ASSERT_TRUE(layer->getRedmomPortrait());
+        EXPECT_EQ(layer->getRedmomPortrait()->getName(), "redmom");
+    }
+    EXPECT_EQ(logsWith({"closes outside a level scene"}), 0);
+}
+
 // ---------------------------------------------------------------- in a room
 
 class DialogueInRoom : public Dialogue {
