@@ -1,6 +1,6 @@
 // Small helpers the game and engine tests share: files in temporary roots, an audio
-// backend that records what was started, and a room that records what the layers over it
-// ask of it.
+// backend that records what was started, the fresh start of a screen test, and a room
+// that records what the layers over it ask of it.
 #pragma once
 
 #include <sys/types.h>
@@ -11,14 +11,20 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/AudioHandler.h"
 #include "engine/audio/AudioBackend.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Sprite.h"
+#include "engine/stage/Director.h"
+#include "engine/ui/TextReaders.h"
+#include "engine/ui/UiReaders.h"
 #include "level/RoomHost.h"
 
 namespace testsupport {
@@ -107,6 +113,19 @@ public:
 private:
     OnPlay onPlay_;
 };
+
+// The start of a test of the game's screens: the Director reset (no scene) at the game's
+// design size, 854 x 480 stretched; the scene readers registered; every sound started told
+// to `onPlay`; and the game's audio handler as at launch.
+inline void resetSingletons(RecordingAudio::OnPlay onPlay) {
+    auto* d = engine::Director::getInstance();
+    d->reset();
+    d->setDesignResolutionSize(854, 480, engine::ResolutionPolicy::ExactFit);
+    engine::ui::registerUiReaders();
+    engine::registerTextReaders();
+    engine::AudioEngine::setBackend(std::make_unique<RecordingAudio>(std::move(onPlay)));
+    AudioHandler::resetForTesting();
+}
 
 // A room for a layer made on its own: it records each call, one line a call
 // ("runRule <node name> <event>", "showWindow <name> <0|1>", "closeCodeLock",
