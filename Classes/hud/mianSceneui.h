@@ -14,10 +14,11 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/ListView.h"
 #include "engine/ui/ScrollView.h"
+#include "popups/HintGate.h"
 
 class RoomHost;
 
-class mianSceneui : public engine::Layer {
+class mianSceneui : public engine::Layer, public HintGate {
 public:
     static engine::Ref<mianSceneui> create();
     // The room told of item taps and removals; borrowed (the HUD lives inside it). Without
@@ -37,8 +38,8 @@ public:
     void setguankNum(int level);
 
     // The hint-allowed flag ("untis" timer).
-    void setkeydakaitis(bool allowed);
-    bool getkeydakaitis() const;
+    void setkeydakaitis(bool allowed) override;
+    bool getkeydakaitis() const override;
 
     // Widget handlers.
     void btncallFunc(engine::ui::Widget* sender, engine::ui::Widget::TouchEventType type);

@@ -21,7 +21,6 @@
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
-#include "hud/mianSceneui.h"
 #include "level/LevelXml.h"
 #include "menus/StartLayer.h"
 
@@ -152,7 +151,7 @@ Node* Popinterface::panelChild(const std::string& name) const {
 
 int Popinterface::getKind() const { return timeline_ ? timeline_->getCurrentFrame() : kind_; }
 
-mianSceneui* Popinterface::hud() const { return dynamic_cast<mianSceneui*>(getParent()); }
+HintGate* Popinterface::hintGate() const { return dynamic_cast<HintGate*>(getParent()); }
 
 void Popinterface::listenOn(Node* node) {
     if (!node || !touchListener_) return;

@@ -11,7 +11,6 @@
 #include "engine/platform/HostUrl.h"
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/ImageView.h"
-#include "hud/mianSceneui.h"
 #include "popups/Popinterface.h"
 
 using namespace engine;
@@ -32,7 +31,7 @@ void Popinterface::hintButton() {
         Listener(1);
     } else if (storedBool(gamekeys::isguanggao)) {
         // Right after a video that was not watched the HUD refuses for a while.
-        mianSceneui* owner = hud();
+        HintGate* owner = hintGate();
         if (!owner || owner->getkeydakaitis()) Listener(2);
     } else {
         stctishi(false);
@@ -84,7 +83,7 @@ void Popinterface::onRestoreFinished(bool watched) {
         return;
     }
     Ref<Popinterface> keep(this);
-    if (mianSceneui* owner = hud())
+    if (HintGate* owner = hintGate())
         owner->setkeydakaitis(false);
     else
         ENGINE_WARN("Popinterface: not on the HUD; the hint button is not held back");
