@@ -13,12 +13,8 @@ using tinyxml2::XMLAttribute;
 using tinyxml2::XMLElement;
 
 namespace {
+
 constexpr const char* kTag = "tenrooms";
-}
-
-Node* GameScene::sceneChild(std::string_view name) { return index_.find(name); }
-
-namespace {
 
 // What a rule element says to a view switch, picked up in one pass over its attributes.
 struct RuleAttributes {
@@ -102,6 +98,8 @@ RuleAttributes readRule(const XMLElement* e) {
 const char* valueOf(const XMLAttribute* a) { return a ? a->Value() : nullptr; }
 
 }  // namespace
+
+Node* GameScene::sceneChild(std::string_view name) { return index_.find(name); }
 
 void GameScene::loadactiongotoFrameAndPause(int view) {
     if (timeline_) {
