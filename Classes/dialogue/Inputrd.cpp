@@ -2,14 +2,14 @@
 
 #include <new>
 
-#include "app/PressFeedback.h"
 #include "app/AudioHandler.h"
-#include "engine/input/Touch.h"
+#include "app/PressFeedback.h"
 #include "engine/actions/Action.h"
-#include "engine/io/AtlasKey.h"
 #include "engine/assets/SceneLoader.h"
-#include "engine/render/TextureCache.h"
 #include "engine/base/Log.h"
+#include "engine/input/Touch.h"
+#include "engine/io/AtlasKey.h"
+#include "engine/render/TextureCache.h"
 #include "engine/stage/Director.h"
 #include "engine/ui/LabelAtlas.h"
 #include "engine/ui/ParticleSystem.h"
@@ -72,9 +72,10 @@ bool Inputrd::init(int level) {
     if (auto* fx = dynamic_cast<ParticleSystem*>(moceng_->getChildByName("chuwu_lst")))
         fx->stopSystem();
     else
-        ENGINE_WARN("Inputrd: %s has no particle system 'moceng/chuwu_lst'; wrong codes only "
-                    "sound",
-                    kSceneFile);
+        ENGINE_WARN(
+            "Inputrd: %s has no particle system 'moceng/chuwu_lst'; wrong codes only "
+            "sound",
+            kSceneFile);
     moceng_->setPositionX(visible.width / 2);
 
     Ref<LabelAtlas> label =
@@ -202,8 +203,9 @@ void Inputrd::showWrongCode(Widget* sender) {
     fx->resetSystem();
     // The action lives on the particle system inside this layer, so it cannot
     // outlive the layer it calls back into.
-    fx->runAction(Sequence::create(DelayTime::create(kErrorEffectTime), CallFunc::create([this, fx] {
-                                       fx->stopSystem();
-                                       errorEffectRunning_ = false;
-                                   })));
+    fx->runAction(
+        Sequence::create(DelayTime::create(kErrorEffectTime), CallFunc::create([this, fx] {
+                             fx->stopSystem();
+                             errorEffectRunning_ = false;
+                         })));
 }

@@ -5,15 +5,15 @@
 
 #include <new>
 
-#include "app/PressFeedback.h"
 #include "app/AudioHandler.h"
 #include "app/GameKeys.h"
+#include "app/PressFeedback.h"
 #include "engine/actions/Action.h"
-#include "engine/io/AtlasKey.h"
 #include "engine/assets/SceneLoader.h"
-#include "engine/scene/SpriteFrameCache.h"
-#include "engine/render/TextureCache.h"
 #include "engine/base/Log.h"
+#include "engine/io/AtlasKey.h"
+#include "engine/render/TextureCache.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/stage/Director.h"
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/ImageView.h"

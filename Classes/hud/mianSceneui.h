@@ -9,8 +9,8 @@
 #include <string>
 
 #include "engine/input/Touch.h"
-#include "engine/stage/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "engine/stage/Scene.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ListView.h"
 #include "engine/ui/ScrollView.h"

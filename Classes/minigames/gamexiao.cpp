@@ -6,13 +6,13 @@
 #include <new>
 
 #include "app/AudioHandler.h"
-#include "engine/io/AtlasKey.h"
 #include "engine/assets/SceneLoader.h"
-#include "engine/render/TextureCache.h"
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
-#include "engine/stage/Director.h"
+#include "engine/io/AtlasKey.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Sprite.h"
+#include "engine/stage/Director.h"
 #include "level/RoomHost.h"
 #include "minigames/DigitWheels.h"
 #include "minigames/MiniGameTable.h"

@@ -90,8 +90,8 @@ private:
     bool closed_ = false;
     // Scene-file nodes: borrowed, owned by rootNode_'s tree; null when absent.
     engine::Node* rootNode_ = nullptr;
-    engine::Node* panel_ = nullptr;     // "uiceng"
-    engine::Node* backdrop_ = nullptr;  // "notouch"
+    engine::Node* panel_ = nullptr;             // "uiceng"
+    engine::Node* backdrop_ = nullptr;          // "notouch"
     engine::ui::ListView* strip_ = nullptr;     // "plybtnconter", made in code
     engine::ui::ListView* hintList_ = nullptr;  // "uiceng/GmLvew"
     engine::Ref<engine::ActionTimeline> timeline_;

@@ -6,9 +6,9 @@
 #include "app/AudioHandler.h"
 #include "app/ControllerBridage.h"
 #include "app/GameKeys.h"
-#include "engine/scene/SpriteFrameCache.h"
 #include "engine/base/Log.h"
 #include "engine/platform/HostUrl.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/ImageView.h"
 #include "popups/Popinterface.h"
@@ -65,9 +65,10 @@ void Popinterface::videoButton() {
     // A host that could not start the video will never answer: don't leave
     // the player waiting for a hint that cannot come.
     if (and_Gametanc != this) {
-        ENGINE_WARN("Popinterface: the rewarded video did not start; the hint of level %d is "
-                    "shown at once",
-                    level_);
+        ENGINE_WARN(
+            "Popinterface: the rewarded video did not start; the hint of level %d is "
+            "shown at once",
+            level_);
         stctishi(false);
     }
 }
@@ -98,19 +99,21 @@ void Popinterface::stctishi(bool) {
     unregisterTouchListener();
     Listener(5);
 
-    if (!hintList_) return;  // logged at init
+    if (!hintList_) return;                      // logged at init
     if (!hintList_->getItems().empty()) return;  // the page is already there
     auto* frames = SpriteFrameCache::getInstance();
     bool loaded = frames->addSpriteFramesWithFile("guankatis.plist", "guankatis.pvr.ccz");
     if (!frames->hasSpriteFrame(frame)) {
         if (loaded)
-            ENGINE_WARN("Popinterface: guankatis.plist has no frame %s; the hint page shows no "
-                        "picture",
-                        frame);
+            ENGINE_WARN(
+                "Popinterface: guankatis.plist has no frame %s; the hint page shows no "
+                "picture",
+                frame);
         else
-            ENGINE_WARN("Popinterface: guankatis.plist could not be loaded; the hint page of "
-                        "level %d shows no picture",
-                        level_);
+            ENGINE_WARN(
+                "Popinterface: guankatis.plist could not be loaded; the hint page of "
+                "level %d shows no picture",
+                level_);
         return;
     }
     Ref<ImageView> picture = ImageView::create(frame, TextureResType::PLIST);

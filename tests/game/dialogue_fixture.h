@@ -17,11 +17,11 @@
 
 #include "app/AudioHandler.h"
 #include "app/GameKeys.h"
-#include "engine/io/FileUtils.h"
 #include "engine/audio/AudioBackend.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
+#include "engine/io/FileUtils.h"
 #include "engine/stage/Director.h"
 #include "engine/stage/Scene.h"
 #include "engine/storage/UserDefault.h"
@@ -46,9 +46,8 @@ protected:
         for (const char* s : {"dazi_eff.mp3", "button_click.mp3", "mmcw_eff.mp3",
                               "clickwup_tex.mp3", "MainButton_eff.mp3", "game_scene_bg.mp3"})
             put(dir / s, "x");
-        testsupport::resetSingletons([this](const std::string& n, bool, float) {
-            played.push_back(n);
-        });
+        testsupport::resetSingletons(
+            [this](const std::string& n, bool, float) { played.push_back(n); });
         oldSink = engine::setLogSink(
             [this](engine::LogLevel, const char*, const std::string& m) { logs.push_back(m); });
         auto* files = engine::FileUtils::getInstance();

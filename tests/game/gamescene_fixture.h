@@ -19,11 +19,11 @@
 #include "app/AudioHandler.h"
 #include "app/GameKeys.h"
 #include "dialogue/Gameduihua.h"
-#include "engine/io/FileUtils.h"
 #include "engine/audio/AudioBackend.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
+#include "engine/io/FileUtils.h"
 #include "engine/platform/HostBackend.h"
 #include "engine/stage/Director.h"
 #include "engine/storage/UserDefault.h"
@@ -70,9 +70,8 @@ protected:
         for (const char* s : {"clickwup_tex.mp3", "open_eff.mp3", "MainButton_eff.mp3",
                               "game_scene_bg.mp3", "uibtn_eff.wav", "start_bg.mp3"})
             put(dir / "sounds" / s, "x");
-        testsupport::resetSingletons([this](const std::string& n, bool, float) {
-            played.push_back(n);
-        });
+        testsupport::resetSingletons(
+            [this](const std::string& n, bool, float) { played.push_back(n); });
         oldSink = engine::setLogSink(
             [this](engine::LogLevel, const char*, const std::string& m) { logs.push_back(m); });
         useRoom("gates");

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/io/FileUtils.h"
 #include "engine/assets/SceneLoader.h"
+#include "engine/io/FileUtils.h"
+#include "engine/scene/Sprite.h"
 #include "engine/stage/Director.h"
 #include "engine/stage/Scene.h"
-#include "engine/scene/Sprite.h"
 #include "gamescene_fixture.h"
 #include "minigames/gamexiao.h"
 
