@@ -166,7 +166,10 @@ void GameScene::closeCodeLock() {
     dismima();
 }
 
-void GameScene::removeItem(Sprite* item) { removeonewuplist(item); }
+void GameScene::removeItem(Sprite* item) {
+    Ref<GameScene> keep(this);
+    removeonewuplist(item);
+}
 
 void GameScene::showInterstitial(bool force) {
     Ref<GameScene> keep(this);

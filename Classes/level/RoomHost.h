@@ -20,10 +20,11 @@ class Sprite;
 class RoomHost {
 public:
     // Runs the room's rule named like `node` (GameScene::clickwup over the room's own
-    // lists). False when none ran: no rule of that name, or one of its conditions failed.
+    // lists). False when none ran (no rule of that name, a room that could not load) or
+    // one of its gates stopped it.
     virtual bool runRule(engine::Node* node, EventType event) = 0;
-    // Opens (show) or closes the window `name` of the room: a mini-game, or the back
-    // arrow (GameScene::tanc).
+    // Shows the room's mini-game window on its sub-game `name` (show), or hides it, with
+    // the back arrow (GameScene::tanc).
     virtual void showWindow(const std::string& name, bool show) = 0;
     // Closes the code lock (GameScene::dismima).
     virtual void closeCodeLock() = 0;
