@@ -6,22 +6,22 @@
 #include "app/GameKeys.h"
 #include "app/PressFeedback.h"
 #include "engine/actions/Action.h"
-#include "engine/io/AtlasKey.h"
-#include "engine/io/FileUtils.h"
 #include "engine/assets/SceneLoader.h"
-#include "engine/render/TextureCache.h"
-#include "engine/io/XmlLimits.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/base/Utf8.h"
 #include "engine/input/Touch.h"
-#include "engine/stage/Director.h"
+#include "engine/io/AtlasKey.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/XmlLimits.h"
+#include "engine/render/TextureCache.h"
 #include "engine/skeleton/Skeleton.h"
+#include "engine/stage/Director.h"
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/LineBreaks.h"
-#include "level/GameScene.h"
 #include "level/LevelXml.h"
+#include "level/RoomHost.h"
 
 using namespace engine;
 using tinyxml2::XMLElement;
@@ -458,8 +458,8 @@ void Gameduihua::endDialogue() {
     closing_ = true;
     stopTyping();
     unschedule(kCloseKey);
-    Ref<GameScene> game = GameScene::running();
-    if (!game) {
+    RoomHost* room = room_;
+    if (!room) {
         ENGINE_WARN("Gameduihua: dialogue %d of level %d closes outside a level scene",
                     dialogueIndex_, levelNumber_);
     } else {
@@ -469,11 +469,11 @@ void Gameduihua::endDialogue() {
             Ref<Node> carrier(redmomPortrait_);
             if (!carrier) carrier = Node::create();
             carrier->setName(kHandBack);
-            game->clickwup(carrier, EventType::Tap, nullptr);
+            room->runRule(carrier, EventType::Tap);
             carrier->setName("redmom");
         }
         if (asksForInterstitial(levelNumber_, dialogueIndex_)) {
-            game->tcguang(false);
+            room->showInterstitial(false);
             ENGINE_LOG("strguankNumguanggg");
         }
     }

@@ -1,6 +1,7 @@
 // Gameduihua: the typed-out dialogue over a room. Reads dialogue `index` of
 // the level's per-language script, types it one byte per frame, pages it to
-// fit the box, and hands back to the level script when it closes.
+// fit the box, and hands back to the level script (through its RoomHost) when it
+// closes.
 //
 // Script "<lang>/speak_str<level>.xml": dialogue i is the i-th child element of
 // the root; its children are the lines, named by speaker ("red", "redmom" show
@@ -19,7 +20,7 @@
 // text or "name") is logged by file, level and index, and the dialogue closes
 // as if it had ended, so the room goes on.
 // Depends on: engine scene, ui (Label), skeleton, audio, assets (SceneLoader,
-// FileUtils), level (GameScene, LevelXml), app (AudioHandler), tinyxml2.
+// FileUtils), level (RoomHost, LevelXml), app (AudioHandler), tinyxml2.
 #pragma once
 
 #include <tinyxml2.h>
@@ -36,9 +37,14 @@ class Label;
 class ArmatureDisplay;
 }  // namespace engine
 
+class RoomHost;
+
 class Gameduihua : public engine::Layer {
 public:
     static engine::Ref<Gameduihua> create(int level, int index);
+    // The room told when the dialogue closes (the hand-back, the interstitial); borrowed
+    // (the dialogue lives inside it). Without one the close is only logged.
+    void setRoomHost(RoomHost* room) { room_ = room; }
     ~Gameduihua() override;
     // The typing step, once per frame while a page is being typed.
     void update(float dt) override;
@@ -106,6 +112,7 @@ private:
     int dialogueIndex_ = 0;
     int lineNumber_ = 0;  // 1-based, for log lines
     std::string scriptFile_;
+    RoomHost* room_ = nullptr;
     engine::Node* rootNode_ = nullptr;
     engine::Node* textBox_ = nullptr;
     engine::Label* textLabel_ = nullptr;

@@ -2,18 +2,18 @@
 
 #include <new>
 
-#include "app/PressFeedback.h"
 #include "app/AudioHandler.h"
-#include "engine/input/Touch.h"
+#include "app/PressFeedback.h"
 #include "engine/actions/Action.h"
-#include "engine/io/AtlasKey.h"
 #include "engine/assets/SceneLoader.h"
-#include "engine/render/TextureCache.h"
 #include "engine/base/Log.h"
+#include "engine/input/Touch.h"
+#include "engine/io/AtlasKey.h"
+#include "engine/render/TextureCache.h"
 #include "engine/stage/Director.h"
 #include "engine/ui/LabelAtlas.h"
 #include "engine/ui/ParticleSystem.h"
-#include "level/GameScene.h"
+#include "level/RoomHost.h"
 
 using namespace engine;
 using engine::ui::Widget;
@@ -72,9 +72,10 @@ bool Inputrd::init(int level) {
     if (auto* fx = dynamic_cast<ParticleSystem*>(moceng_->getChildByName("chuwu_lst")))
         fx->stopSystem();
     else
-        ENGINE_WARN("Inputrd: %s has no particle system 'moceng/chuwu_lst'; wrong codes only "
-                    "sound",
-                    kSceneFile);
+        ENGINE_WARN(
+            "Inputrd: %s has no particle system 'moceng/chuwu_lst'; wrong codes only "
+            "sound",
+            kSceneFile);
     moceng_->setPositionX(visible.width / 2);
 
     Ref<LabelAtlas> label =
@@ -167,11 +168,11 @@ void Inputrd::confirm(Widget* sender) {
                      levelNumber_);
         return;
     }
-    Ref<GameScene> game = GameScene::running();
+    RoomHost* room = room_;
     Ref<Node> lockObject = sceneRoot_->getChildByName("mima_sp");
-    if (!game || !lockObject) {
+    if (!room || !lockObject) {
         ENGINE_ERROR("Inputrd: confirm on level %d without %s; nothing to open", levelNumber_,
-                     game ? "the room's lock object 'mima_sp'" : "a running level scene");
+                     room ? "the room's lock object 'mima_sp'" : "its room");
         return;
     }
     const char* outcome = nullptr;
@@ -187,9 +188,9 @@ void Inputrd::confirm(Widget* sender) {
     }
     // dismima removes this layer; only the locals are used after it.
     Ref<Inputrd> keep(this);
-    game->dismima();
+    room->closeCodeLock();
     lockObject->setName(outcome);
-    game->clickwup(lockObject, EventType::Tap, nullptr);
+    room->runRule(lockObject, EventType::Tap);
 }
 
 void Inputrd::showWrongCode(Widget* sender) {
@@ -202,8 +203,9 @@ void Inputrd::showWrongCode(Widget* sender) {
     fx->resetSystem();
     // The action lives on the particle system inside this layer, so it cannot
     // outlive the layer it calls back into.
-    fx->runAction(Sequence::create(DelayTime::create(kErrorEffectTime), CallFunc::create([this, fx] {
-                                       fx->stopSystem();
-                                       errorEffectRunning_ = false;
-                                   })));
+    fx->runAction(
+        Sequence::create(DelayTime::create(kErrorEffectTime), CallFunc::create([this, fx] {
+                             fx->stopSystem();
+                             errorEffectRunning_ = false;
+                         })));
 }

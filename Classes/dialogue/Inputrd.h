@@ -3,10 +3,11 @@
 // "mima_sp" and runs its rule.
 //
 // The level runtime opens it for the "tancmima" action and closes it with
-// GameScene::dismima (the back arrow, or the lock itself after a right code).
+// GameScene::dismima (the back arrow, or the lock itself after a right code, through
+// RoomHost::closeCodeLock).
 // The codes come from the content table (MimaTable.h), read when the lock opens.
 // Depends on: engine scene, ui (Button, LabelAtlas, ParticleSystem), assets
-// (SceneLoader), level (GameScene), app (AudioHandler).
+// (SceneLoader), level (RoomHost), app (AudioHandler).
 #pragma once
 
 #include <string>
@@ -21,6 +22,8 @@ class LabelAtlas;
 class ParticleSystem;
 }  // namespace engine
 
+class RoomHost;
+
 class Inputrd : public engine::Layer {
 public:
     static engine::Ref<Inputrd> create(int level);
@@ -30,6 +33,8 @@ public:
     // The room's scene root; confirming needs it. Borrowed: the lock lives inside
     // it ("tancly"), so it outlives the lock.
     void setdmainnode(engine::Node* sceneRoot);
+    // The room a right code is told to; confirming needs it. Borrowed like the scene root.
+    void setRoomHost(RoomHost* room) { room_ = room; }
 
     // The digit keys' listener.
     virtual bool TouchBegan(engine::Touch* touch, engine::Event* event);
@@ -54,6 +59,7 @@ private:
     void showWrongCode(engine::ui::Widget* sender);
 
     engine::Node* sceneRoot_ = nullptr;
+    RoomHost* room_ = nullptr;
     int levelNumber_ = 0;
     bool errorEffectRunning_ = false;
     std::string enteredCode_;

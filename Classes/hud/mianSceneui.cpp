@@ -5,20 +5,20 @@
 
 #include <new>
 
-#include "app/PressFeedback.h"
 #include "app/AudioHandler.h"
 #include "app/GameKeys.h"
+#include "app/PressFeedback.h"
 #include "engine/actions/Action.h"
-#include "engine/io/AtlasKey.h"
 #include "engine/assets/SceneLoader.h"
-#include "engine/scene/SpriteFrameCache.h"
-#include "engine/render/TextureCache.h"
 #include "engine/base/Log.h"
+#include "engine/io/AtlasKey.h"
+#include "engine/render/TextureCache.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/stage/Director.h"
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Layout.h"
-#include "level/GameScene.h"
+#include "level/RoomHost.h"
 
 using namespace engine;
 using engine::ui::Button;
@@ -41,7 +41,7 @@ constexpr float kCancelTime = 0.117f, kReleaseTime = 0.217f;
 
 // Runs one Select/Deselect on the level scene. Without a level scene (the HUD
 // shown on its own) there is nobody to tell.
-void sendToLevel(GameScene* level, Node* item, EventType event) {
+void sendToLevel(RoomHost* level, Node* item, EventType event) {
     if (!level) {
         ENGINE_WARN("mianSceneui: no level scene to tell about item '%s'",
                     engine::printable(item ? item->getName() : "").c_str());
@@ -51,7 +51,7 @@ void sendToLevel(GameScene* level, Node* item, EventType event) {
         ENGINE_WARN("mianSceneui: inventory cell without its item sprite (tag %d)", kItemTag);
         return;
     }
-    level->clickwup(item, event, nullptr);
+    level->runRule(item, event);
 }
 
 }  // namespace
@@ -272,7 +272,7 @@ void mianSceneui::btncallFunc(Widget* sender, Widget::TouchEventType type) {
 
 void mianSceneui::cellTapped(Widget* button) {
     AudioHandler::getInstance()->playEffect("uibtn_eff.wav", false);
-    GameScene* level = GameScene::running();
+    RoomHost* level = room_;
     Node* cell = button->getParent();
     Ref<Node> item(cell ? cell->getChildByTag(kItemTag) : nullptr);
     lastItemName_ = button->getName();
@@ -281,7 +281,7 @@ void mianSceneui::cellTapped(Widget* button) {
         // Putting the item away: a window the script asked for opens first, so
         // the Deselect run finds it open.
         removexuanzhong();
-        if (hasPendingPopup_ && level) level->tanc(pendingPopupName_, true);
+        if (hasPendingPopup_ && level) level->showWindow(pendingPopupName_, true);
         hasPendingPopup_ = false;
         sendToLevel(level, item, EventType::Deselect);
         return;
@@ -308,7 +308,7 @@ void mianSceneui::removexuanzhong() {
 }
 
 void mianSceneui::removelistone(const std::string& name) {
-    GameScene* level = GameScene::running();
+    RoomHost* level = room_;
     if (!inventoryList_) return;
     Ref<Widget> cell;
     for (const auto& w : inventoryList_->getItems())
@@ -318,7 +318,7 @@ void mianSceneui::removelistone(const std::string& name) {
         }
     if (!cell) return;
     if (auto* item = dynamic_cast<Sprite*>(cell->getChildByTag(kItemTag)); item && level)
-        level->removeonewuplist(item);
+        level->removeItem(item);
     // The frame must not stay on a cell that leaves the list: a later tap would
     // send a Deselect for an item the player no longer has.
     bool wasSelected = holdsSelectionFrame(cell);

@@ -2,22 +2,28 @@
 // cell per item and the selection frame; the menu bar (sound, music, menu);
 // the drawer and hint buttons; the tap catcher with its click particle; the
 // hint-allowed flag. Selecting and deselecting an item runs the level
-// script's change lists through GameScene::clickwup.
+// script's change lists through its room (RoomHost::runRule).
 #pragma once
 
 #include <functional>
 #include <string>
 
 #include "engine/input/Touch.h"
-#include "engine/stage/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "engine/stage/Scene.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ListView.h"
 #include "engine/ui/ScrollView.h"
+#include "popups/HintGate.h"
 
-class mianSceneui : public engine::Layer {
+class RoomHost;
+
+class mianSceneui : public engine::Layer, public HintGate {
 public:
     static engine::Ref<mianSceneui> create();
+    // The room told of item taps and removals; borrowed (the HUD lives inside it). Without
+    // one (the HUD shown on its own) they are only logged.
+    void setRoomHost(RoomHost* room) { room_ = room; }
     ~mianSceneui() override;
     bool init() override;
     virtual bool TouchBegan(engine::Touch* touch, engine::Event* event);
@@ -32,8 +38,8 @@ public:
     void setguankNum(int level);
 
     // The hint-allowed flag ("untis" timer).
-    void setkeydakaitis(bool allowed);
-    bool getkeydakaitis() const;
+    void setkeydakaitis(bool allowed) override;
+    bool getkeydakaitis() const override;
 
     // Widget handlers.
     void btncallFunc(engine::ui::Widget* sender, engine::ui::Widget::TouchEventType type);
@@ -62,6 +68,7 @@ private:
     // Scene-file nodes: borrowed, owned by rootNode_'s tree (null when the file
     // lacks them; every use checks).
     engine::Node* rootNode_ = nullptr;
+    RoomHost* room_ = nullptr;
     engine::ui::ScrollView* menuBar_ = nullptr;
     engine::Node* inventoryDrawer_ = nullptr;
     engine::ui::ListView* inventoryList_ = nullptr;

@@ -15,15 +15,15 @@
 #include "dialogue/Gameduihua.h"
 #include "dialogue/Inputrd.h"
 #include "engine/actions/Action.h"
-#include "engine/io/AtlasKey.h"
-#include "engine/io/FileUtils.h"
-#include "engine/scene/SpriteFrameCache.h"
-#include "engine/render/TextureCache.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
-#include "engine/stage/Director.h"
+#include "engine/io/AtlasKey.h"
+#include "engine/io/FileUtils.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/stage/Director.h"
 #include "engine/storage/UserDefault.h"
 #include "hud/mianSceneui.h"
 #include "level/LevelXml.h"
@@ -129,6 +129,7 @@ bool GameScene::createmianui() {
     hud->setPosition(0, 0);
     hud->setAnchorPoint(Vec2(0, 0));
     hud->setguankNum(level_);
+    hud->setRoomHost(this);
     addChild(hud, 1);
     hud_ = hud.get();
     return true;
@@ -153,6 +154,7 @@ bool GameScene::initMyian(bool restore) {
     std::snprintf(sceneFile, sizeof sceneFile, "guanka/MainScene%d.csb", level_);
 
     // The hand-over removes the old room first; one left over must not stay under the new one.
+    index_.reset(nullptr);
     if (hintBox_ && hintBox_->getParent() == this) removeChild(hintBox_, true);
     if (sceneRoot_ && sceneRoot_->getParent() == this) removeChild(sceneRoot_, true);
     sceneRoot_ = nullptr;
@@ -166,8 +168,7 @@ bool GameScene::initMyian(bool restore) {
                 FileUtils::getInstance()->pathForLog(sceneFile).c_str());
     }
     sceneRoot_ = root.get();
-    index_.clear();
-    indexDirty_ = true;
+    index_.reset(sceneRoot_);
 
     // The documents replace the old ones; snapshots into the old one must go first.
     changes_.clearSnapshots();
@@ -402,6 +403,7 @@ bool GameScene::creatduihua(int dialogue) {
     }
     layer->setPosition(0, 0);
     layer->setAnchorPoint(Vec2(0, 0));
+    layer->setRoomHost(this);
     addChild(layer, 2);
     return true;
 }

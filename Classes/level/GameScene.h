@@ -6,40 +6,43 @@
 //
 // The class is split by concern: GameScene.cpp (creation, loading, touches,
 // timers), GameSceneRules.cpp (the interpreter), GameSceneView.cpp (view
-// state), GameSceneEnd.cpp (level end and the two windows).
+// state), GameSceneEnd.cpp (level end, the two windows and the RoomHost calls).
 //
 // A room that cannot be loaded (scene file or level script missing or malformed)
 // says so in the hint box and runs no rules; the HUD's menu stays the way out.
 // Call-backs that outlive their room (a flying item, a move) check that their room
 // is still the current one, or are stopped with their node.
+// The layers it makes over the room (HUD, dialogues, code lock, mini-games) reach it
+// only through RoomHost.
 // Depends on: engine (scene, actions, input, assets, ui, audio, storage), level
-// (LevelXml, ElementMatch), hud (mianSceneui), dialogue (Gameduihua, Inputrd),
-// minigames (gamexiao), app (AudioHandler, ControllerBridage, GameKeys). Main thread.
+// (LevelXml, ElementMatch, ChildIndex, RoomHost), hud (mianSceneui), dialogue
+// (Gameduihua, Inputrd), minigames (gamexiao), app (AudioHandler, ControllerBridage,
+// GameKeys). Main thread.
 #pragma once
 
 #include <tinyxml2.h>
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/assets/SceneLoader.h"
 #include "engine/input/Touch.h"
-#include "engine/stage/Scene.h"
 #include "engine/scene/Sprite.h"
+#include "engine/stage/Scene.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Label.h"
+#include "level/ChildIndex.h"
 #include "level/ElementMatch.h"
 #include "level/EventType.h"
+#include "level/RoomHost.h"
 
 class mianSceneui;
 class gamexiao;
 class Inputrd;
 
-class GameScene : public engine::Layer {
+class GameScene : public engine::Layer, public RoomHost {
 public:
     using EventType = ::EventType;
 
@@ -77,6 +80,14 @@ public:
     void dismima();
     void removeonewuplist(engine::Sprite* item);
 
+    // What the HUD, the dialogues, the code lock and the mini-games ask of their room
+    // (GameSceneEnd.cpp). Each holds the room for the length of the call.
+    bool runRule(engine::Node* node, EventType event) override;
+    void showWindow(const std::string& name, bool show) override;
+    void closeCodeLock() override;
+    void removeItem(engine::Sprite* item) override;
+    void showInterstitial(bool force) override;
+
     // For the other layers and for tests.
     int getLevel() const { return level_; }
     mianSceneui* getHud() const { return hud_; }
@@ -106,7 +117,7 @@ public:
     // True when the room's scene file and level script both loaded.
     bool isRoomPlayable() const { return roomPlayable_; }
     // The scene root's direct child of that name (the first one), through the
-    // room's name index; null when there is none.
+    // room's name index (ChildIndex); null when there is none.
     engine::Node* sceneChild(std::string_view name);
 
 private:
@@ -142,13 +153,6 @@ private:
     void showRoomProblem(const char* framePrefix, const char* fallback);
     engine::Node* windowHolder();
 
-    // Name index of the scene root's children (GameSceneView.cpp).
-    void rebuildIndex();
-    // sceneChild, and the key of the node's entry (null when none), which stays put
-    // until the index is rebuilt or dropped.
-    engine::Node* sceneChild(std::string_view name, const std::string** key);
-    void noteNodeName(engine::Node* node);
-
     // Hand-over call-back (GameSceneEnd.cpp).
     void handOver(bool clearlist, bool end, bool jump);
 
@@ -161,34 +165,8 @@ private:
     // Rule elements of the runs in progress (outer first): a rule that reaches
     // itself again through "yunxing" is stopped instead of recursing.
     std::vector<tinyxml2::XMLElement*> runStack_;
-    // Scene root children by name. Strong references, so an entry never dangles
-    // even when someone else removes the node; a stale entry triggers a rebuild.
-    // Looked up by view: a rule's element name needs no copy.
-    struct NameHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    std::unordered_map<std::string, engine::Ref<engine::Node>, NameHash, std::equal_to<>> index_;
-    bool indexDirty_ = true;
-    size_t indexedChildren_ = 0;
-    // Bumped by every rebuild: a node found through the index stays valid while it holds.
-    uint64_t indexGeneration_ = 0;
-    // What the last view switch found for each rule element, in rule order: its node
-    // (null when none) and the node's key in the index, valid while the index generation
-    // the slots were stamped with holds; and where the element, its attributes and their
-    // texts lie, only as addresses to fetch ahead.
-    struct RuleSlot {
-        tinyxml2::XMLElement* rule = nullptr;
-        engine::Node* node = nullptr;
-        const std::string* key = nullptr;
-        const tinyxml2::XMLAttribute* attributes = nullptr;
-        const char* text = nullptr;
-        uint32_t attributeBytes = 0;
-        uint32_t textBytes = 0;
-    };
-    std::vector<RuleSlot> ruleSlots_;
-    uint64_t slotsTreeGeneration_ = 0;
-    uint64_t slotsIndexGeneration_ = 0;
+    // Every look-up of a scene root child goes through it.
+    ChildIndex index_;
     // The last code lock closed, kept until the next one closes or the room changes.
     engine::Ref<engine::Node> closedLock_;
     // The level's timers count whole seconds: `loop` ticks once a second.

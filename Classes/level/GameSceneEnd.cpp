@@ -1,5 +1,6 @@
 // GameScene: the level end (fade, hand-over to the next room or the end of the
-// game), the mini-game and code-lock windows, and dropping an item on the HUD's word.
+// game), the mini-game and code-lock windows, dropping an item on the HUD's word, and
+// the RoomHost calls of the layers over the room.
 #include <algorithm>
 
 #include "app/AudioHandler.h"
@@ -89,8 +90,7 @@ void GameScene::handOver(bool clearlist, bool end, bool jump) {
     // Nothing may point into the old room once it is gone.
     Ref<Node> old = sceneRoot_;
     sceneRoot_ = nullptr;
-    index_.clear();
-    indexDirty_ = true;
+    index_.reset(nullptr);
     hintBox_ = nullptr;
     hintLabel_ = nullptr;
     miniGame_ = nullptr;
@@ -123,6 +123,7 @@ void GameScene::tanc(const std::string& name, bool show) {
             return;
         }
         layer->setAnchorPoint(Vec2(0, 0));
+        layer->setRoomHost(this);
         windowHolder()->addChild(layer);
         miniGame_ = layer.get();
         if (arrow) arrow->setVisible(true);
@@ -148,4 +149,29 @@ void GameScene::removeonewuplist(Sprite* item) {
     auto it = std::find_if(items_.begin(), items_.end(),
                            [item](const Ref<Sprite>& s) { return s.get() == item; });
     if (it != items_.end()) items_.erase(it);
+}
+
+bool GameScene::runRule(Node* node, EventType event) {
+    Ref<GameScene> keep(this);
+    return clickwup(node, event, nullptr);
+}
+
+void GameScene::showWindow(const std::string& name, bool show) {
+    Ref<GameScene> keep(this);
+    tanc(name, show);
+}
+
+void GameScene::closeCodeLock() {
+    Ref<GameScene> keep(this);
+    dismima();
+}
+
+void GameScene::removeItem(Sprite* item) {
+    Ref<GameScene> keep(this);
+    removeonewuplist(item);
+}
+
+void GameScene::showInterstitial(bool force) {
+    Ref<GameScene> keep(this);
+    tcguang(force);
 }

@@ -9,8 +9,8 @@
 #include "app/AudioHandler.h"
 #include "dialogue/Inputrd.h"
 #include "engine/actions/Action.h"
-#include "engine/scene/SpriteFrameCache.h"
 #include "engine/base/Log.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/stage/Director.h"
 #include "hud/mianSceneui.h"
 #include "level/GameScene.h"
@@ -51,7 +51,9 @@ bool GameScene::clickwup(Node* node, EventType event, XMLElement* root) {
     if (!node || !roomPlayable_) return false;
     // A step may drop the node's last owner (an item removed from the inventory).
     Ref<Node> keep(node);
-    noteNodeName(node);
+    // Another layer may have renamed a room object (the code lock renames "mima_sp"
+    // to "guoguan" before it runs the rule): keep the index in step.
+    index_.noteName(node);
 
     XMLElement* searchRoot = root ? root : ruleList_;
     XMLElement* e = searchRoot ? changes_.XMLElementfind(node->getName(), searchRoot) : nullptr;
@@ -274,6 +276,7 @@ void GameScene::openCodeLock() {
     lock->setPosition(0, 0);
     lock->setAnchorPoint(Vec2(0, 0));
     lock->setdmainnode(sceneRoot_);
+    lock->setRoomHost(this);
     windowHolder()->addChild(lock, 1);
     codeLock_ = lock.get();
     if (Node* arrow = sceneChild("xiangyou_7")) arrow->setVisible(true);
@@ -315,7 +318,7 @@ void GameScene::rename(Node* node, XMLElement* e, const std::string& newName) {
             break;
         }
     }
-    if (sceneRoot_ && node->getParent() == sceneRoot_) indexDirty_ = true;
+    if (sceneRoot_ && node->getParent() == sceneRoot_) index_.invalidate();
     node->setName(newName);
 
     if (!objectList_ || !levelDoc_) return;

@@ -11,4 +11,6 @@ list(APPEND GAME_SOURCES
   level/GameSceneEnd.cpp
   # Which names of a script stand for something in the room.
   level/RoomNames.cpp
+  # The scene root's children by name.
+  level/ChildIndex.cpp
 )

@@ -6,14 +6,14 @@
 #include <new>
 
 #include "app/AudioHandler.h"
-#include "engine/io/AtlasKey.h"
 #include "engine/assets/SceneLoader.h"
-#include "engine/render/TextureCache.h"
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
-#include "engine/stage/Director.h"
+#include "engine/io/AtlasKey.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Sprite.h"
-#include "level/GameScene.h"
+#include "engine/stage/Director.h"
+#include "level/RoomHost.h"
 #include "minigames/DigitWheels.h"
 #include "minigames/MiniGameTable.h"
 
@@ -252,14 +252,13 @@ void gamexiao::flipEnded(Node* node) {
 }
 
 bool gamexiao::passOn(Node* node) {
-    GameScene* game = GameScene::running();
-    if (!game) {
+    if (!room_) {
         logLine(LogLevel::Warn, kTag,
                 "gamexiao: level %d: no level scene is running; the tap on \"%s\" goes nowhere",
                 kind_, printable(node->getName()).c_str());
         return false;
     }
-    return game->clickwup(node, GameScene::EventType::Tap, nullptr);
+    return room_->runRule(node, EventType::Tap);
 }
 
 void gamexiao::passOnAs(Node* node, const char* marker) {
@@ -271,7 +270,7 @@ void gamexiao::passOnAs(Node* node, const char* marker) {
 
 void gamexiao::closeWindow() {
     const std::string name = currentName_;
-    if (GameScene* game = GameScene::running()) game->tanc(name, false);
+    if (room_) room_->showWindow(name, false);
 }
 
 void gamexiao::setFrame(Node* node, const std::string& frame) {

@@ -12,7 +12,7 @@
 // the per-level touch routing); gamexiao<Puzzle>.cpp each puzzle's part on the
 // layer, and the node-free rules beside them (TicTacToe.h, DigitWheels.h,
 // SlidingPicture.h, WaterGauge.h, PushPuzzle.h).
-// Depends on: engine (scene, input, assets, audio), level (GameScene),
+// Depends on: engine (scene, input, assets, audio), level (RoomHost),
 // app (AudioHandler). Main thread.
 #pragma once
 
@@ -33,10 +33,15 @@ struct place {
     engine::Vec2 home;  // its solved position, in its parent's space
 };
 
+class RoomHost;
+
 class gamexiao : public engine::Layer {
 public:
     // Null only when the base layer cannot be set up.
     static engine::Ref<gamexiao> create(int level, const std::string& name);
+    // The room the taps are passed on to; borrowed (the layer lives inside it). Without
+    // one (a layer made on its own) a tap is only logged.
+    void setRoomHost(RoomHost* room) { room_ = room; }
     using engine::Layer::init;
     virtual bool init(int level, const std::string& name);
     // The listener clones call back into this layer: none outlives it.
@@ -107,12 +112,12 @@ protected:
 
     // Level 3's "kaifan": the two-step flip.
     void flipEnded(engine::Node* node);
-    // Runs the level script's rule for `node` as a tap; logs when there is no level scene.
-    // Returns what clickwup returned (false without a level scene).
+    // Runs the level script's rule for `node` as a tap; logs when there is no room.
+    // Returns what the room's rule run returned (false without a room).
     bool passOn(engine::Node* node);
     // Passes `node` on under the marker name `marker`, then gives it its own name back.
     void passOnAs(engine::Node* node, const char* marker);
-    // Closes this window through the level runtime (tanc with the current name).
+    // Closes this window through the room (tanc with the current name).
     void closeWindow();
     // Sets a sprite's frame; a node that is no sprite is logged and left alone.
     void setFrame(engine::Node* node, const std::string& frame);
@@ -122,6 +127,7 @@ protected:
     // "guanka/xiaogame%d.csb" for this layer's level.
     std::string sceneFile() const;
 
+    RoomHost* room_ = nullptr;
     int kind_ = 0;          // the level number; selects the rules
     int wheelCode_ = 2222;  // the four-digit number on the digit wheels
     int savedZOrder_ = 0;   // z-order of the dragged tile, restored on release

@@ -5,23 +5,22 @@
 #include <new>
 #include <string>
 
-#include "app/PressFeedback.h"
 #include "app/AudioHandler.h"
 #include "app/ControllerBridage.h"
 #include "app/GameKeys.h"
-#include "engine/input/Touch.h"
-#include "engine/io/AtlasKey.h"
-#include "engine/scene/SpriteFrameCache.h"
-#include "engine/render/TextureCache.h"
+#include "app/PressFeedback.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
+#include "engine/input/Touch.h"
+#include "engine/io/AtlasKey.h"
 #include "engine/platform/HostUrl.h"
-#include "engine/stage/Director.h"
+#include "engine/render/TextureCache.h"
 #include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/stage/Director.h"
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
-#include "hud/mianSceneui.h"
 #include "level/LevelXml.h"
 #include "menus/StartLayer.h"
 
@@ -41,7 +40,7 @@ constexpr const char* kClickSound = "button_click.mp3";
 // Text pictures switched by language: node name, frame prefix.
 constexpr const char* kLanguageArt[][2] = {
     {"qianqpl", "qupinlun"}, {"kanwgg", "kanwtchtis"}, {"fanhui_zjm", "quedinfanh"},
-    {"tishi1_4", "putishi"}, {"zhujiembtn", "quedin"},  {"jixubtn", "cancel"},
+    {"tishi1_4", "putishi"}, {"zhujiembtn", "quedin"}, {"jixubtn", "cancel"},
 };
 
 bool adsOn() { return UserDefault::getInstance()->getBoolForKey(gamekeys::isguanggao, false); }
@@ -85,7 +84,10 @@ bool Popinterface::init(int level, int kind) {
     Node* closeButton = panel_ ? panel_->getChildByName("x_1") : nullptr;
     if (!backdrop_ || !panel_ || !closeButton) {
         ENGINE_ERROR("Popinterface: %s has no node '%s'; no pop-up of kind %d", kSceneFile,
-                     !backdrop_ ? "notouch" : !panel_ ? "uiceng" : "uiceng/x_1", kind);
+                     !backdrop_ ? "notouch"
+                     : !panel_  ? "uiceng"
+                                : "uiceng/x_1",
+                     kind);
         return false;
     }
     rootNode_ = root.get();
@@ -152,7 +154,7 @@ Node* Popinterface::panelChild(const std::string& name) const {
 
 int Popinterface::getKind() const { return timeline_ ? timeline_->getCurrentFrame() : kind_; }
 
-mianSceneui* Popinterface::hud() const { return dynamic_cast<mianSceneui*>(getParent()); }
+HintGate* Popinterface::hintGate() const { return dynamic_cast<HintGate*>(getParent()); }
 
 void Popinterface::listenOn(Node* node) {
     if (!node || !touchListener_) return;
@@ -183,8 +185,9 @@ void Popinterface::Listener(int kind) {
             strip_->setVisible(true);
             if (primary) dispatcher()->removeEventListenersForTarget(primary);
             for (const auto& item : strip_->getItems()) {
-                item->addTouchEventListener(
-                    [this](Widget* sender, Widget::TouchEventType type) { btncallFunc(sender, type); });
+                item->addTouchEventListener([this](Widget* sender, Widget::TouchEventType type) {
+                    btncallFunc(sender, type);
+                });
                 ENGINE_LOG("anniubtn%f", double(item->getPositionX()));
                 ENGINE_LOG("anniubtn%f", double(item->getPositionX()));
             }
@@ -253,7 +256,8 @@ void Popinterface::applyLanguage() {
         sprite->setSpriteFrame(frame);
         // Plates under a text picture stay centred on it.
         const Size& s = sprite->getContentSize();
-        for (const auto& child : sprite->getChildren()) child->setPosition(s.width / 2, s.height / 2);
+        for (const auto& child : sprite->getChildren())
+            child->setPosition(s.width / 2, s.height / 2);
     }
 }
 

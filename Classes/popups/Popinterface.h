@@ -8,7 +8,7 @@
 // touch handlers, closing), PopinterfaceHint.cpp (the hint chain 3 -> 1 -> 2
 // -> 5, the rewarded video and the hint page).
 //
-// Depends on: app (AudioHandler, ControllerBridage, GameKeys), hud (the
+// Depends on: app (AudioHandler, ControllerBridage, GameKeys), popups (HintGate: the
 // hint-allowed flag of its parent), menus (StartLayer for the way out).
 // Main thread only.
 #pragma once
@@ -22,8 +22,7 @@
 #include "engine/stage/Scene.h"
 #include "engine/ui/ListView.h"
 #include "engine/ui/Widget.h"
-
-class mianSceneui;
+#include "popups/HintGate.h"
 
 class Popinterface : public engine::Layer, public VideoReceiver {
 public:
@@ -77,8 +76,8 @@ private:
     void unregisterTouchListener();
     void applyLanguage();
     void buildStrip();
-    // The HUD this pop-up sits on, or null.
-    mianSceneui* hud() const;
+    // The hint-allowed flag of the layer this pop-up sits on (the HUD), or null.
+    HintGate* hintGate() const;
 
     // Hint chain steps (PopinterfaceHint.cpp).
     void hintButton();
@@ -91,8 +90,8 @@ private:
     bool closed_ = false;
     // Scene-file nodes: borrowed, owned by rootNode_'s tree; null when absent.
     engine::Node* rootNode_ = nullptr;
-    engine::Node* panel_ = nullptr;     // "uiceng"
-    engine::Node* backdrop_ = nullptr;  // "notouch"
+    engine::Node* panel_ = nullptr;             // "uiceng"
+    engine::Node* backdrop_ = nullptr;          // "notouch"
     engine::ui::ListView* strip_ = nullptr;     // "plybtnconter", made in code
     engine::ui::ListView* hintList_ = nullptr;  // "uiceng/GmLvew"
     engine::Ref<engine::ActionTimeline> timeline_;

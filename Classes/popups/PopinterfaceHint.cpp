@@ -6,12 +6,11 @@
 #include "app/AudioHandler.h"
 #include "app/ControllerBridage.h"
 #include "app/GameKeys.h"
-#include "engine/scene/SpriteFrameCache.h"
 #include "engine/base/Log.h"
 #include "engine/platform/HostUrl.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/ImageView.h"
-#include "hud/mianSceneui.h"
 #include "popups/Popinterface.h"
 
 using namespace engine;
@@ -32,7 +31,7 @@ void Popinterface::hintButton() {
         Listener(1);
     } else if (storedBool(gamekeys::isguanggao)) {
         // Right after a video that was not watched the HUD refuses for a while.
-        mianSceneui* owner = hud();
+        HintGate* owner = hintGate();
         if (!owner || owner->getkeydakaitis()) Listener(2);
     } else {
         stctishi(false);
@@ -66,9 +65,10 @@ void Popinterface::videoButton() {
     // A host that could not start the video will never answer: don't leave
     // the player waiting for a hint that cannot come.
     if (and_Gametanc != this) {
-        ENGINE_WARN("Popinterface: the rewarded video did not start; the hint of level %d is "
-                    "shown at once",
-                    level_);
+        ENGINE_WARN(
+            "Popinterface: the rewarded video did not start; the hint of level %d is "
+            "shown at once",
+            level_);
         stctishi(false);
     }
 }
@@ -84,7 +84,7 @@ void Popinterface::onRestoreFinished(bool watched) {
         return;
     }
     Ref<Popinterface> keep(this);
-    if (mianSceneui* owner = hud())
+    if (HintGate* owner = hintGate())
         owner->setkeydakaitis(false);
     else
         ENGINE_WARN("Popinterface: not on the HUD; the hint button is not held back");
@@ -99,19 +99,21 @@ void Popinterface::stctishi(bool) {
     unregisterTouchListener();
     Listener(5);
 
-    if (!hintList_) return;  // logged at init
+    if (!hintList_) return;                      // logged at init
     if (!hintList_->getItems().empty()) return;  // the page is already there
     auto* frames = SpriteFrameCache::getInstance();
     bool loaded = frames->addSpriteFramesWithFile("guankatis.plist", "guankatis.pvr.ccz");
     if (!frames->hasSpriteFrame(frame)) {
         if (loaded)
-            ENGINE_WARN("Popinterface: guankatis.plist has no frame %s; the hint page shows no "
-                        "picture",
-                        frame);
+            ENGINE_WARN(
+                "Popinterface: guankatis.plist has no frame %s; the hint page shows no "
+                "picture",
+                frame);
         else
-            ENGINE_WARN("Popinterface: guankatis.plist could not be loaded; the hint page of "
-                        "level %d shows no picture",
-                        level_);
+            ENGINE_WARN(
+                "Popinterface: guankatis.plist could not be loaded; the hint page of "
+                "level %d shows no picture",
+                level_);
         return;
     }
     Ref<ImageView> picture = ImageView::create(frame, TextureResType::PLIST);

@@ -117,11 +117,9 @@ TEST_F(CodeLock, OutcomesByLevelAndCode) {
         const char* runs;  // null: a wrong code
         int errorSounds;
     } cases[] = {
-        {1, "3142", "guoguan", 0},
-        {1, "0852", nullptr, 1},  // room 10's trap code is just wrong here
-        {1, "2580", nullptr, 1},
-        {10, "2580", "guoguan", 0},
-        {10, "0852", "shibai_10", 1},
+        {1, "3142", "guoguan", 0}, {1, "0852", nullptr, 1},  // room 10's trap code is just wrong
+                                                             // here
+        {1, "2580", nullptr, 1},   {10, "2580", "guoguan", 0}, {10, "0852", "shibai_10", 1},
         {10, "3142", nullptr, 1},
     };
     const char* hints[] = {"The lock clicks open.", "That was the wrong clue."};
@@ -185,6 +183,26 @@ TEST_F(CodeLock, ConfirmWithoutItsRoomOnlyLogs) {
     EXPECT_EQ(logsWith({"mima_sp"}), 1);
 }
 
+// The right code closes the lock first, then runs the renamed lock object's rule in the
+// room the lock was handed.
+TEST_F(CodeLock, ARightCodeClosesTheLockThenRunsItsRule) {
+    plainScene();
+    Ref<Node> root = Node::create();
+    lockObject = Node::create();
+    lockObject->setName("mima_sp");
+    root->addChild(lockObject);
+    testsupport::RecordingRoom room;
+    lock = Inputrd::create(1);
+    ASSERT_TRUE(lock);
+    lock->setdmainnode(root);
+    lock->setRoomHost(&room);
+    scene->addChild(lock);
+    press("3142");
+    confirm();
+    EXPECT_EQ(room.calls, (std::vector<std::string>{"closeCodeLock", "runRule guoguan 0"}));
+    EXPECT_EQ(lockObject->getName(), "guoguan");
+}
+
 TEST_F(CodeLock, LevelWithoutACodeAcceptsNothing) {
     ASSERT_TRUE(openLock(1));
     // A second lock for a level the table does not list, in the same room.
@@ -193,6 +211,7 @@ TEST_F(CodeLock, LevelWithoutACodeAcceptsNothing) {
     ASSERT_TRUE(lock);
     EXPECT_TRUE(lock->getCodes().answer.empty());
     lock->setdmainnode(game->getSceneRoot());
+    lock->setRoomHost(game);
     game->getSceneRoot()->getChildByName("tancly")->addChild(lock, 1);
     confirm();  // nothing entered against no answer
     EXPECT_TRUE(lockIsUp());
@@ -202,7 +221,8 @@ TEST_F(CodeLock, LevelWithoutACodeAcceptsNothing) {
 
 TEST(MimaTable, ReadsCodesAndRefusesBadOnes) {
     std::vector<std::string> logs;
-    LogSink old = setLogSink([&](LogLevel, const char*, const std::string& m) { logs.push_back(m); });
+    LogSink old =
+        setLogSink([&](LogLevel, const char*, const std::string& m) { logs.push_back(m); });
     struct Case {
         const char* what;
         const char* xml;
@@ -212,9 +232,12 @@ TEST(MimaTable, ReadsCodesAndRefusesBadOnes) {
         bool logs;
     } cases[] = {
         {"plain", "<m><g level='3' answer='0042'/></m>", 3, "0042", "", false},
-        {"trap on 10", "<m><g level='10' answer='2580' trap='0852'/></m>", 10, "2580", "0852", false},
-        {"trap elsewhere ignored", "<m><g level='4' answer='1111' trap='2222'/></m>", 4, "1111", "", true},
-        {"trap equal to answer", "<m><g level='10' answer='2580' trap='2580'/></m>", 10, "2580", "", true},
+        {"trap on 10", "<m><g level='10' answer='2580' trap='0852'/></m>", 10, "2580", "0852",
+         false},
+        {"trap elsewhere ignored", "<m><g level='4' answer='1111' trap='2222'/></m>", 4, "1111", "",
+         true},
+        {"trap equal to answer", "<m><g level='10' answer='2580' trap='2580'/></m>", 10, "2580", "",
+         true},
         {"short trap", "<m><g level='10' answer='2580' trap='85'/></m>", 10, "2580", "", true},
         {"five digits", "<m><g level='3' answer='12345'/></m>", 3, "", "", true},
         {"letters", "<m><g level='3' answer='12a4'/></m>", 3, "", "", true},
@@ -243,7 +266,8 @@ TEST(MimaTable, TheShippedTableHasAUsableCodeForEveryRoom) {
     FileUtils::getInstance()->resetForTesting();
     FileUtils::getInstance()->setDefaultRoot(TENROOMS_RES_DIR);
     std::vector<std::string> logs;
-    LogSink old = setLogSink([&](LogLevel, const char*, const std::string& m) { logs.push_back(m); });
+    LogSink old =
+        setLogSink([&](LogLevel, const char*, const std::string& m) { logs.push_back(m); });
     for (int level = 1; level <= gamekeys::kLevelCount; ++level) {
         mimatable::Codes c = mimatable::read(level);
         EXPECT_TRUE(mimatable::isCode(c.answer)) << level;

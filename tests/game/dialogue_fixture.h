@@ -17,16 +17,14 @@
 
 #include "app/AudioHandler.h"
 #include "app/GameKeys.h"
-#include "engine/io/FileUtils.h"
 #include "engine/audio/AudioBackend.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
+#include "engine/io/FileUtils.h"
 #include "engine/stage/Director.h"
 #include "engine/stage/Scene.h"
 #include "engine/storage/UserDefault.h"
-#include "engine/ui/TextReaders.h"
-#include "engine/ui/UiReaders.h"
 #include "level/GameScene.h"
 #include "support/TestSupport.h"
 
@@ -48,11 +46,8 @@ protected:
         for (const char* s : {"dazi_eff.mp3", "button_click.mp3", "mmcw_eff.mp3",
                               "clickwup_tex.mp3", "MainButton_eff.mp3", "game_scene_bg.mp3"})
             put(dir / s, "x");
-        auto* d = engine::Director::getInstance();
-        d->reset();
-        d->setDesignResolutionSize(854, 480, engine::ResolutionPolicy::ExactFit);
-        engine::ui::registerUiReaders();
-        engine::registerTextReaders();
+        testsupport::resetSingletons(
+            [this](const std::string& n, bool, float) { played.push_back(n); });
         oldSink = engine::setLogSink(
             [this](engine::LogLevel, const char*, const std::string& m) { logs.push_back(m); });
         auto* files = engine::FileUtils::getInstance();
@@ -62,13 +57,6 @@ protected:
         files->addSearchPath(TENROOMS_RES_DIR);
         files->setWritablePath((dir / "data").string());
         store()->setFilePathForTesting((dir / "store.xml").string());
-        engine::AudioEngine::setBackend(std::make_unique<testsupport::RecordingAudio>(
-            [this](const std::string& n, bool loop, float volume) {
-                (void)loop;
-                (void)volume;
-                played.push_back(n);
-            }));
-        AudioHandler::resetForTesting();
         AudioHandler::getInstance()->setEffectsVolume(1.0f);
     }
 

@@ -55,6 +55,20 @@ protected:
     }
     AudioState soundState() const { return AudioEngine::getState(layer->getTypingSoundId()); }
 
+    // What the player sees of the text: all of it inside the dialogue box, clear of the
+    // box's top edge, with every line within the box's width.
+    void expectTextInsideTheBox() const {
+        const Label* label = layer->getTextLabel();
+        const Size box = layer->getTextBox()->getContentSize();
+        const Rect text = label->getBoundingBox();
+        EXPECT_GT(text.getMinX(), 0);
+        EXPECT_LT(text.getMaxX(), box.width);
+        EXPECT_GT(text.getMinY(), 0) << label->getString();
+        EXPECT_LT(text.getMaxY(), box.height) << "the first line starts below the top edge";
+        for (const auto& line : label->getLines())
+            EXPECT_LE(text.getMinX() + line.width, box.width) << line.text;
+    }
+
     // Types a whole line page by page, checking each page, and returns the pages'
     // texts after the prefix.
     std::vector<std::string> pagesOf(const std::string& prefix) {
@@ -65,6 +79,7 @@ protected:
             const std::string shown = layer->getShownText();
             EXPECT_EQ(shown.rfind(prefix, 0), 0u) << "every page starts with the prefix";
             EXPECT_LE(measure(shown), layer->pageLimit()) << shown;
+            expectTextInsideTheBox();
             pages.push_back(shown.substr(prefix.size()));
             if (layer->isLineDone()) break;
             EXPECT_TRUE(layer->isPageFull());
@@ -228,10 +243,8 @@ TEST_F(Dialogue, BuildsTheBoxLabelAndAnimations) {
     EXPECT_EQ(label->getTextColor(), (Color4B{0, 0, 0, 255}));
     EXPECT_EQ(label->getAnchorPoint(), Vec2(0, 1));
     EXPECT_TRUE(label->isLineBreakWithoutSpace());
-    double bw = box->getContentSize().width, bh = box->getContentSize().height;
-    EXPECT_FLOAT_EQ(label->getMaxLineWidth(), float(bw * 0.99));
-    EXPECT_FLOAT_EQ(label->getPositionX(), float(bw * 0.01));
-    EXPECT_FLOAT_EQ(label->getPositionY(), float(bh - bh * 2.1 / measure(kRedPrefix)));
+    EXPECT_FLOAT_EQ(label->getMaxLineWidth(), float(box->getContentSize().width * 0.99));
+    expectTextInsideTheBox();
 
     ArmatureDisplay* portrait = layer->getPortraitDisplay();
     ASSERT_TRUE(portrait);
@@ -428,8 +441,9 @@ TEST_F(Dialogue, EnglishPagesTurnBetweenWords) {
 }
 
 // A "name" taller than the box and a byte that starts a character but is not
-// followed by one: the tap that completes the page used to loop for ever. The
-// first run is in a child with an alarm, so a regression fails instead of hanging.
+// followed by one: the tap that completes the page must still end. The first run
+// is in a child with an alarm, so a tap that never returns fails the test instead
+// of hanging it.
 TEST_F(Dialogue, BrokenUtf8UnderATallPrefixStillPagesAndEnds) {
     dlgtest::put(dir / "CN/speak_str53.xml",
                  "<d><lost><red name='Red:&#10;&#10;&#10;&#10;&#10;'>a\xEF"
@@ -484,6 +498,31 @@ TEST(DialogueRules, InterstitialAskedOnCloseExceptTwoStoryMoments) {
         EXPECT_EQ(Gameduihua::asksForInterstitial(c.level, c.index), c.asks)
             << c.level << "," << c.index;
     EXPECT_EQ(Gameduihua::scriptPath("TW", 7), "TW/speak_str7.xml");
+}
+
+// A dialogue tells the room it was handed when it closes: the hand-back by name (on the
+// redmom portrait, named back afterwards) and the interstitial its table asks for.
+TEST_F(Dialogue, ClosingTellsTheRoomItWasHanded) {
+    struct Case {
+        int index;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {1, {"showInterstitial 0"}},
+        {3, {"runRule dh4yxlbs 0", "showInterstitial 0"}},
+        {5, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        testsupport::RecordingRoom room;
+        ASSERT_TRUE(open(1, c.index));
+        layer->setRoomHost(&room);
+        for (int i = 0; i < 50 && isOpen(); ++i) tapDialogue();
+        ASSERT_FALSE(isOpen());
+        EXPECT_EQ(room.calls, c.calls);
+        ASSERT_TRUE(layer->getRedmomPortrait());
+        EXPECT_EQ(layer->getRedmomPortrait()->getName(), "redmom");
+    }
+    EXPECT_EQ(logsWith({"closes outside a level scene"}), 0);
 }
 
 // ---------------------------------------------------------------- in a room

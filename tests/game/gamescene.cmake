@@ -4,4 +4,5 @@ tenrooms_test(game_gamescene_tests
   game/gamescene_test.cpp
   game/gamescene_rules_test.cpp
   game/gamescene_view_test.cpp
-  game/gamescene_end_test.cpp)
+  game/gamescene_end_test.cpp
+  game/childindex_test.cpp)

@@ -19,16 +19,14 @@
 #include "app/AudioHandler.h"
 #include "app/GameKeys.h"
 #include "dialogue/Gameduihua.h"
-#include "engine/io/FileUtils.h"
 #include "engine/audio/AudioBackend.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
+#include "engine/io/FileUtils.h"
 #include "engine/platform/HostBackend.h"
 #include "engine/stage/Director.h"
 #include "engine/storage/UserDefault.h"
-#include "engine/ui/TextReaders.h"
-#include "engine/ui/UiReaders.h"
 #include "hud/mianSceneui.h"
 #include "level/GameScene.h"
 #include "level/LevelXml.h"
@@ -72,22 +70,12 @@ protected:
         for (const char* s : {"clickwup_tex.mp3", "open_eff.mp3", "MainButton_eff.mp3",
                               "game_scene_bg.mp3", "uibtn_eff.wav", "start_bg.mp3"})
             put(dir / "sounds" / s, "x");
-        auto* d = engine::Director::getInstance();
-        d->reset();
-        d->setDesignResolutionSize(854, 480, engine::ResolutionPolicy::ExactFit);
-        engine::ui::registerUiReaders();
-        engine::registerTextReaders();
+        testsupport::resetSingletons(
+            [this](const std::string& n, bool, float) { played.push_back(n); });
         oldSink = engine::setLogSink(
             [this](engine::LogLevel, const char*, const std::string& m) { logs.push_back(m); });
         useRoom("gates");
         engine::UserDefault::getInstance()->setFilePathForTesting((dir / "store.xml").string());
-        engine::AudioEngine::setBackend(std::make_unique<testsupport::RecordingAudio>(
-            [this](const std::string& n, bool loop, float volume) {
-                (void)loop;
-                (void)volume;
-                played.push_back(n);
-            }));
-        AudioHandler::resetForTesting();
         AudioHandler::getInstance()->setEffectsVolume(1.0f);
         engine::HostCall::setBackend(&host);
     }

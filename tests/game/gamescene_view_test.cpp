@@ -79,8 +79,8 @@ TEST_F(GameSceneView, TheIndexSeesNodesRemovedOrRenamedBehindItsBack) {
     EXPECT_EQ(node("a"), again.get());
 }
 
-// A switch takes the nodes the last one found, but every rule as it is now: change lists
-// rewrite views, positions and visibility between switches.
+// A switch reads every rule as it is at that switch: change lists rewrite views,
+// positions and visibility between switches.
 TEST_F(GameSceneView, ASwitchReadsEachRuleAsItIsNow) {
     ASSERT_NE(open("view", 1), nullptr);
     game->loadactiongotoFrameAndPause(1);

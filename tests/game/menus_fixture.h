@@ -19,19 +19,17 @@
 
 #include "app/AudioHandler.h"
 #include "app/GameKeys.h"
-#include "engine/io/FileUtils.h"
-#include "engine/scene/SpriteFrameCache.h"
 #include "engine/audio/AudioBackend.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
+#include "engine/io/FileUtils.h"
 #include "engine/platform/HostBackend.h"
-#include "engine/stage/Director.h"
 #include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/skeleton/Skeleton.h"
+#include "engine/stage/Director.h"
 #include "engine/storage/UserDefault.h"
-#include "engine/ui/TextReaders.h"
-#include "engine/ui/UiReaders.h"
 #include "menus/StartLayer.h"
 #include "menus/xuanG.h"
 #include "support/TestSupport.h"
@@ -102,20 +100,13 @@ protected:
         for (const char* s : {"main_music.mp3", "button_click.mp3", "game_scene_bg.mp3",
                               "dazi_eff.mp3", "clickwup_tex.mp3", "open_eff.mp3"})
             put(dir / "sounds" / s, "x");
-        auto* d = engine::Director::getInstance();
-        d->reset();
-        d->setDesignResolutionSize(854, 480, engine::ResolutionPolicy::ExactFit);
+        testsupport::resetSingletons([this](const std::string& n, bool loop, float volume) {
+            played.push_back({n, volume, loop});
+        });
         auto* files = engine::FileUtils::getInstance();
         files->setDefaultRoot(fs::path(TENROOMS_RES_DIR).parent_path().string());
         files->addSearchPath("res");
         files->addSearchPath((dir / "sounds").string());
-        engine::ui::registerUiReaders();
-        engine::registerTextReaders();
-        engine::AudioEngine::setBackend(std::make_unique<testsupport::RecordingAudio>(
-            [this](const std::string& n, bool loop, float volume) {
-                played.push_back({n, volume, loop});
-            }));
-        AudioHandler::resetForTesting();
         engine::HostCall::setBackend(&host);
         engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
         engine::SkeletonFactory::getInstance()->clear();

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/io/FileUtils.h"
 #include "engine/assets/SceneLoader.h"
+#include "engine/io/FileUtils.h"
+#include "engine/scene/Sprite.h"
 #include "engine/stage/Director.h"
 #include "engine/stage/Scene.h"
-#include "engine/scene/Sprite.h"
 #include "gamescene_fixture.h"
 #include "minigames/gamexiao.h"
 
@@ -351,6 +351,12 @@ TEST_F(MiniGameTest, WithoutALevelSceneATapIsOnlyLogged) {
     ASSERT_NE(ball, nullptr);
     tapAt(centreOf(ball));
     EXPECT_EQ(logsWith("no level scene is running; the tap on \"hongqiu\" goes nowhere"), 1);
+
+    // Handed a room, the same tap goes to it.
+    testsupport::RecordingRoom room;
+    layer->setRoomHost(&room);
+    tapAt(centreOf(ball));
+    EXPECT_EQ(room.calls, std::vector<std::string>{"runRule hongqiu 0"});
 }
 
 }  // namespace

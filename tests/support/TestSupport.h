@@ -1,5 +1,6 @@
-// Small helpers the game and engine tests share: files in temporary roots and
-// an audio backend that records what was started.
+// Small helpers the game and engine tests share: files in temporary roots, an audio
+// backend that records what was started, the fresh start of a screen test, and a room
+// that records what the layers over it ask of it.
 #pragma once
 
 #include <sys/types.h>
@@ -10,13 +11,21 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/AudioHandler.h"
 #include "engine/audio/AudioBackend.h"
+#include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
+#include "engine/scene/Sprite.h"
+#include "engine/stage/Director.h"
+#include "engine/ui/TextReaders.h"
+#include "engine/ui/UiReaders.h"
+#include "level/RoomHost.h"
 
 namespace testsupport {
 
@@ -103,6 +112,45 @@ public:
 
 private:
     OnPlay onPlay_;
+};
+
+// The start of a test of the game's screens: the Director reset (no scene) at the game's
+// design size, 854 x 480 stretched; the scene readers registered; every sound started told
+// to `onPlay`; and the game's audio handler as at launch.
+inline void resetSingletons(RecordingAudio::OnPlay onPlay) {
+    auto* d = engine::Director::getInstance();
+    d->reset();
+    d->setDesignResolutionSize(854, 480, engine::ResolutionPolicy::ExactFit);
+    engine::ui::registerUiReaders();
+    engine::registerTextReaders();
+    engine::AudioEngine::setBackend(std::make_unique<RecordingAudio>(std::move(onPlay)));
+    AudioHandler::resetForTesting();
+}
+
+// A room for a layer made on its own: it records each call, one line a call
+// ("runRule <node name> <event>", "showWindow <name> <0|1>", "closeCodeLock",
+// "removeItem <name>", "showInterstitial <0|1>"), and runs no script.
+class RecordingRoom : public RoomHost {
+public:
+    bool runRule(engine::Node* node, EventType event) override {
+        calls.push_back("runRule " + nameOf(node) + " " + std::to_string(int(event)));
+        return true;
+    }
+    void showWindow(const std::string& name, bool show) override {
+        calls.push_back("showWindow " + name + " " + std::to_string(int(show)));
+    }
+    void closeCodeLock() override { calls.push_back("closeCodeLock"); }
+    void removeItem(engine::Sprite* item) override {
+        calls.push_back("removeItem " + nameOf(item));
+    }
+    void showInterstitial(bool force) override {
+        calls.push_back("showInterstitial " + std::to_string(int(force)));
+    }
+
+    std::vector<std::string> calls;
+
+private:
+    static std::string nameOf(const engine::Node* n) { return n ? n->getName() : "<null>"; }
 };
 
 // Runs `body` in a forked child without root's right to ignore file permissions (as
