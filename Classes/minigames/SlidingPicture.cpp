@@ -6,8 +6,8 @@
 namespace slidingpicture {
 
 std::array<int, kTiles> deal(const std::function<long()>& draw) {
-    std::vector<int> freeCells;
-    for (int i = 0; i < kTiles; ++i) freeCells.push_back(i);
+    std::vector<int> freeCells(kTiles);
+    for (int i = 0; i < kTiles; ++i) freeCells[size_t(i)] = i;
     std::array<int, kTiles> dealt{};
     for (int tile = 0; tile < kTiles; ++tile) {
         size_t k = size_t(draw() % long(freeCells.size()));

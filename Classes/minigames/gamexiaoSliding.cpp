@@ -43,8 +43,8 @@ void gamexiao::dealSlidingPuzzle() {
     const float ch = size.height / slidingpicture::kRows;
     const Vec2 corner = whole->getPosition();
     auto cellPosition = [&](int cell) {
-        return Vec2(corner.x + float(cell % slidingpicture::kColumns) * cw,
-                    corner.y - float(cell / slidingpicture::kColumns) * ch);
+        const int column = cell % slidingpicture::kColumns, row = cell / slidingpicture::kColumns;
+        return Vec2(corner.x + float(column) * cw, corner.y - float(row) * ch);
     };
 
     if (!FileUtils::getInstance()->isFileExist(kPicture)) {

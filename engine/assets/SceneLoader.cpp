@@ -102,7 +102,8 @@ bool parseSceneColor(std::string_view text, Color3B& out) {
     if (s.size() != 7 || s[0] != '#') return false;
     uint8_t c[3];
     for (int i = 0; i < 3; ++i) {
-        int hi = hexDigit(s[size_t(1 + 2 * i)]), lo = hexDigit(s[size_t(2 + 2 * i)]);
+        const size_t at = 1 + 2 * size_t(i);
+        int hi = hexDigit(s[at]), lo = hexDigit(s[at + 1]);
         if (hi < 0 || lo < 0) return false;
         c[i] = uint8_t(hi * 16 + lo);
     }

@@ -166,6 +166,7 @@ std::vector<EventListenerTouchOneByOne*> EventDispatcher::orderedForBegan() {
         return a.seq < b.seq;
     });
     std::vector<EventListenerTouchOneByOne*> out;
+    out.reserve(items.size());
     for (auto& i : items) out.push_back(i.l);
     return out;
 }

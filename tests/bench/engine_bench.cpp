@@ -24,7 +24,8 @@ Ref<Scene> roomWithSprites(int count, bool withActions) {
     scene->addChild(layer);
     for (int i = 0; i < count; ++i) {
         auto s = Sprite::createWithTexture(tex);
-        s->setPosition(float(i % 40) * 20, float(i / 40) * 18);
+        const int column = i % 40, row = i / 40;
+        s->setPosition(float(column) * 20, float(row) * 18);
         s->setLocalZOrder(i % 7);
         layer->addChild(s);
         if (withActions)

@@ -45,7 +45,8 @@ void roomFrame(benchmark::State& state, bool rotated) {
     scene->addChild(bg);
     for (int i = 0; i < 40; ++i) {
         auto s = Sprite::createWithTexture(prop);
-        s->setPosition(Vec2(60.0f + (i % 10) * 80, 60.0f + (i / 10) * 110));
+        const int column = i % 10, row = i / 10;
+        s->setPosition(Vec2(60.0f + float(column) * 80, 60.0f + float(row) * 110));
         if (rotated && i % 4 == 0) s->setRotation(30);
         scene->addChild(s);
     }

@@ -71,7 +71,7 @@ void setUpAssets() {
     // Nodes reach the action manager through the Director: without one, runAction is
     // refused and a view switch would time nothing.
     Director::getInstance();
-    auto tex = Texture::createWithPixels(8, 8, std::vector<uint8_t>(8 * 8 * 4, 255));
+    auto tex = Texture::createWithPixels(8, 8, std::vector<uint8_t>(size_t(8 * 8 * 4), 255));
     for (int c = 0; c < 4; ++c) {
         std::string name = std::string("f").append(std::to_string(c)).append(".png");
         SpriteFrameCache::getInstance()->addSpriteFrame(SpriteFrame::create(tex, Rect(0, 0, 8, 8)),

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -127,7 +128,7 @@ protected:
     }
 
     void step(float seconds) {
-        int frames = int(seconds * 60 + 0.5f);
+        const int frames = int(std::lround(seconds * 60));
         for (int i = 0; i < frames; ++i) engine::Director::getInstance()->step(1.0f / 60);
     }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -40,7 +41,7 @@ constexpr float kFrame = 1.0f / 60;
 EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatcher(); }
 
 void step(float seconds) {
-    int frames = int(seconds * 60 + 0.5f);
+    const int frames = int(std::lround(seconds * 60));
     for (int i = 0; i < frames; ++i) Director::getInstance()->step(kFrame);
 }
 
@@ -113,7 +114,7 @@ protected:
         fs::remove_all(dir);
     }
 
-    void useRoots(std::vector<std::string> extra) {
+    void useRoots(const std::vector<std::string>& extra) {
         auto* files = FileUtils::getInstance();
         files->resetForTesting();
         files->setDefaultRoot((dir / "assets").string());

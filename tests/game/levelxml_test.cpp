@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -145,7 +147,7 @@ TEST_F(LevelXmlTest, NumbersReadExactlyAsTinyxml2ReadsThem) {
         float f = 0.f;
         if (!tinyxml2::XMLUtil::ToFloat(text, &f)) f = 0.f;
         const float got = levelxml::toReal(text);
-        EXPECT_EQ(std::memcmp(&got, &f, sizeof f), 0) << got << " against " << f;
+        EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(f)) << got << " against " << f;
     }
 }
 
@@ -518,8 +520,9 @@ TEST(Myxmlement, PairsAndCopies) {
     EXPECT_EQ(s.getvule("0"), "");  // values are not attributes
 
     myxmlement copy(s);
-    myxmlement moved(std::move(s));
-    for (const myxmlement* m : {&copy, &moved, &s}) {
+    myxmlement assigned;
+    assigned = s;
+    for (const myxmlement* m : {&copy, &assigned, &s}) {
         EXPECT_EQ(m->name, target);
         EXPECT_EQ(m->items.size(), 6u);
     }

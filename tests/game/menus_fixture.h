@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -164,7 +165,7 @@ protected:
     static void step(int frames) {
         for (int i = 0; i < frames; ++i) engine::Director::getInstance()->step(1.0f / 60);
     }
-    static void stepSeconds(float seconds) { step(int(seconds * 60 + 0.5f)); }
+    static void stepSeconds(float seconds) { step(int(std::lround(seconds * 60))); }
 
     static engine::Vec2 centreOf(const engine::Node* n) {
         const engine::Size& s = n->getContentSize();

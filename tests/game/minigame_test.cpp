@@ -70,6 +70,7 @@ protected:
 
     std::vector<std::string> names(const std::vector<Node*>& nodes) const {
         std::vector<std::string> out;
+        out.reserve(nodes.size());
         for (Node* n : nodes) out.push_back(n->getName());
         return out;
     }

@@ -71,7 +71,9 @@ public:
     }
 
 private:
-    static inline const void* const kEmpty = reinterpret_cast<const void*>(~uintptr_t(0));
+    // An empty slot's key: the address of a tag no caller can hold.
+    static inline const char emptyTag_ = 0;
+    static inline const void* const kEmpty = &emptyTag_;
     struct Slot {
         const void* key = kEmpty;
         V value{};
