@@ -31,7 +31,8 @@ float AudioHandler::getEffectsVolume() { return effectsVolume_; }
 
 int AudioHandler::playBgmusic(const std::string& file, float volume, bool loop) {
     // A paused track is left alone and forgotten.
-    if (AudioEngine::getState(bgMusicId_) == engine::AudioState::PLAYING) AudioEngine::stop(bgMusicId_);
+    if (AudioEngine::getState(bgMusicId_) == engine::AudioState::PLAYING)
+        AudioEngine::stop(bgMusicId_);
     bgMusicId_ = AudioEngine::play2d(file, loop, volume);
     return bgMusicId_;
 }

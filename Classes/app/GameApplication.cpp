@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "app/GameKeys.h"
-#include "engine/io/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
 #include "engine/stage/Director.h"
 #include "engine/storage/UserDefault.h"
 #include "menus/StartLayer.h"
@@ -22,7 +22,9 @@ GameApplication::GameApplication() = default;
 
 GameApplication::~GameApplication() = default;
 
-void GameApplication::setFirstSceneFactory(SceneFactory factory) { firstScene() = std::move(factory); }
+void GameApplication::setFirstSceneFactory(SceneFactory factory) {
+    firstScene() = std::move(factory);
+}
 
 void GameApplication::initGLContextAttrs() {
     GLContextAttrs attrs;
@@ -62,7 +64,9 @@ bool GameApplication::applicationDidFinishLaunching() {
 
 void GameApplication::applicationDidEnterBackground() { Director::getInstance()->stopAnimation(); }
 
-void GameApplication::applicationWillEnterForeground() { Director::getInstance()->startAnimation(); }
+void GameApplication::applicationWillEnterForeground() {
+    Director::getInstance()->startAnimation();
+}
 
 extern "C" void tenrooms_native_init(void* /*nativeInterface*/) {
     logLine(LogLevel::Debug, "main", "tenrooms_native_init");

@@ -6,15 +6,16 @@
 
 namespace gamekeys {
 
-inline constexpr const char* isExisted = "isExisted";        // bool: first-run defaults written
-inline constexpr const char* yuyan = "yuyan";                // string: CN, EN, JP, TW or moren
-inline constexpr const char* beijiyuyan = "beijiyuyan";      // string: device language last seen
-inline constexpr const char* isguanggao = "isguanggao";      // bool: ads enabled
-inline constexpr const char* oepnzhuy = "oepnzhuy";          // bool: review page was opened
+inline constexpr const char* isExisted = "isExisted";          // bool: first-run defaults written
+inline constexpr const char* yuyan = "yuyan";                  // string: CN, EN, JP, TW or moren
+inline constexpr const char* beijiyuyan = "beijiyuyan";        // string: device language last seen
+inline constexpr const char* isguanggao = "isguanggao";        // bool: ads enabled
+inline constexpr const char* oepnzhuy = "oepnzhuy";            // bool: review page was opened
 inline constexpr const char* EffectsVolume = "EffectsVolume";  // float: effects volume (on/off)
-inline constexpr const char* bgmicVolume = "bgmicVolume";    // float: music volume (unused by screens)
+// float: music volume (unused by screens)
+inline constexpr const char* bgmicVolume = "bgmicVolume";
 inline constexpr const char* ismicpalying = "ismicpalying";  // bool: background music on
-inline constexpr const char* islongload = "islongload";      // bool: skeleton data loaded this process
+inline constexpr const char* islongload = "islongload";  // bool: skeleton data loaded this process
 
 inline constexpr int kLevelCount = 10;
 

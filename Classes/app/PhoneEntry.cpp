@@ -12,8 +12,8 @@
 #include <string>
 
 #include "app/GameApplication.h"
-#include "engine/io/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
 #include "engine/platform/Application.h"
 #include "engine/platform/HostJni.h"
 #include "engine/platform/HostText.h"

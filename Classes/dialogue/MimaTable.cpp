@@ -3,9 +3,9 @@
 #include <tinyxml2.h>
 
 #include "app/GameKeys.h"
+#include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/XmlLimits.h"
-#include "engine/base/Log.h"
 #include "level/LevelXml.h"
 
 using engine::LogLevel;

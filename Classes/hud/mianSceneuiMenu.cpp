@@ -3,13 +3,13 @@
 // buttons, the click particle and the hint-allowed flag.
 #include <cstdio>
 
-#include "app/PressFeedback.h"
 #include "app/AudioHandler.h"
 #include "app/GameKeys.h"
-#include "engine/input/Touch.h"
+#include "app/PressFeedback.h"
 #include "engine/actions/Action.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
+#include "engine/input/Touch.h"
 #include "engine/stage/Director.h"
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/ParticleSystem.h"

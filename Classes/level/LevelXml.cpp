@@ -7,10 +7,10 @@
 #include <system_error>
 
 #include "app/GameKeys.h"
-#include "engine/io/FileUtils.h"
-#include "engine/io/XmlLimits.h"
 #include "engine/assets/XmlProblem.h"
 #include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/XmlLimits.h"
 #include "engine/storage/UserDefault.h"
 
 using tinyxml2::XMLDocument;

@@ -4,16 +4,16 @@
 #include <algorithm>
 #include <new>
 
-#include "app/PressFeedback.h"
 #include "app/AudioHandler.h"
 #include "app/ControllerBridage.h"
 #include "app/GameKeys.h"
+#include "app/PressFeedback.h"
+#include "engine/assets/SceneLoader.h"
+#include "engine/base/Log.h"
 #include "engine/input/Touch.h"
 #include "engine/io/AtlasKey.h"
-#include "engine/assets/SceneLoader.h"
-#include "engine/render/TextureCache.h"
-#include "engine/base/Log.h"
 #include "engine/platform/HostUrl.h"
+#include "engine/render/TextureCache.h"
 #include "engine/stage/Director.h"
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/Button.h"

@@ -16,8 +16,8 @@
 
 #include "engine/actions/Action.h"
 #include "engine/input/Touch.h"
-#include "engine/stage/Scene.h"
 #include "engine/skeleton/Skeleton.h"
+#include "engine/stage/Scene.h"
 #include "engine/ui/ListView.h"
 
 class StartLayer : public engine::Layer {

@@ -5,17 +5,17 @@
 #include <new>
 #include <string>
 
-#include "app/PressFeedback.h"
 #include "app/AudioHandler.h"
 #include "app/GameKeys.h"
+#include "app/PressFeedback.h"
+#include "engine/assets/SceneLoader.h"
+#include "engine/base/Log.h"
 #include "engine/input/Touch.h"
 #include "engine/io/AtlasKey.h"
-#include "engine/assets/SceneLoader.h"
-#include "engine/scene/SpriteFrameCache.h"
 #include "engine/render/TextureCache.h"
-#include "engine/base/Log.h"
-#include "engine/stage/Director.h"
 #include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/stage/Director.h"
 #include "engine/storage/UserDefault.h"
 #include "level/GameScene.h"
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/io/FileUtils.h"
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
+#include "engine/io/FileUtils.h"
 #include "engine/scene/Sprite.h"
 #include "minigames/MiniRandom.h"
 #include "minigames/SlidingPicture.h"

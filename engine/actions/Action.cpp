@@ -50,9 +50,7 @@ void MoveTo::update(float t) {
     if (target_) target_->setPosition(from_ + (to_ - from_) * t);
 }
 
-Ref<MoveBy> MoveBy::create(float d, const Vec2& delta) {
-    return Ref<MoveBy>(new MoveBy(d, delta));
-}
+Ref<MoveBy> MoveBy::create(float d, const Vec2& delta) { return Ref<MoveBy>(new MoveBy(d, delta)); }
 void MoveBy::startWithTarget(Node* t) {
     ActionInterval::startWithTarget(t);
     from_ = t->getPosition();
@@ -91,8 +89,7 @@ void FadeTo::startWithTarget(Node* t) {
     from_ = t->getOpacity();
 }
 void FadeTo::update(float t) {
-    if (target_)
-        target_->setOpacity(uint8_t(std::lround(from_ + (float(to_) - float(from_)) * t)));
+    if (target_) target_->setOpacity(uint8_t(std::lround(from_ + (float(to_) - float(from_)) * t)));
 }
 
 // --- DelayTime ---

@@ -1,16 +1,16 @@
 #include "engine/audio/AudioEngine.h"
 
-#include "audio/MixerBackend.h"
-#include "audio/SilentBackend.h"
-#include "engine/io/FileUtils.h"
-#include "engine/audio/AudioBackend.h"
-#include "engine/base/Log.h"
-#include "engine/stage/Director.h"
-
 #include <climits>
 #include <map>
 #include <unordered_set>
 #include <utility>
+
+#include "audio/MixerBackend.h"
+#include "audio/SilentBackend.h"
+#include "engine/audio/AudioBackend.h"
+#include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
+#include "engine/stage/Director.h"
 
 namespace engine {
 namespace {
@@ -26,8 +26,8 @@ struct Sound {
 struct EngineState {
     std::unique_ptr<AudioBackend> backend;  // created lazily (mixer) when none was chosen
     bool opened = false;
-    std::map<int, Sound> sounds;  // live ids, in order of creation
-    int nextId = 1;               // 0 is the game's "no track yet", never a real sound
+    std::map<int, Sound> sounds;               // live ids, in order of creation
+    int nextId = 1;                            // 0 is the game's "no track yet", never a real sound
     std::unordered_set<std::string> reported;  // files whose failure was logged
 };
 

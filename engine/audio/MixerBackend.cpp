@@ -1,7 +1,5 @@
 #include "audio/MixerBackend.h"
 
-#include "engine/io/FileUtils.h"
-
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -9,6 +7,8 @@
 #include <climits>
 #include <cmath>
 #include <optional>
+
+#include "engine/io/FileUtils.h"
 
 namespace engine {
 namespace {

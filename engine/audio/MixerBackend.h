@@ -5,11 +5,11 @@
 // Depends on SDL2, SDL_mixer and the file service.
 #pragma once
 
-#include "engine/audio/AudioBackend.h"
-
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
+
+#include "engine/audio/AudioBackend.h"
 
 struct Mix_Chunk;
 
@@ -41,8 +41,8 @@ private:
     bool open_ = false;
     // A channel stays ours until update() has seen it end, so that a channel
     // that ended between two frames is never handed to another id unnoticed.
-    std::vector<int> channelOwner_;  // id per channel, -1 when free
-    std::map<int, int> channelOf_;   // id -> channel
+    std::vector<int> channelOwner_;                       // id per channel, -1 when free
+    std::map<int, int> channelOf_;                        // id -> channel
     std::unordered_map<std::string, Mix_Chunk*> chunks_;  // by full path
 };
 

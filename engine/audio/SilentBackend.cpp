@@ -1,15 +1,14 @@
 #include "audio/SilentBackend.h"
 
-#include "engine/io/FileUtils.h"
+#include <cmath>
+
 #include "engine/audio/AudioLength.h"
 #include "engine/base/Log.h"
-
-#include <cmath>
+#include "engine/io/FileUtils.h"
 
 namespace engine {
 
-bool SilentBackend::play(int id, const AudioSource& source, bool loop, float,
-                         std::string& error) {
+bool SilentBackend::play(int id, const AudioSource& source, bool loop, float, std::string& error) {
     auto known = lengths_.find(source.fullPath);
     if (known == lengths_.end()) {
         std::optional<std::string> bytes = FileUtils::getInstance()->getContents(source.name);

@@ -4,10 +4,10 @@
 // Depends on the file service and AudioLength.
 #pragma once
 
-#include "engine/audio/AudioBackend.h"
-
 #include <map>
 #include <unordered_map>
+
+#include "engine/audio/AudioBackend.h"
 
 namespace engine {
 

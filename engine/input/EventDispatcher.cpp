@@ -142,8 +142,8 @@ std::vector<EventListenerTouchOneByOne*> EventDispatcher::orderedForBegan() {
 
     struct Item {
         EventListenerTouchOneByOne* l;
-        int group;        // 0 negative fixed, 1 scene graph, 2 positive fixed
-        long long key;    // ascending within the group
+        int group;      // 0 negative fixed, 1 scene graph, 2 positive fixed
+        long long key;  // ascending within the group
         size_t seq;
     };
     std::vector<Item> items;
@@ -178,9 +178,8 @@ void EventDispatcher::sortFrontFirst(std::vector<Ref<EventListenerTouchOneByOne>
         auto it = std::find(order.begin(), order.end(), l);
         return size_t(it - order.begin());
     };
-    std::stable_sort(ls.begin(), ls.end(), [&](const auto& a, const auto& b) {
-        return rank(a.get()) < rank(b.get());
-    });
+    std::stable_sort(ls.begin(), ls.end(),
+                     [&](const auto& a, const auto& b) { return rank(a.get()) < rank(b.get()); });
 }
 
 Touch* EventDispatcher::findTouch(int id) const {

@@ -5,10 +5,10 @@
 #include <charconv>
 #include <cstring>
 
-#include "engine/io/FileUtils.h"
-#include "engine/render/TextureCache.h"
-#include "engine/io/XmlLimits.h"
 #include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/XmlLimits.h"
+#include "engine/render/TextureCache.h"
 
 namespace engine {
 namespace {

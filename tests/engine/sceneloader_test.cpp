@@ -12,15 +12,15 @@
 #include <utility>
 
 #include "engine/actions/ActionManager.h"
-#include "engine/io/FileUtils.h"
-#include "engine/io/ImageCodec.h"
-#include "engine/scene/SpriteFrameCache.h"
-#include "engine/render/TextureCache.h"
 #include "engine/assets/XmlProblem.h"
 #include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
+#include "engine/io/ImageCodec.h"
+#include "engine/render/TextureCache.h"
+#include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/stage/Director.h"
 #include "engine/stage/Scene.h"
-#include "engine/scene/Sprite.h"
 
 using namespace engine;
 namespace fs = std::filesystem;

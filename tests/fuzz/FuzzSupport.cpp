@@ -7,11 +7,11 @@
 #include <fstream>
 
 #include "app/AudioHandler.h"
-#include "engine/io/FileUtils.h"
-#include "engine/scene/SpriteFrameCache.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
+#include "engine/io/FileUtils.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "engine/stage/Director.h"
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/TextReaders.h"

@@ -3,8 +3,8 @@
 #include "FuzzSupport.h"
 #include "engine/io/AtlasContainer.h"
 #include "engine/io/AtlasKey.h"
-#include "engine/scene/SpriteFrameCache.h"
 #include "engine/render/TextureCache.h"
+#include "engine/scene/SpriteFrameCache.h"
 
 using namespace engine;
 

@@ -1,9 +1,9 @@
 // Skeleton files: the binary skeleton and its JSON texture atlas (NUL-separated), every
 // armature built and each of its animations played for a while.
 #include "FuzzSupport.h"
+#include "engine/skeleton/Skeleton.h"
 #include "engine/stage/Director.h"
 #include "engine/stage/Scene.h"
-#include "engine/skeleton/Skeleton.h"
 
 using namespace engine;
 

@@ -1,7 +1,6 @@
 // The application shell's services: the audio handler's effects switch and
 // background track, and the first-run defaults of the store.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,8 +10,8 @@
 
 #include "app/AudioHandler.h"
 #include "app/GameKeys.h"
-#include "engine/io/FileUtils.h"
 #include "engine/audio/AudioEngine.h"
+#include "engine/io/FileUtils.h"
 #include "engine/storage/UserDefault.h"
 
 using namespace engine;
@@ -22,7 +21,9 @@ namespace {
 
 // A short silent WAV the silent backend can measure.
 std::string tinyWav(int samples) {
-    auto u32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto u32 = [](uint32_t v) {
+        return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    };
     auto u16 = [](uint16_t v) { return std::string{char(v), char(v >> 8)}; };
     std::string data(size_t(samples) * 2, '\0');
     return "RIFF" + u32(36 + uint32_t(data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) +

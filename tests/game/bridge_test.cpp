@@ -13,10 +13,10 @@
 #include "app/ControllerBridage.h"
 #include "app/LinkSettings.h"
 #include "app/LocalUtil.h"
-#include "support/TestSupport.h"
 #include "engine/base/Log.h"
 #include "engine/platform/HostBackend.h"
 #include "engine/platform/HostCall.h"
+#include "support/TestSupport.h"
 
 using engine::HostArg;
 using engine::HostBackend;
@@ -210,11 +210,11 @@ TEST(BridgeOnDesktop, ABareHostStillRunsOnFallbacks) {
     bridge()->showVideo(nullptr, &r);
     bridge()->fengxiang();
     EXPECT_EQ(bridge()->geturl("gamereview"), LinkSettings::get().reviewUrl);
-    EXPECT_EQ(log.take("jni:"), (std::vector<std::string>{
-                               "jni:meiyoubannerShow", "jni:meiyoubannerHide", "jni:meiyou",
-                               "jni:meiyouloadRewardedVideoAd", "jni:meiyouloadRewardedVideoAd",
-                               "jni:meiyoushowVideo", "jni:meiyouloadfengxiang",
-                               "jni:meiyougeturl"}));
+    EXPECT_EQ(log.take("jni:"),
+              (std::vector<std::string>{"jni:meiyoubannerShow", "jni:meiyoubannerHide",
+                                        "jni:meiyou", "jni:meiyouloadRewardedVideoAd",
+                                        "jni:meiyouloadRewardedVideoAd", "jni:meiyoushowVideo",
+                                        "jni:meiyouloadfengxiang", "jni:meiyougeturl"}));
     ControllerBridage::videoFinished(true);
     EXPECT_TRUE(r.results.empty());
 }
@@ -238,13 +238,15 @@ TEST(BridgeOnDesktop, LanguageComesFromTheLocale) {
     setenv("LANG", "C", 1);
     EXPECT_EQ(lu->getCurrentLanguage(), "");
     lu->setCurrentLanguage("JP");
-    EXPECT_EQ(log.take("jni:"), (std::vector<std::string>{
-                               "jni:chunzaigetyuyan", "jni:chunzaiIsTaiwanChines",
-                               "jni:chunzaiIsTaiwanChines", "jni:chunzaigetyuyan",
-                               "jni:chunzaisetyuyan"}));
+    EXPECT_EQ(log.take("jni:"),
+              (std::vector<std::string>{"jni:chunzaigetyuyan", "jni:chunzaiIsTaiwanChines",
+                                        "jni:chunzaiIsTaiwanChines", "jni:chunzaigetyuyan",
+                                        "jni:chunzaisetyuyan"}));
     for (int i = 0; i < 3; ++i) {
-        if (saved[i]) setenv(vars[i], keep[i].c_str(), 1);
-        else unsetenv(vars[i]);
+        if (saved[i])
+            setenv(vars[i], keep[i].c_str(), 1);
+        else
+            unsetenv(vars[i]);
     }
 }
 

@@ -117,9 +117,12 @@ TEST_F(CodeLock, OutcomesByLevelAndCode) {
         const char* runs;  // null: a wrong code
         int errorSounds;
     } cases[] = {
-        {1, "3142", "guoguan", 0}, {1, "0852", nullptr, 1},  // room 10's trap code is just wrong
-                                                             // here
-        {1, "2580", nullptr, 1},   {10, "2580", "guoguan", 0}, {10, "0852", "shibai_10", 1},
+        {1, "3142", "guoguan", 0},
+        // Room 10's trap code is just wrong here.
+        {1, "0852", nullptr, 1},
+        {1, "2580", nullptr, 1},
+        {10, "2580", "guoguan", 0},
+        {10, "0852", "shibai_10", 1},
         {10, "3142", nullptr, 1},
     };
     const char* hints[] = {"The lock clicks open.", "That was the wrong clue."};

@@ -2,8 +2,8 @@
 // the gates of a rule and their order, the one-second timer, and rooms that
 // cannot be loaded.
 #include "dialogue/Inputrd.h"
-#include "engine/scene/SpriteFrameCache.h"
 #include "engine/render/TextureCache.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "gamescene_fixture.h"
 #include "minigames/gamexiao.h"
 
@@ -397,8 +397,7 @@ TEST_F(GameSceneBroken, RoomsThatCannotLoadSayWhyAndKeepTheMenu) {
         bool playable;
         const char* picture;  // the message, a text picture of the language
     } cases[] = {
-        {5, "CN", {"guankapz5.xml", "XML_ERROR_MISMATCHED_ELEMENT"}, false,
-         "fangjianwufaCN.png"},
+        {5, "CN", {"guankapz5.xml", "XML_ERROR_MISMATCHED_ELEMENT"}, false, "fangjianwufaCN.png"},
         {11, "JP", {"guankapz11.xml", "XML_ERROR_FILE_NOT_FOUND"}, false, "fangjianwufaJP.png"},
         {7, "moren", {"guanka/MainScene7.csb"}, false, "fangjianwufaCN.png"},
         {7, "TW", {"guanka/MainScene7.csb"}, false, "fangjianwufaTW.png"},
@@ -419,8 +418,8 @@ TEST_F(GameSceneBroken, RoomsThatCannotLoadSayWhyAndKeepTheMenu) {
         EXPECT_EQ(game->isRoomPlayable(), c.playable);
         EXPECT_TRUE(hintShown());
         EXPECT_EQ(hintText(), "");
-        auto* picture = dynamic_cast<Sprite*>(
-            game->getHintBox()->getChildByName(GameScene::kProblemPicture));
+        auto* picture =
+            dynamic_cast<Sprite*>(game->getHintBox()->getChildByName(GameScene::kProblemPicture));
         ASSERT_NE(picture, nullptr);
         EXPECT_NE(picture->getSpriteFrame(), nullptr);
         EXPECT_EQ(picture->getSpriteFrame(),

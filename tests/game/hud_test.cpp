@@ -16,17 +16,17 @@
 
 #include "app/AudioHandler.h"
 #include "app/GameKeys.h"
-#include "engine/io/FileUtils.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
 #include "engine/stage/Director.h"
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/ParticleSystem.h"
 #include "engine/ui/TextReaders.h"
 #include "engine/ui/UiReaders.h"
 #include "hud/mianSceneui.h"
-#include "popups/Popinterface.h"
 #include "level/GameScene.h"
+#include "popups/Popinterface.h"
 
 using namespace engine;
 using engine::ui::Button;

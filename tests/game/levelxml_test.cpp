@@ -15,8 +15,8 @@
 #include <sstream>
 
 #include "app/GameKeys.h"
-#include "engine/io/FileUtils.h"
 #include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
 #include "engine/storage/UserDefault.h"
 #include "level/ElementMatch.h"
 #include "support/TestSupport.h"
@@ -147,7 +147,8 @@ TEST_F(LevelXmlTest, NumbersReadExactlyAsTinyxml2ReadsThem) {
         float f = 0.f;
         if (!tinyxml2::XMLUtil::ToFloat(text, &f)) f = 0.f;
         const float got = levelxml::toReal(text);
-        EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(f)) << got << " against " << f;
+        EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(f))
+            << got << " against " << f;
     }
 }
 

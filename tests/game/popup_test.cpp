@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app/ControllerBridage.h"
-#include "engine/scene/SpriteFrameCache.h"
 #include "engine/render/TextureCache.h"
+#include "engine/scene/SpriteFrameCache.h"
 #include "gamescene_fixture.h"
 #include "menus/StartLayer.h"
 #include "popups/Popinterface.h"
@@ -27,9 +27,9 @@ class PopHost : public HostBackend {
 public:
     const char* name() const override { return "pophost"; }
     bool hasStaticMethod(std::string_view name, std::string_view) override {
-        static const char* known[] = {"bannerShow", "bannerHide",  "loadRewardedVideoAd",
-                                      "isVideoReady", "showVideo", "fengxiang",
-                                      "mygameurl",   "showIntstart"};
+        static const char* known[] = {"bannerShow",   "bannerHide",  "loadRewardedVideoAd",
+                                      "isVideoReady", "showVideo",   "fengxiang",
+                                      "mygameurl",    "showIntstart"};
         for (const char* k : known)
             if (name == k) return true;
         return false;
@@ -147,8 +147,8 @@ struct Probe {
             ++began;
             return false;
         };
-        Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
-            l, node);
+        Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(l,
+                                                                                              node);
     }
     Ref<Node> node;
     int began = 0;
@@ -185,7 +185,8 @@ TEST_F(PopupTest, Kind0PrimaryStopsTheLevelMusicAndOpensTheStartScreen) {
     Scene* running = Director::getInstance()->getRunningScene();
     ASSERT_NE(running, nullptr);
     bool start = false;
-    for (const auto& c : running->getChildren()) start |= dynamic_cast<StartLayer*>(c.get()) != nullptr;
+    for (const auto& c : running->getChildren())
+        start |= dynamic_cast<StartLayer*>(c.get()) != nullptr;
     EXPECT_TRUE(start);
     EXPECT_EQ(GameScene::running(), nullptr);
     EXPECT_EQ(plays("main_music.mp3"), 1);

@@ -1,16 +1,15 @@
 // Start-up and lifecycle: what launch sets up, and that background and
 // foreground touch nothing but the frame loop.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
 
 #include "app/GameApplication.h"
 #include "app/GameKeys.h"
-#include "engine/io/FileUtils.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
 #include "engine/stage/Director.h"
 #include "engine/storage/UserDefault.h"
 #include "support/TestSupport.h"

@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "LevelCheck.h"
+#include "engine/assets/SceneLoader.h"
+#include "engine/base/Log.h"
 #include "engine/io/AtlasKey.h"
 #include "engine/io/FileUtils.h"
-#include "engine/assets/SceneLoader.h"
-#include "engine/scene/SpriteFrameCache.h"
 #include "engine/render/TextureCache.h"
-#include "engine/base/Log.h"
-#include "engine/stage/Director.h"
 #include "engine/scene/Sprite.h"
+#include "engine/scene/SpriteFrameCache.h"
+#include "engine/stage/Director.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/TextReaders.h"
 #include "engine/ui/UiReaders.h"

@@ -151,8 +151,8 @@ private:
     std::map<std::string, Image> images_;
     std::string source_;
     ArmatureAnimation animation_;
-    std::vector<SkTransform> pose_;          // per bone, local
-    std::vector<AffineTransform> world_;     // per bone, in display space
+    std::vector<SkTransform> pose_;       // per bone, local
+    std::vector<AffineTransform> world_;  // per bone, in display space
     std::vector<std::string> slotImage_;
     std::vector<float> slotOpacity_;
 };
