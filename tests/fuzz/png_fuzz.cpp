@@ -2,7 +2,7 @@
 // the size the load-time check (which decodes nothing) reads from it. Our own decoder
 // and the image library are held to each other: a file ours decodes, the library
 // decodes to the same pixels (one exception, at holdToTheLibrary); ours may leave any
-// file to the library, which then answers as it always did. Each input is also tried
+// file to the library, whose answer then stands. Each input is also tried
 // with its chunk CRCs and zlib check value made right, so a change inside the image
 // data reaches both decoders instead of stopping at a CRC.
 #include <libdeflate.h>
