@@ -154,7 +154,7 @@ bool GameScene::initMyian(bool restore) {
     std::snprintf(sceneFile, sizeof sceneFile, "guanka/MainScene%d.csb", level_);
 
     // The hand-over removes the old room first; one left over must not stay under the new one.
-    index_.reset(nullptr);
+    index_.reset();
     if (hintBox_ && hintBox_->getParent() == this) removeChild(hintBox_, true);
     if (sceneRoot_ && sceneRoot_->getParent() == this) removeChild(sceneRoot_, true);
     sceneRoot_ = nullptr;
@@ -168,7 +168,7 @@ bool GameScene::initMyian(bool restore) {
                 FileUtils::getInstance()->pathForLog(sceneFile).c_str());
     }
     sceneRoot_ = root.get();
-    index_.reset(sceneRoot_);
+    if (sceneRoot_) index_.emplace(*sceneRoot_);
 
     // The documents replace the old ones; snapshots into the old one must go first.
     changes_.clearSnapshots();

@@ -15,7 +15,7 @@
 // The layers it makes over the room (HUD, dialogues, code lock, mini-games) reach it
 // only through RoomHost.
 // Depends on: engine (scene, actions, input, assets, ui, audio, storage), level
-// (LevelXml, ElementMatch, ChildIndex, RoomHost), hud (mianSceneui), dialogue
+// (LevelXml, ElementMatch, RoomHost), hud (mianSceneui), dialogue
 // (Gameduihua, Inputrd), minigames (gamexiao), app (AudioHandler, ControllerBridage,
 // GameKeys). Main thread.
 #pragma once
@@ -23,17 +23,18 @@
 #include <tinyxml2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "engine/assets/ChildNameIndex.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/input/Touch.h"
 #include "engine/scene/Sprite.h"
 #include "engine/stage/Scene.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Label.h"
-#include "level/ChildIndex.h"
 #include "level/ElementMatch.h"
 #include "level/EventType.h"
 #include "level/RoomHost.h"
@@ -117,7 +118,7 @@ public:
     // True when the room's scene file and level script both loaded.
     bool isRoomPlayable() const { return roomPlayable_; }
     // The scene root's direct child of that name (the first one), through the
-    // room's name index (ChildIndex); null when there is none.
+    // room's name index; null when there is none.
     engine::Node* sceneChild(std::string_view name);
 
 private:
@@ -166,7 +167,8 @@ private:
     // itself again through "yunxing" is stopped instead of recursing.
     std::vector<tinyxml2::XMLElement*> runStack_;
     // Every look-up of a scene root child goes through it.
-    ChildIndex index_;
+    // The scene root's children by name: rules look their nodes up here.
+    std::optional<engine::ChildNameIndex> index_;
     // The last code lock closed, kept until the next one closes or the room changes.
     engine::Ref<engine::Node> closedLock_;
     // The level's timers count whole seconds: `loop` ticks once a second.

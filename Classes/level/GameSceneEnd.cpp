@@ -90,7 +90,7 @@ void GameScene::handOver(bool clearlist, bool end, bool jump) {
     // Nothing may point into the old room once it is gone.
     Ref<Node> old = sceneRoot_;
     sceneRoot_ = nullptr;
-    index_.reset(nullptr);
+    index_.reset();
     hintBox_ = nullptr;
     hintLabel_ = nullptr;
     miniGame_ = nullptr;

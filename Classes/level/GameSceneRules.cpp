@@ -51,9 +51,6 @@ bool GameScene::clickwup(Node* node, EventType event, XMLElement* root) {
     if (!node || !roomPlayable_) return false;
     // A step may drop the node's last owner (an item removed from the inventory).
     Ref<Node> keep(node);
-    // Another layer may have renamed a room object (the code lock renames "mima_sp"
-    // to "guoguan" before it runs the rule): keep the index in step.
-    index_.noteName(node);
 
     XMLElement* searchRoot = root ? root : ruleList_;
     XMLElement* e = searchRoot ? changes_.XMLElementfind(node->getName(), searchRoot) : nullptr;
@@ -318,7 +315,6 @@ void GameScene::rename(Node* node, XMLElement* e, const std::string& newName) {
             break;
         }
     }
-    if (sceneRoot_ && node->getParent() == sceneRoot_) index_.invalidate();
     node->setName(newName);
 
     if (!objectList_ || !levelDoc_) return;

@@ -99,7 +99,7 @@ const char* valueOf(const XMLAttribute* a) { return a ? a->Value() : nullptr; }
 
 }  // namespace
 
-Node* GameScene::sceneChild(std::string_view name) { return index_.find(name); }
+Node* GameScene::sceneChild(std::string_view name) { return index_ ? index_->find(name) : nullptr; }
 
 void GameScene::loadactiongotoFrameAndPause(int view) {
     if (timeline_) {

@@ -12,5 +12,4 @@ list(APPEND GAME_SOURCES
   # Which names of a script stand for something in the room.
   level/RoomNames.cpp
   # The scene root's children by name.
-  level/ChildIndex.cpp
 )

@@ -4,5 +4,4 @@ tenrooms_test(game_gamescene_tests
   game/gamescene_test.cpp
   game/gamescene_rules_test.cpp
   game/gamescene_view_test.cpp
-  game/gamescene_end_test.cpp
-  game/childindex_test.cpp)
+  game/gamescene_end_test.cpp)
