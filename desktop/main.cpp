@@ -15,7 +15,7 @@
 #include "Monkey.h"
 #include "PlayScript.h"
 #include "app/GameApplication.h"
-#include "app/GameKeys.h"
+#include "core/GameKeys.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/assets/XmlProblem.h"
 #include "engine/audio/AudioEngine.h"

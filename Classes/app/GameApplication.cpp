@@ -2,7 +2,8 @@
 
 #include <memory>
 
-#include "app/GameKeys.h"
+#include "core/GameKeys.h"
+#include "core/TitleScreen.h"
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/stage/Director.h"
@@ -57,6 +58,8 @@ bool GameApplication::applicationDidFinishLaunching() {
         FileUtils::getInstance()->removeStaleTempFiles();
     // Once per process start the start screen loads the skeleton data again.
     UserDefault::getInstance()->setBoolForKey(gamekeys::islongload, false);
+    // The rooms' way back to the title screen (their pop-up's "main menu").
+    titlescreen::install(&StartLayer::scene);
     Ref<Scene> scene = firstScene() ? firstScene()() : StartLayer::scene();
     if (scene) director->runWithScene(scene);
     return true;

@@ -1,6 +1,4 @@
-# Start-up, audio service and saved settings (the host bridge lists its own files).
+# Start-up: the application that brings the game up and runs the title screen.
 list(APPEND GAME_SOURCES
-  app/AudioHandler.cpp
   app/GameApplication.cpp
-  app/GameKeys.cpp
 )

@@ -2,9 +2,11 @@
 
 #include <new>
 
-#include "app/AudioHandler.h"
-#include "app/GameKeys.h"
-#include "app/PressFeedback.h"
+#include "core/AudioHandler.h"
+#include "core/GameKeys.h"
+#include "core/LevelXml.h"
+#include "core/PressFeedback.h"
+#include "core/RoomHost.h"
 #include "engine/actions/Action.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/audio/AudioEngine.h"
@@ -20,8 +22,6 @@
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/Label.h"
 #include "engine/ui/LineBreaks.h"
-#include "level/LevelXml.h"
-#include "level/RoomHost.h"
 
 using namespace engine;
 using tinyxml2::XMLElement;

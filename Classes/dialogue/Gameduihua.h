@@ -20,7 +20,7 @@
 // text or "name") is logged by file, level and index, and the dialogue closes
 // as if it had ended, so the room goes on.
 // Depends on: engine scene, ui (Label), skeleton, audio, assets (SceneLoader,
-// FileUtils), level (RoomHost, LevelXml), app (AudioHandler), tinyxml2.
+// FileUtils), core (RoomHost, LevelXml, AudioHandler), tinyxml2.
 #pragma once
 
 #include <tinyxml2.h>

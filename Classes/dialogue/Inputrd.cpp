@@ -2,8 +2,9 @@
 
 #include <new>
 
-#include "app/AudioHandler.h"
-#include "app/PressFeedback.h"
+#include "core/AudioHandler.h"
+#include "core/PressFeedback.h"
+#include "core/RoomHost.h"
 #include "engine/actions/Action.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/base/Log.h"
@@ -13,7 +14,6 @@
 #include "engine/stage/Director.h"
 #include "engine/ui/LabelAtlas.h"
 #include "engine/ui/ParticleSystem.h"
-#include "level/RoomHost.h"
 
 using namespace engine;
 using engine::ui::Widget;

@@ -7,7 +7,7 @@
 // RoomHost::closeCodeLock).
 // The codes come from the content table (MimaTable.h), read when the lock opens.
 // Depends on: engine scene, ui (Button, LabelAtlas, ParticleSystem), assets
-// (SceneLoader), level (RoomHost), app (AudioHandler).
+// (SceneLoader), core (RoomHost, AudioHandler).
 #pragma once
 
 #include <string>

@@ -2,11 +2,11 @@
 
 #include <tinyxml2.h>
 
-#include "app/GameKeys.h"
+#include "core/GameKeys.h"
+#include "core/LevelXml.h"
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/XmlLimits.h"
-#include "level/LevelXml.h"
 
 using engine::LogLevel;
 using engine::logLine;

@@ -5,9 +5,10 @@
 
 #include <new>
 
-#include "app/AudioHandler.h"
-#include "app/GameKeys.h"
-#include "app/PressFeedback.h"
+#include "core/AudioHandler.h"
+#include "core/GameKeys.h"
+#include "core/PressFeedback.h"
+#include "core/RoomHost.h"
 #include "engine/actions/Action.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/base/Log.h"
@@ -18,7 +19,6 @@
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Layout.h"
-#include "level/RoomHost.h"
 
 using namespace engine;
 using engine::ui::Button;

@@ -3,9 +3,9 @@
 // buttons, the click particle and the hint-allowed flag.
 #include <cstdio>
 
-#include "app/AudioHandler.h"
-#include "app/GameKeys.h"
-#include "app/PressFeedback.h"
+#include "core/AudioHandler.h"
+#include "core/GameKeys.h"
+#include "core/PressFeedback.h"
 #include "engine/actions/Action.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"

@@ -5,7 +5,7 @@
 // writes them back. The level scene owns one ChangeLists per room and forwards its
 // XMLElementfind and findwup to it.
 //
-// Depends on: level (EventType, myxmlement), tinyxml2. Main thread only.
+// Depends on: core (EventType), level (myxmlement), tinyxml2. Main thread only.
 #pragma once
 
 #include <tinyxml2.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "level/EventType.h"
+#include "core/EventType.h"
 #include "level/Myxmlement.h"
 
 class ChangeLists {

@@ -8,10 +8,11 @@
 #include <optional>
 #include <set>
 
-#include "app/AudioHandler.h"
-#include "app/ControllerBridage.h"
-#include "app/GameKeys.h"
-#include "app/PressFeedback.h"
+#include "core/AudioHandler.h"
+#include "core/ControllerBridage.h"
+#include "core/GameKeys.h"
+#include "core/LevelXml.h"
+#include "core/PressFeedback.h"
 #include "dialogue/Gameduihua.h"
 #include "dialogue/Inputrd.h"
 #include "engine/actions/Action.h"
@@ -26,7 +27,6 @@
 #include "engine/stage/Director.h"
 #include "engine/storage/UserDefault.h"
 #include "hud/mianSceneui.h"
-#include "level/LevelXml.h"
 #include "level/RoomNames.h"
 #include "minigames/MiniRandom.h"
 #include "minigames/gamexiao.h"

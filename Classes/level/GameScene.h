@@ -14,10 +14,9 @@
 // is still the current one, or are stopped with their node.
 // The layers it makes over the room (HUD, dialogues, code lock, mini-games) reach it
 // only through RoomHost.
-// Depends on: engine (scene, actions, input, assets, ui, audio, storage), level
-// (LevelXml, ElementMatch, RoomHost), hud (mianSceneui), dialogue
-// (Gameduihua, Inputrd), minigames (gamexiao), app (AudioHandler, ControllerBridage,
-// GameKeys). Main thread.
+// Depends on: engine (scene, actions, input, assets, ui, audio, storage), core
+// (LevelXml, RoomHost, AudioHandler, ControllerBridage, GameKeys), level (ElementMatch),
+// hud (mianSceneui), dialogue (Gameduihua, Inputrd), minigames (gamexiao). Main thread.
 #pragma once
 
 #include <tinyxml2.h>
@@ -28,6 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/EventType.h"
+#include "core/RoomHost.h"
 #include "engine/assets/ChildNameIndex.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/input/Touch.h"
@@ -36,8 +37,6 @@
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Label.h"
 #include "level/ElementMatch.h"
-#include "level/EventType.h"
-#include "level/RoomHost.h"
 
 class mianSceneui;
 class gamexiao;

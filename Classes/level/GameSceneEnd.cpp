@@ -3,8 +3,8 @@
 // the RoomHost calls of the layers over the room.
 #include <algorithm>
 
-#include "app/AudioHandler.h"
-#include "app/GameKeys.h"
+#include "core/AudioHandler.h"
+#include "core/GameKeys.h"
 #include "dialogue/Inputrd.h"
 #include "engine/actions/Action.h"
 #include "engine/audio/AudioEngine.h"

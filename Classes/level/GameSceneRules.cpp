@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/AudioHandler.h"
+#include "core/AudioHandler.h"
+#include "core/LevelXml.h"
 #include "dialogue/Inputrd.h"
 #include "engine/actions/Action.h"
 #include "engine/base/Log.h"
@@ -14,7 +15,6 @@
 #include "engine/stage/Director.h"
 #include "hud/mianSceneui.h"
 #include "level/GameScene.h"
-#include "level/LevelXml.h"
 #include "minigames/gamexiao.h"
 
 using namespace engine;

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "core/LevelXml.h"
 #include "engine/base/Log.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "level/GameScene.h"
-#include "level/LevelXml.h"
 
 using namespace engine;
 using tinyxml2::XMLAttribute;

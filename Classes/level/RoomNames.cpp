@@ -3,8 +3,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "core/LevelXml.h"
 #include "engine/io/XmlLimits.h"
-#include "level/LevelXml.h"
 
 using tinyxml2::XMLAttribute;
 using tinyxml2::XMLElement;

@@ -5,7 +5,7 @@
 // layers send ("guoguan", "shibai_10", "dh4yxlbs"), mini-game nodes and the elements
 // "zlweiziname" points at. Shared by the room loader (one warning per name) and levelcheck.
 //
-// Depends on: tinyxml2, level/LevelXml (typed reads). No nodes, no files.
+// Depends on: tinyxml2, core/LevelXml (typed reads). No nodes, no files.
 #pragma once
 
 #include <tinyxml2.h>

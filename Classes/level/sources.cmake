@@ -1,7 +1,6 @@
 # Sources of Classes/level.
 list(APPEND GAME_SOURCES
-  # Documents: level script, saved copy, hint script; matching and change lists.
-  level/LevelXml.cpp
+  # Change lists: the snapshots items take and matching rules by name.
   level/Myxmlement.cpp
   level/ElementMatch.cpp
   # The level scene: loading and touches, the interpreter, view state, level end.
@@ -11,5 +10,4 @@ list(APPEND GAME_SOURCES
   level/GameSceneEnd.cpp
   # Which names of a script stand for something in the room.
   level/RoomNames.cpp
-  # The scene root's children by name.
 )

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <new>
 
-#include "app/AudioHandler.h"
-#include "app/ControllerBridage.h"
-#include "app/GameKeys.h"
-#include "app/PressFeedback.h"
+#include "core/AudioHandler.h"
+#include "core/ControllerBridage.h"
+#include "core/GameKeys.h"
+#include "core/PressFeedback.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"

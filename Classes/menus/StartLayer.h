@@ -8,7 +8,7 @@
 // touch handlers), StartLayerLanguage.cpp (start-up language detection, the
 // artwork switch, the language panel and its list).
 //
-// Depends on: app (AudioHandler, ControllerBridage, LocalUtil, GameKeys),
+// Depends on: core (AudioHandler, ControllerBridage, LocalUtil, GameKeys),
 // menus (xuanG), engine scene, ui, skeleton, storage. Main thread only.
 #pragma once
 

@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <string>
 
-#include "app/AudioHandler.h"
-#include "app/GameKeys.h"
-#include "app/LocalUtil.h"
+#include "core/AudioHandler.h"
+#include "core/GameKeys.h"
+#include "core/LevelXml.h"
+#include "core/LocalUtil.h"
 #include "engine/base/Log.h"
 #include "engine/scene/Sprite.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -14,7 +15,6 @@
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
-#include "level/LevelXml.h"
 #include "menus/StartLayer.h"
 
 using namespace engine;

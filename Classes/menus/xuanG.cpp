@@ -5,9 +5,9 @@
 #include <new>
 #include <string>
 
-#include "app/AudioHandler.h"
-#include "app/GameKeys.h"
-#include "app/PressFeedback.h"
+#include "core/AudioHandler.h"
+#include "core/GameKeys.h"
+#include "core/PressFeedback.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"

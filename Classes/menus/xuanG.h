@@ -4,7 +4,7 @@
 // the ten levels and a close button. Tapping an unlocked picture replaces the
 // running scene with that level's scene. The store is only read.
 //
-// Depends on: app (AudioHandler, GameKeys), level (GameScene::scene), engine
+// Depends on: core (AudioHandler, GameKeys), level (GameScene::scene), engine
 // scene, ui (LabelAtlas), assets, storage. Main thread only.
 #pragma once
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/LevelXml.h"
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/io/XmlLimits.h"
-#include "level/LevelXml.h"
 
 using engine::LogLevel;
 using engine::logLine;

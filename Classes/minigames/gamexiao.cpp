@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <new>
 
-#include "app/AudioHandler.h"
+#include "core/AudioHandler.h"
+#include "core/RoomHost.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
@@ -13,7 +14,6 @@
 #include "engine/render/TextureCache.h"
 #include "engine/scene/Sprite.h"
 #include "engine/stage/Director.h"
-#include "level/RoomHost.h"
 #include "minigames/DigitWheels.h"
 #include "minigames/MiniGameTable.h"
 

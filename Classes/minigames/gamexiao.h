@@ -12,8 +12,8 @@
 // the per-level touch routing); gamexiao<Puzzle>.cpp each puzzle's part on the
 // layer, and the node-free rules beside them (TicTacToe.h, DigitWheels.h,
 // SlidingPicture.h, WaterGauge.h, PushPuzzle.h).
-// Depends on: engine (scene, input, assets, audio), level (RoomHost),
-// app (AudioHandler). Main thread.
+// Depends on: engine (scene, input, assets, audio), core (RoomHost, AudioHandler).
+// Main thread.
 #pragma once
 
 #include <array>

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/AudioHandler.h"
+#include "core/AudioHandler.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "minigames/WaterGauge.h"

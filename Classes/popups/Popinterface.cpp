@@ -5,10 +5,12 @@
 #include <new>
 #include <string>
 
-#include "app/AudioHandler.h"
-#include "app/ControllerBridage.h"
-#include "app/GameKeys.h"
-#include "app/PressFeedback.h"
+#include "core/AudioHandler.h"
+#include "core/ControllerBridage.h"
+#include "core/GameKeys.h"
+#include "core/LevelXml.h"
+#include "core/PressFeedback.h"
+#include "core/TitleScreen.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
@@ -21,8 +23,6 @@
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
-#include "level/LevelXml.h"
-#include "menus/StartLayer.h"
 
 using namespace engine;
 using engine::ui::Button;
@@ -289,7 +289,8 @@ void Popinterface::TouchEnded(Touch* touch, Event* event) {
         if (kind == 0) {
             close();
             AudioEngine::stop(AudioHandler::getInstance()->getBgmusicId());
-            Director::getInstance()->replaceScene(StartLayer::scene());
+            if (Ref<Scene> title = titlescreen::scene())
+                Director::getInstance()->replaceScene(title);
         } else if (kind == 1) {
             reviewButton();
         } else if (kind == 2) {

@@ -8,14 +8,14 @@
 // touch handlers, closing), PopinterfaceHint.cpp (the hint chain 3 -> 1 -> 2
 // -> 5, the rewarded video and the hint page).
 //
-// Depends on: app (AudioHandler, ControllerBridage, GameKeys), popups (HintGate: the
-// hint-allowed flag of its parent), menus (StartLayer for the way out).
+// Depends on: core (AudioHandler, ControllerBridage, GameKeys, TitleScreen for the way
+// out, VideoReceiver), popups (HintGate: the hint-allowed flag of its parent).
 // Main thread only.
 #pragma once
 
 #include <vector>
 
-#include "app/VideoReceiver.h"
+#include "core/VideoReceiver.h"
 #include "engine/actions/Action.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/input/Touch.h"

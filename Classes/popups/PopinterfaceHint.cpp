@@ -3,9 +3,9 @@
 // hint page (5). When no video can be played the hint is shown at once.
 #include <cstdio>
 
-#include "app/AudioHandler.h"
-#include "app/ControllerBridage.h"
-#include "app/GameKeys.h"
+#include "core/AudioHandler.h"
+#include "core/ControllerBridage.h"
+#include "core/GameKeys.h"
 #include "engine/base/Log.h"
 #include "engine/platform/HostUrl.h"
 #include "engine/scene/SpriteFrameCache.h"

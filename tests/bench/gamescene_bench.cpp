@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "InTurns.h"
-#include "app/AudioHandler.h"
+#include "core/AudioHandler.h"
 #include "dialogue/Gameduihua.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"

@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "core/LevelXml.h"
 #include "engine/io/XmlLimits.h"
 #include "level/ElementMatch.h"
-#include "level/LevelXml.h"
 
 namespace {
 

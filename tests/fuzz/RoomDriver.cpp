@@ -3,11 +3,13 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "core/LevelXml.h"
+#include "core/TitleScreen.h"
 #include "dialogue/Gameduihua.h"
 #include "engine/stage/Director.h"
 #include "engine/stage/Scene.h"
 #include "level/GameScene.h"
-#include "level/LevelXml.h"
+#include "menus/StartLayer.h"
 
 using namespace engine;
 
@@ -34,6 +36,8 @@ void closeDialogues(GameScene* game) {
 }  // namespace
 
 void playRoom(int level, std::string_view steps) {
+    // A pop-up's "main menu" leaves the room for the title screen, as in the game.
+    titlescreen::install(&StartLayer::scene);
     Ref<Scene> scene = GameScene::scene(level);
     if (!scene) return;
     Director::getInstance()->runWithScene(scene);

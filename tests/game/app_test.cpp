@@ -8,8 +8,8 @@
 #include <map>
 #include <set>
 
-#include "app/AudioHandler.h"
-#include "app/GameKeys.h"
+#include "core/AudioHandler.h"
+#include "core/GameKeys.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/io/FileUtils.h"
 #include "engine/storage/UserDefault.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/ControllerBridage.h"
-#include "app/LinkSettings.h"
-#include "app/LocalUtil.h"
+#include "core/ControllerBridage.h"
+#include "core/LinkSettings.h"
+#include "core/LocalUtil.h"
 #include "engine/base/Log.h"
 #include "engine/platform/HostBackend.h"
 #include "engine/platform/HostCall.h"

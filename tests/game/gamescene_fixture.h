@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "app/AudioHandler.h"
-#include "app/GameKeys.h"
+#include "core/AudioHandler.h"
+#include "core/GameKeys.h"
+#include "core/LevelXml.h"
 #include "dialogue/Gameduihua.h"
 #include "engine/audio/AudioBackend.h"
 #include "engine/audio/AudioEngine.h"
@@ -30,7 +31,6 @@
 #include "engine/storage/UserDefault.h"
 #include "hud/mianSceneui.h"
 #include "level/GameScene.h"
-#include "level/LevelXml.h"
 #include "support/TestSupport.h"
 
 namespace roomtest {

@@ -5,12 +5,12 @@
 
 #include <string>
 
+#include "core/LevelXml.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/base/Log.h"
 #include "engine/storage/UserDefault.h"
 #include "engine/ui/TextReaders.h"
 #include "engine/ui/UiReaders.h"
-#include "level/LevelXml.h"
 #include "support/TestSupport.h"
 
 namespace {

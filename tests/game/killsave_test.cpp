@@ -16,9 +16,9 @@
 #include <string>
 #include <thread>
 
+#include "core/LevelXml.h"
 #include "engine/io/FileUtils.h"
 #include "engine/storage/UserDefault.h"
-#include "level/LevelXml.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

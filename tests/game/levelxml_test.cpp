@@ -1,7 +1,7 @@
 // The level runtime's documents and change lists: typed reads and writes, loading and
 // its failures, the language folder, the saved copy's form and its round trip, failed
 // saves, preset copies, element look-up and findwup with its snapshots.
-#include "level/LevelXml.h"
+#include "core/LevelXml.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <functional>
 #include <sstream>
 
-#include "app/GameKeys.h"
+#include "core/GameKeys.h"
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/storage/UserDefault.h"

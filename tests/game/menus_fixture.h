@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/AudioHandler.h"
-#include "app/GameKeys.h"
+#include "core/AudioHandler.h"
+#include "core/GameKeys.h"
 #include "engine/audio/AudioBackend.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"

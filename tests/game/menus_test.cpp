@@ -1,7 +1,7 @@
 // The start screen: what it sets up, its three buttons and the press feedback.
 #include <cmath>
 
-#include "app/LinkSettings.h"
+#include "core/LinkSettings.h"
 #include "engine/platform/HostCall.h"
 #include "menus_fixture.h"
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ControllerBridage.h"
+#include "core/ControllerBridage.h"
+#include "core/TitleScreen.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "gamescene_fixture.h"
@@ -68,6 +69,7 @@ protected:
         setAds(true);
         store()->setBoolForKey(gamekeys::oepnzhuy, false);
         store()->setBoolForKey(gamekeys::ismicpalying, true);
+        titlescreen::install(&StartLayer::scene);  // as the application does at launch
     }
     void TearDown() override {
         ControllerBridage::videoFinished(false);  // nothing may be left waiting
@@ -190,6 +192,18 @@ TEST_F(PopupTest, Kind0PrimaryStopsTheLevelMusicAndOpensTheStartScreen) {
     EXPECT_TRUE(start);
     EXPECT_EQ(GameScene::running(), nullptr);
     EXPECT_EQ(plays("main_music.mp3"), 1);
+}
+
+TEST_F(PopupTest, Kind0PrimaryWithoutATitleScreenSaysSoAndKeepsTheRoom) {
+    openRoom();
+    titlescreen::install(nullptr);
+    testsupport::LogCapture log;
+    ASSERT_NE(popup(0), nullptr);
+    tapPanel("zhujiembtn");
+    step(0.1f);
+    EXPECT_TRUE(log.contains("no title screen installed")) << log.all();
+    EXPECT_EQ(shown(), nullptr);
+    EXPECT_EQ(GameScene::running(), game);
 }
 
 TEST_F(PopupTest, TheHudOpensBothKindsAndTheBackdropKeepsTapsFromTheLevel) {

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "core/LevelXml.h"
 #include "engine/io/FileUtils.h"
 #include "engine/storage/UserDefault.h"
-#include "level/LevelXml.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

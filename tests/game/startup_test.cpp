@@ -6,7 +6,8 @@
 #include <filesystem>
 
 #include "app/GameApplication.h"
-#include "app/GameKeys.h"
+#include "core/GameKeys.h"
+#include "core/TitleScreen.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
@@ -63,6 +64,18 @@ TEST_F(Startup, LaunchSetsTheStageAndResetsIslongload) {
     auto paths = FileUtils::getInstance()->getSearchPaths();
     ASSERT_EQ(paths.size(), 2u);
     EXPECT_EQ(paths[1], FileUtils::getInstance()->getDefaultRoot() + "res/");
+}
+
+TEST_F(Startup, LaunchInstallsTheWayBackToTheTitleScreen) {
+    titlescreen::install(nullptr);
+    Ref<Scene> first = Scene::create();
+    GameApplication::setFirstSceneFactory([first] { return first; });
+    GameApplication app;
+    ASSERT_TRUE(app.applicationDidFinishLaunching());
+    testsupport::LogCapture log;
+    titlescreen::scene();  // the start screen's, which finds no scene file here
+    EXPECT_FALSE(log.contains("no title screen installed")) << log.all();
+    EXPECT_TRUE(log.contains("start screen: csb/startScene.csb")) << log.all();
 }
 
 TEST_F(Startup, BackgroundAndForegroundOnlyStopAndStartTheFrameLoop) {

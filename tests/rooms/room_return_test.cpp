@@ -17,7 +17,7 @@
 
 #include "PlayScript.h"
 #include "app/GameApplication.h"
-#include "app/GameKeys.h"
+#include "core/GameKeys.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/io/FileUtils.h"
 #include "engine/platform/DesktopLoop.h"

@@ -17,7 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/AudioHandler.h"
+#include "core/AudioHandler.h"
+#include "core/RoomHost.h"
 #include "engine/audio/AudioBackend.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
@@ -25,7 +26,6 @@
 #include "engine/stage/Director.h"
 #include "engine/ui/TextReaders.h"
 #include "engine/ui/UiReaders.h"
-#include "level/RoomHost.h"
 
 namespace testsupport {
 

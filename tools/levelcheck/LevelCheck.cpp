@@ -12,6 +12,7 @@
 #include <regex>
 #include <set>
 
+#include "core/LevelXml.h"
 #include "dialogue/MimaTable.h"
 #include "engine/assets/SceneLoader.h"
 #include "engine/assets/XmlProblem.h"
@@ -26,7 +27,6 @@
 #include "engine/ui/Label.h"
 #include "engine/ui/TextReaders.h"
 #include "engine/ui/UiReaders.h"
-#include "level/LevelXml.h"
 #include "level/RoomNames.h"
 
 using namespace engine;

@@ -1,5 +1,7 @@
 // Every key the game keeps in the key-value store, in one place. Screens use
 // these names, never their own string literals.
+//
+// Depends on: engine storage (UserDefault), core (AudioHandler). Main thread.
 #pragma once
 
 #include <string>

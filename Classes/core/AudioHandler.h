@@ -1,6 +1,9 @@
 // AudioHandler: the one place every screen plays sounds through. The effects
 // volume doubles as the effects switch (0.000001 is "off"); the id of the
 // current background track is kept so screens can stop, pause or resume it.
+//
+// Depends on: engine audio (AudioEngine), engine storage (UserDefault), core (GameKeys).
+// Main thread.
 #pragma once
 
 #include <string>

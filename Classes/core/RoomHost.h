@@ -5,12 +5,12 @@
 // The host is borrowed: the layers live inside their room, which outlives them. Each
 // call may run level script, and the script may remove the calling layer: a caller that
 // goes on afterwards holds a reference to itself.
-// Depends on: engine (scene: Node, Sprite), level (EventType). Main thread.
+// Depends on: engine (scene: Node, Sprite), core (EventType). Main thread.
 #pragma once
 
 #include <string>
 
-#include "level/EventType.h"
+#include "core/EventType.h"
 
 namespace engine {
 class Node;

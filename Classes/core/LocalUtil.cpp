@@ -1,6 +1,6 @@
-#include "app/LocalUtil.h"
+#include "core/LocalUtil.h"
 
-#include "app/HostMethod.h"
+#include "core/HostMethod.h"
 #include "engine/platform/HostCall.h"
 
 using engine::HostCall;

@@ -1,8 +1,8 @@
-#include "app/GameKeys.h"
+#include "core/GameKeys.h"
 
 #include <cstdio>
 
-#include "app/AudioHandler.h"
+#include "core/AudioHandler.h"
 #include "engine/storage/UserDefault.h"
 
 namespace gamekeys {

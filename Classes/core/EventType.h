@@ -1,5 +1,7 @@
 // How a rule run was triggered; decides whether a change list is applied,
 // applied and remembered, or undone. GameScene takes it over as GameScene::EventType.
+//
+// Depends on: nothing.
 #pragma once
 
 enum class EventType {

@@ -1,5 +1,7 @@
 // The press feedback the game's buttons and tappable objects share: a quick
 // grow when a finger goes down, a slower return when it lifts.
+//
+// Depends on: nothing.
 #pragma once
 
 namespace pressfeedback {

@@ -1,4 +1,4 @@
-#include "app/LinkSettings.h"
+#include "core/LinkSettings.h"
 
 #include <cstdlib>
 #include <optional>

@@ -2,6 +2,8 @@
 // device is set to, whether that is traditional Chinese, and telling the host
 // which language the player picked. A missing host method falls back to ""
 // or false (the start screen then keeps its default, "moren").
+//
+// Depends on: engine platform (HostCall), core (HostMethod). Main thread.
 #pragma once
 
 #include <string>

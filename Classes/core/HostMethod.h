@@ -1,5 +1,7 @@
 // One row of the host-activity table: a static method of the host class with
 // its signature and the log lines written when it is found or missing.
+//
+// Depends on: engine platform (HostCall), engine base (Log).
 #pragma once
 
 #include "engine/base/Log.h"

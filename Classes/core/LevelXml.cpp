@@ -1,4 +1,4 @@
-#include "level/LevelXml.h"
+#include "core/LevelXml.h"
 
 #include <charconv>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <system_error>
 
-#include "app/GameKeys.h"
+#include "core/GameKeys.h"
 #include "engine/assets/XmlProblem.h"
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"

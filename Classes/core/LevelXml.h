@@ -8,7 +8,8 @@
 // naming the file and the problem; the caller gets no document and goes on safely.
 //
 // Depends on: engine io (FileUtils: reads, writable directory, atomic write), engine
-// storage (UserDefault: "yuyan"), engine base (Log), tinyxml2. Main thread only.
+// storage (UserDefault: "yuyan"), engine base (Log), core (GameKeys), tinyxml2. Main thread
+// only.
 #pragma once
 
 #include <tinyxml2.h>

@@ -3,16 +3,17 @@
 // missing method writes its log line and the call falls back (no ad, false, the
 // built-in link). The end of a rewarded video comes back through the native
 // call-back showVediofinish, which this file exports for the host class.
+//
+// Depends on: engine platform (HostCall), core (HostMethod, LinkSettings, VideoReceiver).
+// Main thread.
 #pragma once
 
 #include <string>
 
-#include "app/VideoReceiver.h"
-
-class Popinterface;
+#include "core/VideoReceiver.h"
 
 // The pop-up that last started a rewarded video (not owned; empty at start).
-extern Popinterface* and_Gametanc;
+extern VideoReceiver* and_Gametanc;
 
 class ControllerBridage {
 public:
@@ -27,13 +28,10 @@ public:
 
     // "showVideo": plays the rewarded video for `pop`. Only when the host has the
     // method, and after it returns, the pop-up is recorded as the receiver of
-    // the result. Pop must implement VideoReceiver (Popinterface does).
-    template <class Pop>
-    void showVideo(Pop* pop) {
-        showVideo(pop, pop);
-    }
+    // the result (Popinterface is such a pop-up).
+    void showVideo(VideoReceiver* pop) { showVideo(pop, pop); }
     // The same with the receiver given apart (tests use a bare receiver).
-    void showVideo(Popinterface* pop, VideoReceiver* receiver);
+    void showVideo(VideoReceiver* pop, VideoReceiver* receiver);
 
     void fengxiang();  // "fengxiang": open the host's share sheet
 

@@ -1,7 +1,7 @@
-#include "app/ControllerBridage.h"
+#include "core/ControllerBridage.h"
 
-#include "app/HostMethod.h"
-#include "app/LinkSettings.h"
+#include "core/HostMethod.h"
+#include "core/LinkSettings.h"
 #include "engine/base/Log.h"
 #include "engine/platform/HostCall.h"
 
@@ -11,7 +11,7 @@
 
 using engine::HostCall;
 
-Popinterface* and_Gametanc = nullptr;
+VideoReceiver* and_Gametanc = nullptr;
 ControllerBridage* ControllerBridage::_instance = nullptr;
 
 namespace {
@@ -59,7 +59,7 @@ bool ControllerBridage::isVideoReady() {
     return HostCall::callBool(kVideoReady.name, kVideoReady.sig).value_or(false);
 }
 
-void ControllerBridage::showVideo(Popinterface* pop, VideoReceiver* receiver) {
+void ControllerBridage::showVideo(VideoReceiver* pop, VideoReceiver* receiver) {
     if (!lookUpHostMethod(kShowVideo)) return;
     g_inShowVideo = true;
     bool played = HostCall::callVoid(kShowVideo.name, kShowVideo.sig);

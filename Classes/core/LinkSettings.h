@@ -2,6 +2,8 @@
 // has no "mygameurl" (or it fails). Settings, not code: the environment
 // variables TENROOMS_REVIEW_URL and TENROOMS_MORE_URL override the built-in
 // values, and set() overrides both for the process.
+//
+// Depends on: engine platform (HostUrl), engine base (Log).
 #pragma once
 
 #include <string>

@@ -1,6 +1,6 @@
-#include "app/AudioHandler.h"
+#include "core/AudioHandler.h"
 
-#include "app/GameKeys.h"
+#include "core/GameKeys.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "engine/storage/UserDefault.h"
