@@ -334,10 +334,7 @@ void Gameduihua::noteNoRoom() {
 void Gameduihua::closePage() {
     stopTyping();
     const size_t len = fullText_.size(), minEnd = firstCharEnd();
-    size_t pos =
-        pageStart_ + utf8::wholePrefixLength(std::string_view(fullText_).substr(pageStart_),
-                                             textPos_ - pageStart_);
-    if (pos < minEnd) pos = minEnd;
+    size_t pos = textPos_ < minEnd ? minEnd : textPos_;
     showUpTo(pos);
     while (pos > minEnd && overflows()) showUpTo(pos = prevChar(pos));
     if (overflows()) {
@@ -361,12 +358,10 @@ void Gameduihua::update(float) {
         closePage();
         return;
     }
-    if (textPos_ < len) {
-        shownText_ += fullText_[textPos_];
-        setShown();
-        ++textPos_;
-    }
-    // The last byte is only the end of the line if it fits; otherwise the next
+    // One whole character a step, whatever its byte count, so every language types at the
+    // same pace and the label never holds part of a character.
+    if (textPos_ < len) showUpTo(nextChar(textPos_));
+    // The last character is only the end of the line if it fits; otherwise the next
     // frame trims it onto a page of its own.
     if (textPos_ >= len && !overflows()) {
         stopTyping();
@@ -386,8 +381,6 @@ void Gameduihua::completePage() {
     stopTyping();
     const size_t len = fullText_.size();
     size_t pos = textPos_;
-    while (pos < len && (static_cast<unsigned char>(fullText_[pos]) & 0xC0) == 0x80) ++pos;
-    showUpTo(pos);
     auto full = [&] { return pos >= firstCharEnd() && overflows(); };
     while (pos < len && !full()) showUpTo(pos = nextChar(pos));
     if (full())

@@ -1,7 +1,7 @@
 // Gameduihua: the typed-out dialogue over a room. Reads dialogue `index` of
-// the level's per-language script, types it one byte per frame, pages it to
-// fit the box, and hands back to the level script (through its RoomHost) when it
-// closes.
+// the level's per-language script, types it one character (code point) per frame,
+// pages it to fit the box, and hands back to the level script (through its RoomHost)
+// when it closes.
 //
 // Script "<lang>/speak_str<level>.xml": dialogue i is the i-th child element of
 // the root; its children are the lines, named by speaker ("red", "redmom" show

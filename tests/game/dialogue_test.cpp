@@ -101,7 +101,7 @@ protected:
             tapDialogue();
             EXPECT_EQ(layer->getShownText(), prefix);
             EXPECT_TRUE(layer->isTyping());
-            frames(int(next.size()));
+            frames(int(utf8::length(next)));
             EXPECT_EQ(layer->getShownText(), prefix + next)
                 << "the new page goes on where it stopped";
         }
@@ -111,7 +111,7 @@ protected:
     Ref<Gameduihua> layer;
 };
 
-TEST_F(Dialogue, OneByteAFrameAndATapCompletesTheLine) {
+TEST_F(Dialogue, OneCharacterAFrameAndATapCompletesTheLine) {
     ASSERT_TRUE(open(1, 1));
     EXPECT_EQ(layer->getDialogueName(), "kaichang");
     EXPECT_EQ(layer->getShownText(), kRedPrefix);
@@ -119,12 +119,11 @@ TEST_F(Dialogue, OneByteAFrameAndATapCompletesTheLine) {
     EXPECT_EQ(AudioEngine::getFile(layer->getTypingSoundId()), "dazi_eff.mp3");
     EXPECT_TRUE(AudioEngine::isLoop(layer->getTypingSoundId()));
 
-    frames(4);  // "我" (3 bytes) and the first byte of "在"
-    EXPECT_EQ(layer->getTextPos(), 4);
-    EXPECT_EQ(layer->getShownText(), kRedPrefix + "我\xE5");
+    frames(2);  // "我" and "在", three bytes each
+    EXPECT_EQ(layer->getTextPos(), 6);
+    EXPECT_EQ(layer->getShownText(), kRedPrefix + "我在");
     ASSERT_EQ(layer->getTextLabel()->getLines().size(), 1u);
-    EXPECT_EQ(layer->getTextLabel()->getLines()[0].text, kRedPrefix + "我")
-        << "whole characters only";
+    EXPECT_EQ(layer->getTextLabel()->getLines()[0].text, kRedPrefix + "我在");
 
     tapDialogue();
     EXPECT_TRUE(layer->isLineDone());
@@ -140,10 +139,55 @@ TEST_F(Dialogue, OneByteAFrameAndATapCompletesTheLine) {
     EXPECT_EQ(AudioEngine::getState(id), AudioState::ERROR_STATE) << "the typing sound is stopped";
 }
 
+// A character takes one frame whatever its byte count, so the same number of characters
+// types in the same time in every language, and no frame shows part of a character.
+TEST_F(Dialogue, EveryLanguageTypesACharacterAFrame) {
+    struct Case {
+        const char* lang;
+        int level;
+        const char* prefix;
+        const char* text;  // twelve characters each
+    } cases[] = {
+        {"EN", 55, "Red: ", "Where am I??"},
+        {"CN", 56, "小红：", "我在哪儿？这是什么地方？"},
+        {"JP", 57, "ベニ：", "ここはどこ？わたしの部屋"},
+        {"TW", 58, "小紅：", "我在哪兒？這是什麼地方？"},
+        {"EN", 59,
+         "Red: ", "a\u00e9\u6211\U00020000a\u00e9\u6211\U00020000a\u00e9\u6211\U00020000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::vector<uint32_t> chars = utf8::decode(c.text);
+        ASSERT_EQ(chars.size(), 12u);
+        dlgtest::put(
+            dir / c.lang / ("speak_str" + std::to_string(c.level) + ".xml"),
+            std::string("<d><a><red name='") + c.prefix + "'>" + c.text + "</red></a></d>");
+        store()->setStringForKey(gamekeys::yuyan, c.lang);
+        ASSERT_TRUE(open(c.level, 1));
+        ASSERT_EQ(layer->getFullText(), c.text);
+        int n = 0, broken = 0, offPace = 0;
+        while (layer->isTyping() && n < 100) {
+            frames(1);
+            ++n;
+            const std::string& shown = layer->getShownText();
+            const size_t typed = std::min(chars.size(), size_t(n));
+            broken += utf8::sanitize(shown) != shown;
+            offPace += shown != c.prefix + utf8::encode(std::vector<uint32_t>(
+                                               chars.begin(), chars.begin() + long(typed)));
+            EXPECT_EQ(layer->getTextLabel()->getString(), shown);
+        }
+        EXPECT_EQ(n, 12) << c.lang << ": twelve characters, twelve frames";
+        EXPECT_EQ(broken, 0) << "frames that show part of a character";
+        EXPECT_EQ(offPace, 0) << "frames that show other than one more character";
+        EXPECT_TRUE(layer->isLineDone());
+        layer->removeFromParent();
+    }
+}
+
 TEST_F(Dialogue, TypingRunsToTheEndOfAShortLineByItself) {
     ASSERT_TRUE(open(1, 1));
     int n = typeOut();
-    EXPECT_EQ(n, int(layer->getFullText().size()));
+    EXPECT_EQ(n, int(utf8::length(layer->getFullText())));
     EXPECT_TRUE(layer->isLineDone());
     EXPECT_FALSE(layer->isPageFull());
     EXPECT_EQ(soundState(), AudioState::PAUSED);
