@@ -1,5 +1,5 @@
 // UTF-8 helpers: the one definition of a character that text code shares, for
-// typing text byte by byte and laying it out in lines.
+// typing text a character at a time and laying it out in lines.
 #pragma once
 
 #include <cstddef>
