@@ -19,7 +19,11 @@ using namespace engine;
 
 namespace {
 constexpr const char* kTag = "tenrooms";
-}
+// The room guide gives a room's own nodes z values up to 4, the fade layer "tex_gug"
+// over all the others: the closing message goes above every one of them, or the faded
+// room would cover it.
+constexpr int kClosingMessageZ = 5;
+}  // namespace
 
 void GameScene::vjiesuan(int next, bool clearlist) {
     if (handOverPending_ || gameOver_) {
@@ -59,7 +63,7 @@ void GameScene::vjiesuan(int next, bool clearlist) {
         if (hintBox_ && sceneRoot_) {
             Ref<Node> keep(hintBox_);
             hintBox_->removeFromParentAndCleanup(false);
-            sceneRoot_->addChild(hintBox_, 1);
+            sceneRoot_->addChild(hintBox_, kClosingMessageZ);
         }
         if (hintBox_) hintBox_->setVisible(true);
     }

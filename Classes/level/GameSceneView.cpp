@@ -17,6 +17,7 @@ namespace {
 constexpr const char* kTag = "tenrooms";
 
 // What a rule element says to a view switch, picked up in one pass over its attributes.
+// Only attributes with a value are picked up.
 struct RuleAttributes {
     const XMLAttribute* setvisible = nullptr;
     const XMLAttribute* djhvisible = nullptr;
@@ -39,6 +40,8 @@ struct RuleAttributes {
 RuleAttributes readRule(const XMLElement* e) {
     RuleAttributes r;
     for (const XMLAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
+        // An emptied attribute (a change list undone) is absent, as it is to a rule's run.
+        if (*a->Value() == '\0') continue;
         const char* n = a->Name();
         const XMLAttribute** slot = nullptr;
         bool step = false;

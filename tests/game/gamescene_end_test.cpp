@@ -174,7 +174,7 @@ TEST_F(GameSceneHandOver, TheLastRoomEndsOnItsMessageAndTheHudStaysUsable) {
     EXPECT_TRUE(cellNames().empty());
     EXPECT_FALSE(game->isScheduled("loop"));
     EXPECT_EQ(game->getHintBox()->getParent(), root);
-    EXPECT_EQ(game->getHintBox()->getLocalZOrder(), 1);
+    EXPECT_EQ(game->getHintBox()->getLocalZOrder(), 5);
     EXPECT_TRUE(hintShown());
     EXPECT_EQ(hintText(), "You are out. Thank you for playing.");
 
@@ -197,6 +197,24 @@ TEST_F(GameSceneHandOver, TheLastRoomEndsOnItsMessageAndTheHudStaysUsable) {
     Vec2 p = centreOf(menu);
     touch(p, p);
     EXPECT_FALSE(game->getHud()->isMenuClosedReady());
+}
+
+// A room laid out as the room guide says has its fade layer over every other node
+// (z 4): at the end of the game the closing message is drawn over that layer.
+TEST_F(GameSceneHandOver, TheClosingMessageIsDrawnAboveEveryNodeOfTheRoom) {
+    ASSERT_NE(open("finale", 2), nullptr);
+    settle();
+    Node* root = game->getSceneRoot();
+    tap("jieshu");
+    step(2.0f);
+    ASSERT_TRUE(game->isGameOver());
+    EXPECT_EQ(node("tex_gug")->getOpacity(), 255);
+    EXPECT_TRUE(node("tex_gug")->isVisible());
+    EXPECT_TRUE(hintShown());
+    EXPECT_EQ(hintText(), "You are out. Thank you for playing.");
+    // The root's children in draw order: the message comes last.
+    ASSERT_EQ(game->getHintBox()->getParent(), root);
+    EXPECT_EQ(root->getChildren().back().get(), game->getHintBox());
 }
 
 TEST_F(GameSceneHandOver, Level10SetsRooms6And9ToTheirPresetsAndHandsOverItsItem) {

@@ -156,4 +156,37 @@ TEST_F(GameSceneView, ASwitchAfterTheTreeOrTheRulesChangedFindsItsNodesAgain) {
     }
 }
 
+// An item's change list that gives a rule a state attribute leaves it empty once the
+// item is put away: every switch after that reads it as absent, as the rule had it.
+TEST_F(GameSceneView, AnAttributeEmptiedByPuttingAnItemAwayIsAbsent) {
+    ASSERT_NE(open("emptied", 1), nullptr);
+    Ref<Sprite> lamp = Sprite::create();
+    lamp->setName("deng_wp");
+    ASSERT_TRUE(game->clickwup(lamp, GameScene::EventType::Select, nullptr));
+    game->loadactiongotoFrameAndPause(2);  // in hand, q and r are hidden in view 2
+    EXPECT_FALSE(node("q")->isVisible());
+    EXPECT_FALSE(node("r")->isVisible());
+    ASSERT_TRUE(game->clickwup(lamp, GameScene::EventType::Deselect, nullptr));
+    const std::pair<const char*, const char*> emptied[] = {
+        {"p", "djhvisible"}, {"q", "daoqianz"}, {"r", "andzhen"}, {"s", "daoqianz"},
+        {"t", "setvisible"}, {"u", "setpos"},   {"v", "znumm"}};
+    for (const auto& [name, attribute] : emptied) EXPECT_EQ(attr(name, attribute), "") << name;
+
+    for (int view : {1, 2, 0, 1}) {
+        SCOPED_TRACE(view);
+        game->loadactiongotoFrameAndPause(view);
+        // p, r: setvisible 0 at daoqianz 1 only (their djhvisible, andzhen emptied);
+        // q: setvisible 0 in no view (daoqianz emptied); t, u in view 0 (setvisible,
+        // setpos emptied); counters s, v never reset (daoqianz, znumm emptied).
+        EXPECT_EQ(node("p")->isVisible(), view != 1);
+        EXPECT_TRUE(node("q")->isVisible());
+        EXPECT_EQ(node("r")->isVisible(), view != 1);
+        EXPECT_TRUE(node("t")->isVisible());
+        EXPECT_EQ(node("u")->getPosition(), Vec2(600, 110));
+        EXPECT_EQ(attr("s", "znumm"), "5");
+        EXPECT_EQ(attr("s", "zlweiziname"), "zuB");
+        EXPECT_EQ(attr("v", "znumm"), "");
+    }
+}
+
 }  // namespace
