@@ -140,9 +140,12 @@ void gamexiao::gmListener() {
 
 void gamexiao::stopgmListener() {
     for (const Ref<Node>& n : touchNodes_) dispatcher()->removeEventListenersForTarget(n.get());
-    // No lift reaches this layer any more: a finger still down holds nothing.
+    // No lift reaches this layer any more: a finger still down holds nothing, and the
+    // water runs only while the window is open.
     dropHeldPiece();
     ignoredTouches_.clear();
+    unscheduleUpdate();
+    AudioEngine::pause(waterSoundId_);
     if (currentName_ == "qxyouxi") resetTicTacToe();
 }
 

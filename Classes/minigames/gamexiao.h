@@ -53,7 +53,9 @@ public:
     const std::vector<engine::Node*>& getnodetouchsp() const;
     // Gives every touchable node a clone of a fresh listener.
     void gmListener();
-    // Removes the listeners of every touchable node (not of their children).
+    // Removes the listeners of every touchable node (not of their children). A finger
+    // still down then holds nothing: its piece goes back and the water gauge stops,
+    // its sound paused.
     void stopgmListener();
 
     // The listener's call-backs; the event's current target is the touched node. While a
