@@ -1,7 +1,10 @@
 #include "PlayScript.h"
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 
 #include "engine/input/Touch.h"
@@ -32,6 +35,16 @@ bool toFloat(const std::string& s, float* out) {
     return true;
 }
 
+// A finger of "touch": a whole number from 1 (0 is the finger of tap, drag and hold).
+bool toFinger(const std::string& s, int* out) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (end == s.c_str() || *end != '\0' || errno || v < 1 || v > INT_MAX) return false;
+    *out = int(v);
+    return true;
+}
+
 int framesFor(float seconds) { return std::max(0, int(std::lround(seconds / kFrame))); }
 
 // Checks argument shapes so a typo fails at parse time, not halfway through a run.
@@ -52,6 +65,13 @@ std::string checkCommand(const Command& c) {
     if (c.verb == "drag")
         return a.size() == 5 && allNumbers(0, 5) ? "" : "drag needs X1 Y1 X2 Y2 SECONDS";
     if (c.verb == "hold") return a.size() == 2 && allNumbers(1, 1) ? "" : "hold needs NAME SECONDS";
+    if (c.verb == "touch") {
+        int id;
+        const bool phase = a.size() > 1 && (a[1] == "down" || a[1] == "move" || a[1] == "up");
+        return a.size() == 4 && toFinger(a[0], &id) && phase && allNumbers(2, 2)
+                   ? ""
+                   : "touch needs ID down|move|up X Y (ID a whole number from 1)";
+    }
     if (c.verb == "wait") return a.size() == 1 && allNumbers(0, 1) ? "" : "wait needs SECONDS";
     if (c.verb == "shot") return a.size() == 1 ? "" : "shot needs FILE";
     if (c.verb == "expect") {
@@ -60,6 +80,21 @@ std::string checkCommand(const Command& c) {
         return "expect needs visible|hidden|absent NAME or key KEY VALUE";
     }
     return "unknown command '" + c.verb + "'";
+}
+
+// A finger goes down once, then moves and lifts; the same holds again after it lifts.
+std::string checkFinger(const Command& c, std::set<int>* down) {
+    int id = 0;
+    toFinger(c.args[0], &id);
+    const bool isDown = down->count(id) != 0;
+    if (c.args[1] == "down") {
+        if (isDown) return "finger " + std::to_string(id) + " is already down";
+        down->insert(id);
+    } else {
+        if (!isDown) return "finger " + std::to_string(id) + " is not down";
+        if (c.args[1] == "up") down->erase(id);
+    }
+    return "";
 }
 
 void findIn(Node* n, const std::string& name, Node** best) {
@@ -83,6 +118,7 @@ ParseResult parse(const std::string& script) {
     std::istringstream in(script);
     std::string line;
     int no = 0;
+    std::set<int> fingersDown;  // "touch" fingers pressed and not yet lifted
     while (std::getline(in, line)) {
         ++no;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -98,6 +134,7 @@ ParseResult parse(const std::string& script) {
         while (!c.text.empty() && (c.text.back() == ' ' || c.text.back() == '\t'))
             c.text.pop_back();
         std::string err = checkCommand(c);
+        if (err.empty() && c.verb == "touch") err = checkFinger(c, &fingersDown);
         if (!err.empty()) {
             r.error = "line " + std::to_string(no) + ": " + err;
             r.commands.clear();
@@ -158,6 +195,19 @@ Outcome run(const std::vector<Command>& commands, const Host& host) {
                 d->touchMoved(0, from + (to - from) * (float(i) / n));
             }
             d->touchEnded(0, to);
+            frames(1);
+        } else if (c.verb == "touch") {
+            int id = 0;
+            toFinger(a[0], &id);
+            toFloat(a[2], &f[0]);
+            toFloat(a[3], &f[1]);
+            const Vec2 p(f[0], f[1]);
+            if (a[1] == "down")
+                d->touchBegan(id, p);
+            else if (a[1] == "move")
+                d->touchMoved(id, p);
+            else
+                d->touchEnded(id, p);
             frames(1);
         } else if (c.verb == "wait") {
             toFloat(a[0], &f[0]);

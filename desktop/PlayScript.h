@@ -4,6 +4,9 @@
 //   tap NAME | tap X Y              press and release (one frame apart)
 //   drag X1 Y1 X2 Y2 SECONDS        press, move in a straight line, release
 //   hold NAME SECONDS               press on a node, keep it down, release
+//   touch ID down|move|up X Y       one event of finger ID (1 and up), then one frame;
+//                                   fingers stay down across lines, so several can be
+//                                   down at once (tap, drag and hold are finger 0)
 //   wait SECONDS                    advance the clock
 //   expect visible NAME             the front-most node of that name and all its ancestors
 //                                   are visible
@@ -29,14 +32,16 @@ namespace play {
 
 struct Command {
     int line = 0;
-    std::string verb;               // tap, drag, hold, wait, expect, shot
+    std::string verb;               // tap, drag, hold, touch, wait, expect, shot
     std::vector<std::string> args;  // the rest of the line, split on blanks
     std::string text;               // the whole line as written
 };
 
 struct ParseResult {
     std::vector<Command> commands;
-    std::string error;  // first syntax error ("line N: ..."), empty when fine
+    // First syntax error ("line N: ..."), empty when fine; a finger pressed while down
+    // or moved or lifted while up is one.
+    std::string error;
 };
 
 ParseResult parse(const std::string& script);

@@ -2,6 +2,7 @@
 // and the per-level routing of touches.
 #include "minigames/gamexiao.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 
@@ -132,18 +133,29 @@ void gamexiao::gmListener() {
     listener_->onTouchBegan = [this](Touch* t, Event* e) { return TouchBegan(t, e); };
     listener_->onTouchMoved = [this](Touch* t, Event* e) { TouchMoved(t, e); };
     listener_->onTouchEnded = [this](Touch* t, Event* e) { TouchEnded(t, e); };
+    listener_->onTouchCancelled = [this](Touch* t, Event* e) { TouchCancelled(t, e); };
     for (const Ref<Node>& n : touchNodes_)
         dispatcher()->addEventListenerWithSceneGraphPriority(listener_->clone(), n.get());
 }
 
 void gamexiao::stopgmListener() {
     for (const Ref<Node>& n : touchNodes_) dispatcher()->removeEventListenersForTarget(n.get());
+    // No lift reaches this layer any more: a finger still down holds nothing, and the
+    // water runs only while the window is open.
+    dropHeldPiece();
+    ignoredTouches_.clear();
+    unscheduleUpdate();
+    AudioEngine::pause(waterSoundId_);
     if (currentName_ == "qxyouxi") resetTicTacToe();
 }
 
 bool gamexiao::TouchBegan(Touch* touch, Event* event) {
     Node* node = event->getCurrentTarget();
     if (!node || !isTouchInside(node, touch)) return false;
+    if (heldTouch_) {
+        ignoredTouches_.push_back(touch->getId());
+        return true;
+    }
     switch (kind_) {
         case 3:
         case 7:
@@ -157,7 +169,7 @@ bool gamexiao::TouchBegan(Touch* touch, Event* event) {
                 waterGaugeBegan(node);
             break;
         case 10:
-            if (node->getName() == "xiaoh") pushPuzzleBegan(node);
+            if (node->getName() == "xiaoh") pushPuzzleBegan(touch, node);
             break;
         default:
             break;
@@ -167,7 +179,7 @@ bool gamexiao::TouchBegan(Touch* touch, Event* event) {
 
 void gamexiao::TouchMoved(Touch* touch, Event* event) {
     Node* node = event->getCurrentTarget();
-    if (!node) return;
+    if (!node || ignores(touch)) return;
     if (kind_ == 4) slidingPuzzleMoved(touch, node);
     if (kind_ == 10 && node->getName() == "xiaoh") pushPuzzleMoved(touch, node);
 }
@@ -179,7 +191,9 @@ void gamexiao::TouchEnded(Touch* touch, Event* event) {
     // The gauge fills only while a finger is down.
     unscheduleUpdate();
     AudioEngine::pause(waterSoundId_);
-    if (!node) return;
+    const bool ignored = ignores(touch);
+    forgetTouch(touch->getId());
+    if (!node || ignored) return;
     if (!isTouchInside(node, touch) && !moved_) return;
 
     const std::string name = node->getName();
@@ -221,6 +235,48 @@ void gamexiao::TouchEnded(Touch* touch, Event* event) {
         default:
             // Levels 5 and 8 (and any other number): the touch is only swallowed.
             break;
+    }
+}
+
+void gamexiao::TouchCancelled(Touch* touch, Event*) {
+    Ref<gamexiao> self(this);
+    unscheduleUpdate();
+    AudioEngine::pause(waterSoundId_);
+    if (heldTouch_ == touch->getId()) dropHeldPiece();
+    forgetTouch(touch->getId());
+}
+
+void gamexiao::hold(Touch* touch, Node* piece) {
+    heldTouch_ = touch->getId();
+    heldPiece_ = piece;
+}
+
+bool gamexiao::ignores(const Touch* touch) const {
+    const int id = touch->getId();
+    if (heldTouch_) return *heldTouch_ != id;
+    return std::find(ignoredTouches_.begin(), ignoredTouches_.end(), id) != ignoredTouches_.end();
+}
+
+void gamexiao::forgetTouch(int id) {
+    ignoredTouches_.erase(std::remove(ignoredTouches_.begin(), ignoredTouches_.end(), id),
+                          ignoredTouches_.end());
+    if (heldTouch_ == id) {
+        heldTouch_.reset();
+        heldPiece_ = nullptr;
+    }
+}
+
+void gamexiao::dropHeldPiece() {
+    Ref<Node> piece = heldPiece_;
+    heldTouch_.reset();
+    heldPiece_ = nullptr;
+    if (!piece) return;
+    if (kind_ == 4) {
+        piece->setPosition(dragStart_);
+        piece->setLocalZOrder(savedZOrder_);
+        moved_ = false;
+    } else if (kind_ == 10) {
+        pushPuzzleDropped(piece.get());
     }
 }
 

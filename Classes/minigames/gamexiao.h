@@ -53,13 +53,19 @@ public:
     const std::vector<engine::Node*>& getnodetouchsp() const;
     // Gives every touchable node a clone of a fresh listener.
     void gmListener();
-    // Removes the listeners of every touchable node (not of their children).
+    // Removes the listeners of every touchable node (not of their children). A finger
+    // still down then holds nothing: its piece goes back and the water gauge stops,
+    // its sound paused.
     void stopgmListener();
 
-    // The listener's call-backs; the event's current target is the touched node.
+    // The listener's call-backs; the event's current target is the touched node. While a
+    // finger holds a piece (a sliding tile, the push board's "xiaoh") every other touch
+    // is claimed and ignored to its end: a drag's start and z-order belong to one finger.
     virtual bool TouchBegan(engine::Touch* touch, engine::Event* event);
     virtual void TouchMoved(engine::Touch* touch, engine::Event* event);
     virtual void TouchEnded(engine::Touch* touch, engine::Event* event);
+    // A cancelled hold puts its piece back where it was picked up.
+    virtual void TouchCancelled(engine::Touch* touch, engine::Event* event);
 
     // The water gauge fills here while a finger is down (level 9).
     void update(float dt) override;
@@ -105,10 +111,22 @@ protected:
     void waterGaugeEnded(engine::Node* node);
     void startTilePattern(engine::Node* game, engine::Node* tapped);
     engine::Node* waterGame() const;  // "shuihezi", or null
-    void pushPuzzleBegan(engine::Node* node);
+    void pushPuzzleBegan(engine::Touch* touch, engine::Node* node);
     void pushPuzzleMoved(engine::Touch* touch, engine::Node* node);
     void pushPuzzleEnded(engine::Node* node);
     void pushStep(engine::Node* game, engine::Node* xiaoh);
+    void pushPuzzleDropped(engine::Node* xiaoh);
+
+    // The finger `touch` holds `piece` until it lifts.
+    void hold(engine::Touch* touch, engine::Node* piece);
+    // Whether this touch is one to ignore: another than the holding finger, or one that
+    // began while a piece was held.
+    bool ignores(const engine::Touch* touch) const;
+    // Ends what this layer keeps of a touch that is over.
+    void forgetTouch(int id);
+    // The held piece goes back where it was picked up and the hold ends (a touch
+    // cancelled, the window closed under the finger).
+    void dropHeldPiece();
 
     // Level 3's "kaifan": the two-step flip.
     void flipEnded(engine::Node* node);
@@ -135,12 +153,15 @@ protected:
     // Level 9, indexed 1 to 10 (index 0 unused).
     std::array<int, 11> targetPattern_{};
     std::array<int, 11> currentPattern_{};
-    float swipeStartY_ = 0;   // touch-began y, design space (levels 3 and 7)
-    bool armed_ = false;      // "kaifan": the first step of the flip is done
-    bool won_ = false;        // tic-tac-toe won / push puzzle solved
-    bool lost_ = false;       // tic-tac-toe lost
-    bool moved_ = false;      // a touch-moved event moved a piece
-    engine::Vec2 dragStart_;  // the piece's position at touch began (levels 4, 10)
+    float swipeStartY_ = 0;         // touch-began y, design space (levels 3 and 7)
+    bool armed_ = false;            // "kaifan": the first step of the flip is done
+    bool won_ = false;              // tic-tac-toe won / push puzzle solved
+    bool lost_ = false;             // tic-tac-toe lost
+    bool moved_ = false;            // a touch-moved event moved a piece
+    engine::Vec2 dragStart_;        // the held piece's position at touch began (levels 4, 10)
+    std::optional<int> heldTouch_;  // the finger holding a piece (levels 4, 10)
+    engine::Ref<engine::Node> heldPiece_;  // the piece it holds
+    std::vector<int> ignoredTouches_;      // began while a piece was held: ignored to their end
     std::array<engine::Vec2, 2> savedPositions_{};       // level 10: "xiaoh" and "hmam" at start
     std::array<std::array<std::string, 3>, 3> board_{};  // "" empty, "o" player, "x" computer
     std::string currentName_;         // the sub-game on show; "" until one is chosen

@@ -13,8 +13,9 @@ namespace {
 constexpr const char* kTag = "tenrooms";
 }
 
-void gamexiao::pushPuzzleBegan(Node* node) {
+void gamexiao::pushPuzzleBegan(Touch* touch, Node* node) {
     if (won_) return;
+    hold(touch, node);
     dragStart_ = node->getPosition();
     setFrame(node, "honghaozi.png");
 }
@@ -56,6 +57,17 @@ void gamexiao::pushPuzzleEnded(Node* node) {
     } else {
         passOn(node);
     }
+}
+
+void gamexiao::pushPuzzleDropped(Node* xiaoh) {
+    xiaoh->setPosition(dragStart_);
+    // Its frame as a release there would leave it: on "hmam"'s cell or not.
+    Node* game = xiaoh->getParent();
+    Node* hmam = game ? game->getChildByName("hmam") : nullptr;
+    const bool onHmam =
+        hmam && pushpuzzle::inCell(dragStart_, pushpuzzle::gridStep(xiaoh->getContentSize()),
+                                   hmam->getPosition());
+    setFrame(xiaoh, onHmam ? "hhxiao.png" : "honghaozi.png");
 }
 
 void gamexiao::pushStep(Node* game, Node* xiaoh) {

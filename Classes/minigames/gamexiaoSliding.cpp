@@ -78,8 +78,9 @@ void gamexiao::dealSlidingPuzzle() {
     }
 }
 
-void gamexiao::slidingPuzzleBegan(Touch*, Node* node) {
+void gamexiao::slidingPuzzleBegan(Touch* touch, Node* node) {
     if (!isTile(node)) return;
+    hold(touch, node);
     savedZOrder_ = node->getLocalZOrder();
     dragStart_ = node->getPosition();
     node->setLocalZOrder(2);

@@ -1,4 +1,4 @@
-// The walkthrough driver: its syntax checks, and what tap, hold, drag and the
+// The walkthrough driver: its syntax checks, and what tap, hold, drag, touch and the
 // expectations do against a real scene and store.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -29,6 +29,22 @@ TEST(PlayParse, RejectsMalformedLinesWithTheirNumber) {
         {"drag 1 2 3 x 1\n", "line 1: drag needs X1 Y1 X2 Y2 SECONDS"},
         {"expect key lv2\n", "line 1: expect needs visible|hidden|absent NAME or key KEY VALUE"},
         {"\n\njump 3\n", "line 3: unknown command 'jump'"},
+        // Fingers: each goes down once, then moves and lifts; several may be down at once.
+        {"touch 1 down 1 2\ntouch 2 down 3 4\ntouch 1 move 5 6\ntouch 2 up 3 4\n"
+         "touch 1 up 5 6\ntouch 1 down 0 0\ntap 5 5\n",
+         ""},
+        {"touch 1 down 1 2\ntouch 1 down 1 2\n", "line 2: finger 1 is already down"},
+        {"touch 1 down 1 2\ntouch 1 up 1 2\ntouch 1 move 1 2\n", "line 3: finger 1 is not down"},
+        {"touch 3 up 1 2\n", "line 1: finger 3 is not down"},
+        {"touch 0 down 1 2\n",
+         "line 1: touch needs ID down|move|up X Y (ID a whole number from 1)"},
+        {"touch 1 press 1 2\n",
+         "line 1: touch needs ID down|move|up X Y (ID a whole number from 1)"},
+        {"touch 1.5 down 1 2\n",
+         "line 1: touch needs ID down|move|up X Y (ID a whole number from 1)"},
+        {"touch 1 down 1\n", "line 1: touch needs ID down|move|up X Y (ID a whole number from 1)"},
+        {"touch 99999999999 down 1 2\n",
+         "line 1: touch needs ID down|move|up X Y (ID a whole number from 1)"},
     };
     for (auto& c : cases) EXPECT_EQ(play::parse(c.script).error, c.error) << c.script;
 }
@@ -109,6 +125,43 @@ TEST_F(PlayRun, DragMovesEveryFrameAndEndsAtTheTarget) {
     EXPECT_TRUE(run("drag 10 10 310 110 0.25\n").ok);
     EXPECT_EQ(moves, 15);
     EXPECT_EQ(endedAt, Vec2(310, 110));
+}
+
+// Each finger's events go to the node it went down on, one frame apart, while the other
+// finger stays down.
+TEST_F(PlayRun, FingersStayDownAcrossLinesEachOnItsOwnNode) {
+    auto left = box("left", {0, 0, 100, 100});
+    auto right = box("right", {200, 0, 100, 100});
+    std::vector<std::string> events;
+    for (Node* n : {left.get(), right.get()}) {
+        auto l = EventListenerTouchOneByOne::create();
+        l->setSwallowTouches(true);
+        auto note = [&events, n, this](const char* what, Touch* t) {
+            const Vec2 p = t->getLocation();
+            events.push_back(std::to_string(frames) + " " + what + " " + n->getName() + " #" +
+                             std::to_string(t->getId()) + " " + std::to_string(int(p.x)) + "," +
+                             std::to_string(int(p.y)));
+        };
+        l->onTouchBegan = [n, note](Touch* t, Event*) {
+            if (!isTouchInside(n, t)) return false;
+            note("down", t);
+            return true;
+        };
+        l->onTouchMoved = [note](Touch* t, Event*) { note("move", t); };
+        l->onTouchEnded = [note](Touch* t, Event*) { note("up", t); };
+        Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(l, n);
+    }
+    EXPECT_TRUE(run("touch 1 down 10 10\ntouch 2 down 250 50\ntouch 1 move 150 60\n"
+                    "wait 0.5\ntouch 2 up 260 40\ntouch 1 up 160 70\ntap 20 20\n")
+                    .ok);
+    EXPECT_EQ(events, (std::vector<std::string>{"0 down left #1 10,10", "1 down right #2 250,50",
+                                                "2 move left #1 150,60", "33 up right #2 260,40",
+                                                "34 up left #1 160,70", "35 down left #0 20,20",
+                                                "36 up left #0 20,20"}));
+    EXPECT_EQ(frames, 37);
+    auto* d = Director::getInstance()->getEventDispatcher();
+    EXPECT_FALSE(d->isTouchActive(1));
+    EXPECT_FALSE(d->isTouchActive(2));
 }
 
 TEST_F(PlayRun, VisibilityExpectationsLookAtAncestors) {

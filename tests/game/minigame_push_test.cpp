@@ -198,6 +198,62 @@ TEST_F(PushTest, StackedPiecesPushedOntoTheGoalSolveAndTheCheckShowsTheSign) {
     EXPECT_EQ(runs("checkcgmlala"), "1");
 }
 
+// While a finger holds "xiaoh", a second finger on it or on a button does nothing: the
+// step is the holding finger's, from where it picked the piece up.
+TEST_F(PushTest, WhileXiaohIsHeldOtherFingersAreIgnored) {
+    auto* d = Director::getInstance()->getEventDispatcher();
+    tapPiece("mmgname");
+    const Vec2 from = at("xiaoh");
+    d->touchBegan(1, from);
+    d->touchMoved(1, from + Vec2(30, 0));
+    const Vec2 on = at("xiaoh");
+    d->touchBegan(2, on);
+    d->touchMoved(2, on + Vec2(0, -40));
+    d->touchEnded(2, on + Vec2(0, -40));
+    d->touchBegan(3, at("checkcgm"));
+    d->touchEnded(3, at("checkcgm"));
+    EXPECT_EQ(pos("xiaoh"), cell(1, 0) + Vec2(30, 0));
+    EXPECT_EQ(pos("hmam"), cell(0, 0));
+    d->touchMoved(1, from + Vec2(kRight, 0));
+    d->touchEnded(1, from + Vec2(kRight, 0));
+    EXPECT_EQ(pos("xiaoh"), cell(2, 0));
+    EXPECT_EQ(pos("hmam"), cell(1, 0));
+    EXPECT_EQ(logsWith("name\xef\xbc\x9a"), 2);  // the start button and the one step
+
+    tapPiece("checkcgm");
+    EXPECT_EQ(pos("xiaoh"), cell(1, 0));
+}
+
+// A hold that never lifts puts "xiaoh" back as it was, its frame too.
+TEST_F(PushTest, ACancelledHoldOrAWindowClosedUnderItPutsXiaohBack) {
+    auto* d = Director::getInstance()->getEventDispatcher();
+    tapPiece("mmgname");
+    const Vec2 from = at("xiaoh");
+    d->touchBegan(1, from);
+    d->touchMoved(1, from + Vec2(kRight, 0));
+    d->touchCancelled(1, from + Vec2(kRight, 0));
+    EXPECT_EQ(pos("xiaoh"), cell(1, 0));
+    EXPECT_EQ(pos("hmam"), cell(0, 0));
+    EXPECT_EQ(frameOf("xiaoh"), "honghaozi.png");
+
+    push(Vec2(kRight, 0));
+    push(Vec2(kRight, 0));
+    push(Vec2(kRight, 0));  // stacked at the border
+    ASSERT_EQ(frameOf("xiaoh"), "hhxiao.png");
+    const Vec2 stacked = at("xiaoh");
+    d->touchBegan(1, stacked);
+    d->touchMoved(1, stacked + Vec2(0, -40));
+    EXPECT_EQ(frameOf("xiaoh"), "honghaozi.png");
+    game->tanc("tuidong", false);
+    EXPECT_EQ(pos("xiaoh"), cell(3, 0));
+    EXPECT_EQ(frameOf("xiaoh"), "hhxiao.png");
+    game->tanc("tuidong", true);
+    d->touchEnded(1, stacked + Vec2(0, -40));
+    EXPECT_FALSE(mini()->isWon());
+    push(Vec2(0, -40));
+    EXPECT_TRUE(mini()->isWon());
+}
+
 TEST_F(PushTest, AfterTheFirstDragEveryReleaseCountsEvenOffItsNode) {
     const Vec2 offBoard(150, 400);
     touch(at("hmam"), offBoard);

@@ -2,7 +2,9 @@
 // level-4 fixture's picture dealt, dragged and solved.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -152,6 +154,86 @@ TEST_F(SlidingTest, ADropOnNoTileSnapsBackWithAClickAndADropOnOneSwapsTheTwo) {
     EXPECT_EQ(tile(0)->getLocalZOrder(), 0);
     EXPECT_EQ(plays("button_click.mp3"), 3);
     EXPECT_EQ(logsWith("name=img_4g5"), 1);
+}
+
+// A phone sends every finger: while one holds a tile, the others move nothing, swap
+// nothing and leave the held tile's start alone, even when they outlast the hold.
+TEST_F(SlidingTest, WhileATileIsHeldOtherFingersAreIgnoredToTheirEnd) {
+    auto* d = Director::getInstance()->getEventDispatcher();
+    std::array<Vec2, 16> start;
+    for (int i = 0; i < 16; ++i) start[size_t(i)] = tile(i)->getPosition();
+    auto expectMoved = [&](std::map<int, int> onto) {  // tile -> the tile whose start it has
+        std::set<std::pair<float, float>> cells;
+        for (int i = 0; i < 16; ++i) {
+            const int to = onto.count(i) ? onto[i] : i;
+            EXPECT_EQ(tile(i)->getPosition(), start[size_t(to)]) << "tile " << i;
+            EXPECT_EQ(tile(i)->getLocalZOrder(), 0) << "tile " << i;
+            cells.insert({tile(i)->getPositionX(), tile(i)->getPositionY()});
+        }
+        EXPECT_EQ(cells.size(), 16u);  // no two tiles on one cell, no hole
+    };
+
+    const Vec2 on0 = centreOf(tile(0)), on3 = centreOf(tile(3));
+    const Vec2 on5 = centreOf(tile(5)), on7 = centreOf(tile(7));
+    d->touchBegan(1, on0);
+    d->touchBegan(2, on5);
+    d->touchMoved(2, on7);
+    EXPECT_EQ(tile(5)->getPosition(), start[5]);
+    d->touchEnded(2, on7);
+    d->touchMoved(1, on3);
+    EXPECT_EQ(tile(0)->getLocalZOrder(), 1);
+    d->touchEnded(1, on3);
+    expectMoved({{0, 3}, {3, 0}});
+    EXPECT_EQ(plays("button_click.mp3"), 1);
+
+    // A second finger on the held tile itself; then one that goes down during a hold
+    // and is still down after it.
+    const Vec2 on0now = centreOf(tile(0));
+    d->touchBegan(1, on0now);
+    d->touchBegan(2, on0now);
+    d->touchMoved(2, on5);
+    d->touchEnded(2, on5);
+    d->touchBegan(3, on7);
+    d->touchMoved(1, on5);
+    d->touchEnded(1, on5);
+    expectMoved({{0, 5}, {5, 3}, {3, 0}});
+    d->touchMoved(3, centreOf(tile(0)));
+    d->touchEnded(3, centreOf(tile(0)));
+    expectMoved({{0, 5}, {5, 3}, {3, 0}});
+    EXPECT_EQ(plays("button_click.mp3"), 2);
+
+    // The fingers are free again.
+    dropOn(7, 0);
+    expectMoved({{0, 7}, {7, 5}, {5, 3}, {3, 0}});
+}
+
+// A hold that never lifts (a cancelled touch, the window closed under the finger) puts
+// the tile back and leaves the picture free for the next finger.
+TEST_F(SlidingTest, ACancelledHoldOrAWindowClosedUnderItPutsTheTileBack) {
+    auto* d = Director::getInstance()->getEventDispatcher();
+    const Vec2 start0 = tile(0)->getPosition(), start5 = tile(5)->getPosition();
+    d->touchBegan(1, centreOf(tile(0)));
+    d->touchMoved(1, centreOf(tile(5)));
+    d->touchCancelled(1, centreOf(tile(5)));
+    EXPECT_EQ(tile(0)->getPosition(), start0);
+    EXPECT_EQ(tile(0)->getLocalZOrder(), 0);
+    EXPECT_FALSE(mini()->isMoved());
+    EXPECT_EQ(plays("button_click.mp3"), 0);
+
+    d->touchBegan(1, centreOf(tile(0)));
+    d->touchMoved(1, centreOf(tile(5)));
+    d->touchBegan(2, centreOf(tile(7)));
+    game->tanc("pingwzzfan", false);
+    EXPECT_EQ(tile(0)->getPosition(), start0);
+    EXPECT_EQ(tile(0)->getLocalZOrder(), 0);
+    game->tanc("pingwzzfan", true);
+    d->touchEnded(1, centreOf(tile(5)));  // lifted after the window was closed: nothing
+    d->touchEnded(2, centreOf(tile(7)));
+    EXPECT_EQ(tile(0)->getPosition(), start0);
+    EXPECT_EQ(tile(5)->getPosition(), start5);
+    dropOn(0, 5);
+    EXPECT_EQ(tile(0)->getPosition(), start5);
+    EXPECT_EQ(tile(5)->getPosition(), start0);
 }
 
 TEST_F(SlidingTest, TheLastSwapHidesTheTilesReportsTheNoteOnceAndShowsThePicture) {

@@ -140,6 +140,42 @@ TEST_F(WaterTest, TheWaterRisesOnlyWhileHeldAndTheSameSoundResumes) {
     EXPECT_TRUE(shown("xiay_1"));
 }
 
+// The window closed while a finger still holds the source: the water stops with it and
+// the lift, which no longer reaches the gauge, is not needed to stop it.
+TEST_F(WaterTest, ClosingTheWindowUnderTheFingerStopsTheWaterAndPausesItsSound) {
+    auto* d = Director::getInstance()->getEventDispatcher();
+    const Vec2 source = at("shuihesui");
+    d->touchBegan(1, source);
+    frames(30);
+    EXPECT_FLOAT_EQ(height(), 40);
+    const int id = mini()->getWaterSoundId();
+    ASSERT_EQ(AudioEngine::getState(id), AudioState::PLAYING);
+    game->tanc("shuihezi", false);
+    frames(150);
+    EXPECT_FLOAT_EQ(height(), 40);
+    EXPECT_EQ(AudioEngine::getState(id), AudioState::PAUSED);
+    d->touchEnded(1, source);
+    EXPECT_NE(piece("shuihesui"), nullptr);
+
+    // Open again, the gauge fills on from where it stopped, with the same sound.
+    game->tanc("shuihezi", true);
+    press("shuihesui");
+    frames(10);
+    EXPECT_FLOAT_EQ(height(), 50);
+    EXPECT_EQ(AudioEngine::getState(id), AudioState::PLAYING);
+    EXPECT_EQ(plays("liushui_eff.mp3"), 1);
+    release(source);
+    EXPECT_EQ(AudioEngine::getState(id), AudioState::PAUSED);
+
+    // A cancelled touch (the phone took the screen away) stops it as a lift does.
+    d->touchBegan(1, source);
+    frames(5);
+    d->touchCancelled(1, source);
+    frames(20);
+    EXPECT_FLOAT_EQ(height(), 55);
+    EXPECT_EQ(AudioEngine::getState(id), AudioState::PAUSED);
+}
+
 TEST_F(WaterTest, ThePausedWaterSoundEndsWithTheRoom) {
     Vec2 source = at("shuihesui");
     press("shuihesui");

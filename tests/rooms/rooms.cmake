@@ -64,6 +64,18 @@ foreach(play room10 room10_trap)
   endforeach()
 endforeach()
 
+# Several fingers at once, as a phone sends them, in every language: the sliding
+# picture of room 4 and the gauge cabinet of room 9 (from the seeds their walkthroughs
+# know), and the push board of room 10.
+foreach(lang CN EN JP TW)
+  tenrooms_walkthrough(room4_fingers_${lang} ${CMAKE_CURRENT_LIST_DIR}/room4_fingers.play
+                       --level 4 --lang ${lang} ${room4_args})
+  tenrooms_walkthrough(room9_fingers_${lang} ${CMAKE_CURRENT_LIST_DIR}/room9_fingers.play
+                       --level 9 --lang ${lang} ${room9_args})
+  tenrooms_walkthrough(room10_fingers_${lang} ${CMAKE_CURRENT_LIST_DIR}/room10_fingers.play
+                       --level 10 --lang ${lang})
+endforeach()
+
 # The whole game from the title screen, in every language: the language is picked on
 # the title screen's panel, ahead of game.play, in a script written into the build tree.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/game.play)
