@@ -124,6 +124,9 @@ private:
     // Interpreter steps (GameSceneRules.cpp). `node` is kept alive by clickwup.
     void executeStep(engine::Node* node, tinyxml2::XMLElement* e);
     void saveStep();
+    // Applies (Select) or undoes (Deselect) the change lists of `item`'s rule the way
+    // selecting or putting the item away does, and nothing else of the rule.
+    void heldItemChanges(engine::Node* item, EventType event);
     void addItems(engine::Node* node, tinyxml2::XMLElement* e);
     void showHint(tinyxml2::XMLElement* e, const std::string& which);
     void moveObject(engine::Node* node, tinyxml2::XMLElement* e);

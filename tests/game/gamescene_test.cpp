@@ -1,6 +1,6 @@
 // The level scene: loading a room, the hint box, touches and the back arrow,
 // the gates of a rule and their order, the one-second timer, and rooms that
-// cannot be loaded.
+// cannot be loaded, and a room saved and entered again from its saved copy.
 #include "dialogue/Inputrd.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -470,6 +470,59 @@ TEST_F(GameSceneBroken, AnOversizedLevelScriptIsRefusedUnparsed) {
     EXPECT_EQ(picture->getSpriteFrame(),
               SpriteFrameCache::getInstance()->getSpriteFrameByName("fangjianwufaCN.png"));
     Director::getInstance()->reset();
+}
+
+using GameSceneRestore = RoomTest;
+
+// The attribute `a` of the rule `name` in a saved copy's text.
+std::string savedAttr(const std::string& copy, const char* name, const char* a) {
+    auto doc = levelxml::parseDocument(copy, "copy", levelxml::DocKind::SavedCopy);
+    if (!doc) return "<no document>";
+    tinyxml2::XMLElement* e = levelxml::ruleList(*doc)->FirstChildElement(name);
+    const char* v = e ? e->Attribute(a) : nullptr;
+    return v ? v : "<absent>";
+}
+
+TEST_F(GameSceneRestore, TheItemInHandIsSavedAsPutAwayAndStaysInHand) {
+    ASSERT_NE(open("restored", 1), nullptr);
+    settle();
+    tap("yaoshi");
+    step(0.7f);
+    ASSERT_EQ(itemNames(), std::vector<std::string>{"gem"});
+    tapCell("gem");
+    ASSERT_TRUE(game->getHud()->isItemSelected());
+    ASSERT_EQ(attr("cao", "iskezhixing"), "1");
+
+    fs::path copy = writable() / "guankapzBak1.xml";
+    // The first save hands over; the second comes while that is under way, so the room stays.
+    for (int save = 0; save < 2; ++save) {
+        SCOPED_TRACE(save);
+        ASSERT_TRUE(ran("baocun"));
+        std::string saved = slurp(copy);
+        EXPECT_EQ(savedAttr(saved, "cao", "iskezhixing"), "0");
+        EXPECT_EQ(savedAttr(saved, "cao", "tishi"), "gexing");
+        EXPECT_TRUE(game->getHud()->isItemSelected());
+        EXPECT_EQ(game->getHud()->getSelectedItem(), game->getInventory()[0].get());
+        EXPECT_EQ(attr("cao", "iskezhixing"), "1");
+        EXPECT_EQ(attr("cao", "tishi"), "");
+    }
+    // Put away and taken again in the room that stays, the item still works as it did.
+    tapCell("gem");
+    EXPECT_EQ(attr("cao", "iskezhixing"), "0");
+    tapCell("gem");
+    EXPECT_EQ(attr("cao", "iskezhixing"), "1");
+
+    step(1.6f);
+    ASSERT_EQ(game->getLevel(), 1);
+    EXPECT_EQ(attr("cao", "iskezhixing"), "0");
+    EXPECT_EQ(attr("cao", "tishi"), "gexing");
+    EXPECT_EQ(itemNames(), std::vector<std::string>{"gem"});
+    EXPECT_FALSE(game->getHud()->isItemSelected());
+    closeDialogues();
+    step(1.0f);
+    closeDialogues();
+    tap("cao");
+    EXPECT_EQ(hintText(), "An empty hollow.");
 }
 
 }  // namespace
