@@ -233,13 +233,16 @@ void GameScene::loadDocuments(bool restore, int* dialogue) {
     std::unique_ptr<tinyxml2::XMLDocument> level;
     if (restore) {
         std::string saved = levelxml::savedCopyPath(level_);
-        level = levelxml::loadDocument(saved, DocKind::SavedCopy);
+        bool missing = false;
+        level = levelxml::loadDocumentIfPresent(saved, DocKind::SavedCopy, &missing);
         if (level) {
             *dialogue = 5;
         } else {
-            // A room never saved (or whose copy is damaged) is entered fresh.
-            logLine(LogLevel::Warn, kTag, "level %d: no usable saved copy %s; entering it fresh",
-                    level_, saved.c_str());
+            // A room never saved is entered fresh without a word; a damaged copy says so.
+            if (!missing)
+                logLine(LogLevel::Warn, kTag,
+                        "level %d: no usable saved copy %s; entering it fresh", level_,
+                        saved.c_str());
             restore = false;
         }
     }

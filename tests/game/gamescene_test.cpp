@@ -525,4 +525,28 @@ TEST_F(GameSceneRestore, TheItemInHandIsSavedAsPutAwayAndStaysInHand) {
     EXPECT_EQ(hintText(), "An empty hollow.");
 }
 
+TEST_F(GameSceneRestore, ARoomNeverSavedIsEnteredFreshWithoutAWord) {
+    struct Case {
+        const char* copy;  // the saved copy in the writable directory; null: none
+        int lines;         // log lines naming it
+    } cases[] = {{nullptr, 0}, {"<guanka><wupin>", 2}, {"", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copy ? c.copy : "none");
+        ASSERT_NE(open("restored", 1), nullptr);
+        settle();
+        fs::path copy = writable() / "guankapzBak1.xml";
+        fs::remove(copy);
+        if (c.copy) put(copy, c.copy);
+        logs.clear();
+        game->vjiesuan(1, false);  // a jump: the room comes back from its saved copy
+        step(1.6f);
+        EXPECT_EQ(logsWith(copy.string()), c.lines);
+        EXPECT_EQ(logsWith("XML_ERROR_FILE_NOT_FOUND"), 0);
+        EXPECT_EQ(attr("cao", "tishi"), "gexing");  // the level script
+        step(1.0f / 60);
+        EXPECT_EQ(game->getLastDialogue(), 1);
+        Director::getInstance()->reset();
+    }
+}
+
 }  // namespace
