@@ -172,6 +172,7 @@ bool GameScene::initMyian(bool restore) {
 
     // The documents replace the old ones; snapshots into the old one must go first.
     changes_.clearSnapshots();
+    renamedAway_.clear();
     int dialogue = 1;
     loadDocuments(restore, &dialogue);
 
@@ -182,6 +183,12 @@ bool GameScene::initMyian(bool restore) {
         addChild(sceneRoot_, 0);
         timeline_ = loaded.timeline;
         if (timeline_) sceneRoot_->runAction(timeline_);
+        // Dialogue 5 opens exactly when the saved copy was loaded. Its renames come after the
+        // tracks bound to the scene file's names, as they came in the room that was saved.
+        if (dialogue == 5) {
+            if (timeline_) timeline_->gotoFrameAndPause(0);
+            restoreRenames();
+        }
         loadactiongotoFrameAndPause(0);
     }
 
@@ -305,6 +312,16 @@ void GameScene::buildHintBox(Node* holder) {
     hintLabel_ = label.get();
 }
 
+void GameScene::restoreRenames() {
+    std::vector<roomnames::Rename> renames = roomnames::savedRenames(
+        objectList_, ruleList_,
+        [this](std::string_view name) { return sceneChild(name) != nullptr; });
+    for (const roomnames::Rename& r : renames) {
+        if (Node* n = sceneChild(r.from)) n->setName(r.to);
+        renamedAway_.insert(r.from);
+    }
+}
+
 void GameScene::showRoomProblem(const char* framePrefix, const char* fallback) {
     if (!hintBox_ || !hintLabel_) return;
     const std::string code = levelxml::languageFolder();
@@ -352,6 +369,7 @@ void GameScene::warnUnmatchedNames(const std::string& scriptFile, const std::str
         if (!allowed) {
             std::set<std::string> carried;
             for (const auto& item : items_) carried.insert(item->getName());
+            carried.insert(renamedAway_.begin(), renamedAway_.end());
             allowed = roomnames::namesWithoutNodes(ruleList_, carried);
         }
         return allowed->count(std::string(name)) != 0;

@@ -39,6 +39,21 @@ std::vector<const tinyxml2::XMLAttribute*> itemsGiven(const tinyxml2::XMLElement
 std::set<std::string> namesWithoutNodes(const tinyxml2::XMLElement* rules,
                                         const std::set<std::string>& carried);
 
+// A node's name that a "setname" step changed.
+struct Rename {
+    std::string from;
+    std::string to;
+};
+
+// The renames a saved copy records, in the order to apply them to the scene file's nodes.
+// A rename leaves its trace in the object list: the entry of the node's old name gone, one
+// of the new name there (a rename of a renamed node drops the entry the first one added).
+// So a node without an entry is taken as renamed when the "setname" chain of its rules
+// reaches an entry that no node has. `isNode` answers for the scene file's names.
+std::vector<Rename> savedRenames(const tinyxml2::XMLElement* objects,
+                                 const tinyxml2::XMLElement* rules,
+                                 const std::function<bool(std::string_view)>& isNode);
+
 struct Unmatched {
     std::string name;
     int line = 0;

@@ -5,6 +5,7 @@
 #include "engine/render/TextureCache.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "gamescene_fixture.h"
+#include "level/RoomNames.h"
 #include "minigames/gamexiao.h"
 
 using namespace engine;
@@ -546,6 +547,71 @@ TEST_F(GameSceneRestore, ARoomNeverSavedIsEnteredFreshWithoutAWord) {
         step(1.0f / 60);
         EXPECT_EQ(game->getLastDialogue(), 1);
         Director::getInstance()->reset();
+    }
+}
+
+TEST_F(GameSceneRestore, ARenamedObjectComesBackUnderItsNewName) {
+    ASSERT_NE(open("restored", 1), nullptr);
+    settle();
+    Node* lamp = node("deng");
+    const Vec2 where = lamp->getPosition();
+    tap("deng");
+    ASSERT_EQ(lamp->getName(), "deng_liang");
+    tap("deng_liang");
+    EXPECT_EQ(hintText(), "The lamp is lit.");
+
+    tap("baocun");
+    step(1.6f);
+    ASSERT_EQ(game->getLevel(), 1);
+    ASSERT_NE(game->getSceneRoot(), nullptr);
+    EXPECT_EQ(node("deng"), nullptr);
+    Node* restored = node("deng_liang");
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->getPosition(), where);
+    EXPECT_EQ(listenersOf(restored), 1u);
+    step(1.0f);
+    closeDialogues();
+    game->getHintBox()->setVisible(false);
+    tap("deng_liang");
+    EXPECT_TRUE(hintShown());
+    EXPECT_EQ(hintText(), "The lamp is lit.");
+    for (const auto& l : logs) EXPECT_EQ(l.find("matches no node"), std::string::npos) << l;
+}
+
+TEST(RoomNamesSavedRenames, FollowTheObjectListThroughChainsAndToggles) {
+    struct Case {
+        const char* what;
+        const char* objects;
+        const char* rules;
+        std::vector<std::string> nodes;  // the scene file's names
+        std::vector<std::string> renames;
+    } cases[] = {
+        {"renamed", "<b/>", "<a setname=\"b\"/>", {"a"}, {"a>b"}},
+        {"not yet", "<a/>", "<a setname=\"b\"/>", {"a"}, {}},
+        {"no node of the old name", "<b/>", "<a setname=\"b\"/>", {}, {}},
+        {"the new name is a node", "<b/>", "<a setname=\"b\"/>", {"a", "b"}, {}},
+        {"a chain, in any order",
+         "<c/>",
+         "<b setname=\"c\"/><a setname=\"b\"/>",
+         {"a"},
+         {"a>b", "b>c"}},
+        {"a toggle, once", "<y/>", "<x setname=\"y\"/><y setname=\"x\"/>", {"x"}, {"x>y"}},
+        {"a toggle, twice", "<x/>", "<x setname=\"y\"/><y setname=\"x\"/>", {"x"}, {}},
+        {"emptied", "<b/>", "<a setname=\"\"/>", {"a"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string xml = std::string("<g><o>") + c.objects + "</o><r>" + c.rules + "</r></g>";
+        tinyxml2::XMLDocument doc;
+        ASSERT_EQ(doc.Parse(xml.c_str()), tinyxml2::XML_SUCCESS);
+        const auto* objects = doc.RootElement()->FirstChildElement();
+        std::vector<std::string> got;
+        for (const auto& r : roomnames::savedRenames(
+                 objects, objects->NextSiblingElement(), [&](std::string_view n) {
+                     return std::find(c.nodes.begin(), c.nodes.end(), n) != c.nodes.end();
+                 }))
+            got.push_back(r.from + ">" + r.to);
+        EXPECT_EQ(got, c.renames);
     }
 }
 
