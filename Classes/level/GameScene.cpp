@@ -53,17 +53,18 @@ constexpr RoomProblem kHintsNotLoaded{"tishiwufa", "The hints of this room could
 
 EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatcher(); }
 
-// The node names of a room's mini-game scene file. Rooms are entered and restarted often
-// and the file changes only when an author edits it, so it is parsed again only when its
-// size or time stamp has moved.
-const std::set<std::string>& miniGameNodeNamesOf(const std::string& name) {
+// What `parse` makes of the text of the file `name` (an empty T when it is missing). Rooms
+// are entered and restarted often and the files change only when an author edits them,
+// so a file is parsed again only when its size or time stamp has moved.
+template <typename T>
+const T& parsedOnChange(const std::string& name, T (*parse)(const std::string&)) {
     struct Seen {
         off_t size = -1;
         timespec mtime{};
-        std::set<std::string> names;
+        T value;
     };
     static std::map<std::string, Seen> seen;
-    static const std::set<std::string> none;
+    static const T none{};
     auto* files = FileUtils::getInstance();
     std::string full = files->fullPathForFilename(name);
     struct stat st {};
@@ -72,11 +73,29 @@ const std::set<std::string>& miniGameNodeNamesOf(const std::string& name) {
     if (s.size != st.st_size || s.mtime.tv_sec != st.st_mtim.tv_sec ||
         s.mtime.tv_nsec != st.st_mtim.tv_nsec) {
         std::optional<std::string> xml = files->getContents(name);
-        s.names = xml ? roomnames::miniGameNodeNames(*xml) : std::set<std::string>();
+        s.value = xml ? parse(*xml) : T{};
         s.size = st.st_size;
         s.mtime = st.st_mtim;
     }
-    return s.names;
+    return s.value;
+}
+
+// The node names of a room's mini-game scene file.
+const std::set<std::string>& miniGameNodeNamesOf(const std::string& name) {
+    return parsedOnChange<std::set<std::string>>(name, roomnames::miniGameNodeNames);
+}
+
+// The items `level` can receive from the other rooms, read from their level scripts and
+// preset copies. Another room's file that does not load is its own room's to report.
+std::set<std::string> itemsHandedTo(int level) {
+    std::map<int, roomnames::HandOver> rooms;
+    roomnames::HandOver (*parse)(const std::string&) = roomnames::handOverOf;
+    for (int l = 1; l <= gamekeys::kLevelCount; ++l) {
+        roomnames::HandOver h = parsedOnChange(levelxml::levelScriptPath(l), parse);
+        roomnames::merge(h, parsedOnChange(levelxml::presetCopyPath(l), parse));
+        rooms.emplace(l, std::move(h));
+    }
+    return roomnames::itemsHandedTo(level, rooms);
 }
 
 }  // namespace
@@ -370,6 +389,7 @@ void GameScene::warnUnmatchedNames(const std::string& scriptFile, const std::str
             std::set<std::string> carried;
             for (const auto& item : items_) carried.insert(item->getName());
             carried.insert(renamedAway_.begin(), renamedAway_.end());
+            carried.merge(itemsHandedTo(level_));
             allowed = roomnames::namesWithoutNodes(ruleList_, carried);
         }
         return allowed->count(std::string(name)) != 0;

@@ -60,6 +60,45 @@ std::vector<const XMLAttribute*> itemsGiven(const XMLElement* rules) {
     return items;
 }
 
+HandOver handOverOf(const XMLElement* rules) {
+    HandOver h;
+    forEachWithChildren(rules, [&](const XMLElement* e) {
+        if (!levelxml::hasAttribute(e, "indijig") || levelxml::readBool(e, "clearlist")) return;
+        if (int next = levelxml::readInt(e, "indijig"); next != 0) h.keepsItemsInto.insert(next);
+    });
+    for (const XMLAttribute* a : itemsGiven(rules)) h.gives.insert(a->Value());
+    return h;
+}
+
+HandOver handOverOf(const std::string& scriptXml) {
+    std::string refused;
+    if (!engine::withinXmlLimits(scriptXml, engine::XmlKind::LevelScript, &refused)) return {};
+    auto doc = levelxml::newDocument();
+    if (doc->Parse(scriptXml.data(), scriptXml.size()) != tinyxml2::XML_SUCCESS) return {};
+    return handOverOf(levelxml::ruleList(*doc));
+}
+
+void merge(HandOver& into, const HandOver& more) {
+    into.keepsItemsInto.insert(more.keepsItemsInto.begin(), more.keepsItemsInto.end());
+    into.gives.insert(more.gives.begin(), more.gives.end());
+}
+
+std::set<std::string> itemsHandedTo(int level, const std::map<int, HandOver>& rooms) {
+    std::set<std::string> items;
+    std::set<int> reached{level};
+    std::vector<int> todo{level};
+    while (!todo.empty()) {
+        int to = todo.back();
+        todo.pop_back();
+        for (const auto& [from, h] : rooms) {
+            if (h.keepsItemsInto.count(to) == 0 || !reached.insert(from).second) continue;
+            items.insert(h.gives.begin(), h.gives.end());
+            todo.push_back(from);
+        }
+    }
+    return items;
+}
+
 std::set<std::string> namesWithoutNodes(const XMLElement* rules,
                                         const std::set<std::string>& carried) {
     std::set<std::string> names = carried;

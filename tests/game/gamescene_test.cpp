@@ -355,6 +355,31 @@ TEST_F(GameSceneBroken, NamesMatchingNoNodeAreLoggedOnceEach) {
     EXPECT_TRUE(game->isRoomPlayable());
 }
 
+// A rule may name an item that another room hands over with the inventory kept, directly
+// or through a room between; an item that reaches the room only through a cleared list,
+// or from nowhere, is still warned about.
+TEST_F(GameSceneBroken, ItemsOtherRoomsHandOverAreNoStrays) {
+    auto rulesWarned = [&] {
+        std::vector<std::string> names;
+        for (const auto& l : logs) {
+            auto at = l.find("rule <");
+            if (at != std::string::npos && l.find("matches no node") != std::string::npos)
+                names.push_back(l.substr(at + 6, l.find('>', at) - at - 6));
+        }
+        return names;
+    };
+    ASSERT_NE(open("handed", 1), nullptr);
+    EXPECT_EQ(rulesWarned(), (std::vector<std::string>{"baoshi3", "cuowu"}));
+    Director::getInstance()->reset();
+
+    // The shipped last room takes the key of room 6 and the crystal of room 9.
+    fs::create_directories(dir / "none");
+    logs.clear();
+    ASSERT_NE(open((dir / "none").string(), 10), nullptr);
+    EXPECT_TRUE(game->isRoomPlayable());
+    EXPECT_EQ(rulesWarned(), std::vector<std::string>{});
+}
+
 // A rule may name a node of the room's mini-game file instead. That file is read again
 // on a later entry only when it has changed; an edit shows at the next entry.
 TEST_F(GameSceneBroken, MiniGameNamesFollowTheirFileAcrossEntries) {
