@@ -551,6 +551,19 @@ TEST_F(GameSceneRestore, TheItemInHandIsSavedAsPutAwayAndStaysInHand) {
     EXPECT_EQ(hintText(), "An empty hollow.");
 }
 
+// The shipped last room: the tag it hands the player, in hand through the door to room 6.
+TEST_F(GameSceneRestore, TheLastRoomSavesItsHollowAsTheScriptHasIt) {
+    fs::create_directories(dir / "none");
+    ASSERT_NE(open((dir / "none").string(), 10), nullptr);
+    settle();
+    tapCell("tjmuc_9g");
+    ASSERT_EQ(attr("cao_mu10", "iskezhixing"), "1");
+    ASSERT_TRUE(ran("men10_6"));
+    std::string saved = slurp(writable() / "guankapzBak10.xml");
+    EXPECT_EQ(savedAttr(saved, "cao_mu10", "tishi"), "gexing");
+    EXPECT_EQ(savedAttr(saved, "cao_mu10", "iskezhixing"), "0");
+}
+
 TEST_F(GameSceneRestore, ARoomNeverSavedIsEnteredFreshWithoutAWord) {
     struct Case {
         const char* copy;  // the saved copy in the writable directory; null: none
