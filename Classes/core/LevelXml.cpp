@@ -68,10 +68,12 @@ std::unique_ptr<XMLDocument> parseChecked(std::string_view text, DocKind kind,
     return doc;
 }
 
-// The text of `name` read from the file service, or the tinyxml2 error name of why not.
-bool readFile(const std::string& name, std::string* text, std::string* problem) {
+// The text of `name` read from the file service, or the tinyxml2 error name of why not;
+// `*missing` says whether the file is not there at all.
+bool readFile(const std::string& name, std::string* text, std::string* problem, bool* missing) {
     auto* files = engine::FileUtils::getInstance();
     std::optional<std::string> data = files->getContents(name);
+    *missing = false;
     if (data) {
         *text = std::move(*data);
         return true;
@@ -82,6 +84,7 @@ bool readFile(const std::string& name, std::string* text, std::string* problem) 
     } else {
         *problem = std::string(XMLDocument::ErrorIDToName(tinyxml2::XML_ERROR_FILE_NOT_FOUND)) +
                    " (no such file)";
+        *missing = true;
     }
     return false;
 }
@@ -104,10 +107,15 @@ std::unique_ptr<XMLDocument> newDocument() {
     return std::make_unique<XMLDocument>(true, tinyxml2::PRESERVE_WHITESPACE);
 }
 
-std::unique_ptr<XMLDocument> loadDocument(const std::string& nameOrPath, DocKind kind) {
+namespace {
+
+// `*missing` says whether the file is not there; that goes unlogged when it is normal.
+std::unique_ptr<XMLDocument> load(const std::string& nameOrPath, DocKind kind, bool missingIsNormal,
+                                  bool* missing) {
     std::string text;
     std::string problem;
-    if (!readFile(nameOrPath, &text, &problem)) {
+    if (!readFile(nameOrPath, &text, &problem, missing)) {
+        if (*missing && missingIsNormal) return nullptr;
         engine::logLine(
             engine::LogLevel::Error, "tenrooms", "cannot load the %s %s: %s", kindName(kind),
             engine::FileUtils::getInstance()->pathForLog(nameOrPath).c_str(), problem.c_str());
@@ -120,6 +128,21 @@ std::unique_ptr<XMLDocument> loadDocument(const std::string& nameOrPath, DocKind
             engine::LogLevel::Error, "tenrooms", "cannot load the %s %s: %s", kindName(kind),
             engine::FileUtils::getInstance()->pathForLog(nameOrPath).c_str(), problem.c_str());
     }
+    return doc;
+}
+
+}  // namespace
+
+std::unique_ptr<XMLDocument> loadDocument(const std::string& nameOrPath, DocKind kind) {
+    bool missing = false;
+    return load(nameOrPath, kind, false, &missing);
+}
+
+std::unique_ptr<XMLDocument> loadDocumentIfPresent(const std::string& nameOrPath, DocKind kind,
+                                                   bool* missing) {
+    bool absent = false;
+    auto doc = load(nameOrPath, kind, true, &absent);
+    if (missing) *missing = absent;
     return doc;
 }
 
@@ -313,7 +336,9 @@ bool copyPresetCopy(int level) {
     std::string to = savedCopyPath(level);
     std::string text;
     std::string problem;
-    if (!readFile(from, &text, &problem) || !parseChecked(text, DocKind::PresetCopy, &problem)) {
+    bool missing = false;
+    if (!readFile(from, &text, &problem, &missing) ||
+        !parseChecked(text, DocKind::PresetCopy, &problem)) {
         engine::logLine(engine::LogLevel::Error, "tenrooms",
                         "not copying the preset copy %s to %s: %s",
                         engine::FileUtils::getInstance()->pathForLog(from).c_str(), to.c_str(),

@@ -30,6 +30,11 @@ std::unique_ptr<tinyxml2::XMLDocument> newDocument();
 // parses it. Null, with one log line, when the file is missing or unreadable, does not
 // parse (the line carries tinyxml2's error text) or lacks either section.
 std::unique_ptr<tinyxml2::XMLDocument> loadDocument(const std::string& nameOrPath, DocKind kind);
+// The same for a file whose absence is normal (a room's saved copy before its first save):
+// a missing file gives null without a log line and sets `*missing` (when given); a file
+// that is there and cannot be read, or does not load, is logged as loadDocument logs it.
+std::unique_ptr<tinyxml2::XMLDocument> loadDocumentIfPresent(const std::string& nameOrPath,
+                                                             DocKind kind, bool* missing);
 // The same for text already in memory; `fileName` only names it in the log.
 std::unique_ptr<tinyxml2::XMLDocument> parseDocument(std::string_view text,
                                                      const std::string& fileName, DocKind kind);

@@ -211,6 +211,13 @@ bool mianSceneui::holdsSelectionFrame(const Node* node) const {
     return false;
 }
 
+Sprite* mianSceneui::getSelectedItem() const {
+    Node* button = selectionFrame_->getParent();
+    if (!button || button == wuping_) return nullptr;
+    Node* cell = button->getParent();
+    return cell ? dynamic_cast<Sprite*>(cell->getChildByTag(kItemTag)) : nullptr;
+}
+
 void mianSceneui::setyouwup(Sprite* item) {
     if (!item) {
         ENGINE_WARN("mianSceneui: setyouwup without an item");

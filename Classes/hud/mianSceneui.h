@@ -54,6 +54,8 @@ public:
     engine::ui::ListView* getInventoryList() const { return inventoryList_; }
     engine::Node* getSelectionFrame() const { return selectionFrame_.get(); }
     bool isItemSelected() const { return itemSelected_; }
+    // The item sprite of the cell the selection frame is on; null when no item is in hand.
+    engine::Sprite* getSelectedItem() const;
     bool hasPendingPopup() const { return hasPendingPopup_; }
     const std::string& getPendingPopupName() const { return pendingPopupName_; }
     const std::string& getLastItemName() const { return lastItemName_; }

@@ -53,17 +53,18 @@ constexpr RoomProblem kHintsNotLoaded{"tishiwufa", "The hints of this room could
 
 EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatcher(); }
 
-// The node names of a room's mini-game scene file. Rooms are entered and restarted often
-// and the file changes only when an author edits it, so it is parsed again only when its
-// size or time stamp has moved.
-const std::set<std::string>& miniGameNodeNamesOf(const std::string& name) {
+// What `parse` makes of the text of the file `name` (an empty T when it is missing). Rooms
+// are entered and restarted often and the files change only when an author edits them,
+// so a file is parsed again only when its size or time stamp has moved.
+template <typename T>
+const T& parsedOnChange(const std::string& name, T (*parse)(const std::string&)) {
     struct Seen {
         off_t size = -1;
         timespec mtime{};
-        std::set<std::string> names;
+        T value;
     };
     static std::map<std::string, Seen> seen;
-    static const std::set<std::string> none;
+    static const T none{};
     auto* files = FileUtils::getInstance();
     std::string full = files->fullPathForFilename(name);
     struct stat st {};
@@ -72,11 +73,29 @@ const std::set<std::string>& miniGameNodeNamesOf(const std::string& name) {
     if (s.size != st.st_size || s.mtime.tv_sec != st.st_mtim.tv_sec ||
         s.mtime.tv_nsec != st.st_mtim.tv_nsec) {
         std::optional<std::string> xml = files->getContents(name);
-        s.names = xml ? roomnames::miniGameNodeNames(*xml) : std::set<std::string>();
+        s.value = xml ? parse(*xml) : T{};
         s.size = st.st_size;
         s.mtime = st.st_mtim;
     }
-    return s.names;
+    return s.value;
+}
+
+// The node names of a room's mini-game scene file.
+const std::set<std::string>& miniGameNodeNamesOf(const std::string& name) {
+    return parsedOnChange<std::set<std::string>>(name, roomnames::miniGameNodeNames);
+}
+
+// The items `level` can receive from the other rooms, read from their level scripts and
+// preset copies. Another room's file that does not load is its own room's to report.
+std::set<std::string> itemsHandedTo(int level) {
+    std::map<int, roomnames::HandOver> rooms;
+    roomnames::HandOver (*parse)(const std::string&) = roomnames::handOverOf;
+    for (int l = 1; l <= gamekeys::kLevelCount; ++l) {
+        roomnames::HandOver h = parsedOnChange(levelxml::levelScriptPath(l), parse);
+        roomnames::merge(h, parsedOnChange(levelxml::presetCopyPath(l), parse));
+        rooms.emplace(l, std::move(h));
+    }
+    return roomnames::itemsHandedTo(level, rooms);
 }
 
 }  // namespace
@@ -172,6 +191,7 @@ bool GameScene::initMyian(bool restore) {
 
     // The documents replace the old ones; snapshots into the old one must go first.
     changes_.clearSnapshots();
+    renamedAway_.clear();
     int dialogue = 1;
     loadDocuments(restore, &dialogue);
 
@@ -182,6 +202,12 @@ bool GameScene::initMyian(bool restore) {
         addChild(sceneRoot_, 0);
         timeline_ = loaded.timeline;
         if (timeline_) sceneRoot_->runAction(timeline_);
+        // Dialogue 5 opens exactly when the saved copy was loaded. Its renames come after the
+        // tracks bound to the scene file's names, as they came in the room that was saved.
+        if (dialogue == 5) {
+            if (timeline_) timeline_->gotoFrameAndPause(0);
+            restoreRenames();
+        }
         loadactiongotoFrameAndPause(0);
     }
 
@@ -233,13 +259,16 @@ void GameScene::loadDocuments(bool restore, int* dialogue) {
     std::unique_ptr<tinyxml2::XMLDocument> level;
     if (restore) {
         std::string saved = levelxml::savedCopyPath(level_);
-        level = levelxml::loadDocument(saved, DocKind::SavedCopy);
+        bool missing = false;
+        level = levelxml::loadDocumentIfPresent(saved, DocKind::SavedCopy, &missing);
         if (level) {
             *dialogue = 5;
         } else {
-            // A room never saved (or whose copy is damaged) is entered fresh.
-            logLine(LogLevel::Warn, kTag, "level %d: no usable saved copy %s; entering it fresh",
-                    level_, saved.c_str());
+            // A room never saved is entered fresh without a word; a damaged copy says so.
+            if (!missing)
+                logLine(LogLevel::Warn, kTag,
+                        "level %d: no usable saved copy %s; entering it fresh", level_,
+                        saved.c_str());
             restore = false;
         }
     }
@@ -302,6 +331,16 @@ void GameScene::buildHintBox(Node* holder) {
     hintLabel_ = label.get();
 }
 
+void GameScene::restoreRenames() {
+    std::vector<roomnames::Rename> renames = roomnames::savedRenames(
+        objectList_, ruleList_,
+        [this](std::string_view name) { return sceneChild(name) != nullptr; });
+    for (const roomnames::Rename& r : renames) {
+        if (Node* n = sceneChild(r.from)) n->setName(r.to);
+        renamedAway_.insert(r.from);
+    }
+}
+
 void GameScene::showRoomProblem(const char* framePrefix, const char* fallback) {
     if (!hintBox_ || !hintLabel_) return;
     const std::string code = levelxml::languageFolder();
@@ -349,6 +388,8 @@ void GameScene::warnUnmatchedNames(const std::string& scriptFile, const std::str
         if (!allowed) {
             std::set<std::string> carried;
             for (const auto& item : items_) carried.insert(item->getName());
+            carried.insert(renamedAway_.begin(), renamedAway_.end());
+            carried.merge(itemsHandedTo(level_));
             allowed = roomnames::namesWithoutNodes(ruleList_, carried);
         }
         return allowed->count(std::string(name)) != 0;

@@ -23,6 +23,7 @@
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,6 +125,9 @@ private:
     // Interpreter steps (GameSceneRules.cpp). `node` is kept alive by clickwup.
     void executeStep(engine::Node* node, tinyxml2::XMLElement* e);
     void saveStep();
+    // Applies (Select) or undoes (Deselect) the change lists of `item`'s rule the way
+    // selecting or putting the item away does, and nothing else of the rule.
+    void heldItemChanges(engine::Node* item, EventType event);
     void addItems(engine::Node* node, tinyxml2::XMLElement* e);
     void showHint(tinyxml2::XMLElement* e, const std::string& which);
     void moveObject(engine::Node* node, tinyxml2::XMLElement* e);
@@ -143,6 +147,8 @@ private:
     // Room loading helpers (GameScene.cpp).
     void loadDocuments(bool restore, int* dialogue);
     void buildHintBox(engine::Node* holder);
+    // Gives the scene file's nodes the names the restored saved copy records.
+    void restoreRenames();
     void attachListeners();
     // One warning per object list entry or rule name that matches nothing in the room.
     void warnUnmatchedNames(const std::string& scriptFile, const std::string& sceneFile);
@@ -160,6 +166,8 @@ private:
     bool roomPlayable_ = false;
     bool handOverPending_ = false;
     int viewWithoutTimeline_ = 0;
+    // The scene file's names restoreRenames changed: their rules lost their node legitimately.
+    std::set<std::string> renamedAway_;
     // Bumped at every room load: late call-backs of an earlier room see it changed.
     unsigned roomSerial_ = 0;
     // Rule elements of the runs in progress (outer first): a rule that reaches

@@ -146,8 +146,31 @@ void GameScene::executeStep(Node* node, XMLElement* e) {
 }
 
 void GameScene::saveStep() {
+    if (!levelDoc_) return;
+    // The item in hand rewrites other rules only while it is held: the copy holds the room
+    // as it is without it, and the room goes on with the item in hand.
+    Ref<Node> held = hud_ ? hud_->getSelectedItem() : nullptr;
+    if (held) heldItemChanges(held, EventType::Deselect);
     // saveLevelCopy logs "destPath=%s", writes atomically and logs "baochunsihbao" on failure.
-    if (levelDoc_) levelxml::saveLevelCopy(*levelDoc_, level_);
+    levelxml::saveLevelCopy(*levelDoc_, level_);
+    if (held) heldItemChanges(held, EventType::Select);
+}
+
+void GameScene::heldItemChanges(Node* item, EventType event) {
+    XMLElement* e = ruleList_ ? changes_.XMLElementfind(item->getName(), ruleList_) : nullptr;
+    if (!e) return;
+    // The gates before the change lists stop them as they stop a tap on the item's cell.
+    for (const XMLAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
+        const char* value = a->Value();
+        if (!*value) continue;
+        if (std::strcmp(a->Name(), "iskezhixing") == 0 && !levelxml::toBool(value)) return;
+        if (std::strcmp(a->Name(), "daoqianz") == 0 && getCurrentView() != levelxml::toInt(value))
+            return;
+        if (std::strcmp(a->Name(), "iszhanlia") == 0 && levelxml::toBool(value)) {
+            applyChangeLists(e, ruleList_, event);
+            return;
+        }
+    }
 }
 
 void GameScene::deleteObjectEntry(const std::string& name) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <map>
 
 #include "core/LevelXml.h"
 #include "engine/io/XmlLimits.h"
@@ -59,6 +60,45 @@ std::vector<const XMLAttribute*> itemsGiven(const XMLElement* rules) {
     return items;
 }
 
+HandOver handOverOf(const XMLElement* rules) {
+    HandOver h;
+    forEachWithChildren(rules, [&](const XMLElement* e) {
+        if (!levelxml::hasAttribute(e, "indijig") || levelxml::readBool(e, "clearlist")) return;
+        if (int next = levelxml::readInt(e, "indijig"); next != 0) h.keepsItemsInto.insert(next);
+    });
+    for (const XMLAttribute* a : itemsGiven(rules)) h.gives.insert(a->Value());
+    return h;
+}
+
+HandOver handOverOf(const std::string& scriptXml) {
+    std::string refused;
+    if (!engine::withinXmlLimits(scriptXml, engine::XmlKind::LevelScript, &refused)) return {};
+    auto doc = levelxml::newDocument();
+    if (doc->Parse(scriptXml.data(), scriptXml.size()) != tinyxml2::XML_SUCCESS) return {};
+    return handOverOf(levelxml::ruleList(*doc));
+}
+
+void merge(HandOver& into, const HandOver& more) {
+    into.keepsItemsInto.insert(more.keepsItemsInto.begin(), more.keepsItemsInto.end());
+    into.gives.insert(more.gives.begin(), more.gives.end());
+}
+
+std::set<std::string> itemsHandedTo(int level, const std::map<int, HandOver>& rooms) {
+    std::set<std::string> items;
+    std::set<int> reached{level};
+    std::vector<int> todo{level};
+    while (!todo.empty()) {
+        int to = todo.back();
+        todo.pop_back();
+        for (const auto& [from, h] : rooms) {
+            if (h.keepsItemsInto.count(to) == 0 || !reached.insert(from).second) continue;
+            items.insert(h.gives.begin(), h.gives.end());
+            todo.push_back(from);
+        }
+    }
+    return items;
+}
+
 std::set<std::string> namesWithoutNodes(const XMLElement* rules,
                                         const std::set<std::string>& carried) {
     std::set<std::string> names = carried;
@@ -77,6 +117,40 @@ std::set<std::string> namesWithoutNodes(const XMLElement* rules,
         }
     });
     return names;
+}
+
+std::vector<Rename> savedRenames(const XMLElement* objects, const XMLElement* rules,
+                                 const std::function<bool(std::string_view)>& isNode) {
+    std::vector<Rename> out;
+    if (!objects || !rules) return out;
+    std::set<std::string, std::less<>> listed;
+    for (const XMLElement* e = objects->FirstChildElement(); e; e = e->NextSiblingElement())
+        listed.insert(e->Name());
+    // A rule runs for the first element of its name.
+    std::map<std::string_view, const XMLElement*> byName;
+    for (const XMLElement* e = rules->FirstChildElement(); e; e = e->NextSiblingElement())
+        byName.emplace(e->Name(), e);
+    std::set<std::string, std::less<>> taken;  // the names renamed nodes end with
+    for (const auto& [start, first] : byName) {
+        if (listed.count(start) != 0 || !isNode(start)) continue;
+        // Each step of a chain removed the entry the one before it added: only the last
+        // name of the chain has an entry.
+        std::vector<Rename> chain;
+        std::set<std::string_view> seen{start};
+        for (const XMLElement* e = first; e;) {
+            const char* to = e->Attribute("setname");
+            if (!to || !*to || !seen.insert(to).second) break;
+            chain.push_back({e->Name(), to});
+            if (listed.count(std::string_view(to)) != 0) {
+                if (!isNode(to) && taken.insert(to).second)
+                    out.insert(out.end(), chain.begin(), chain.end());
+                break;
+            }
+            auto next = byName.find(to);
+            e = next == byName.end() ? nullptr : next->second;
+        }
+    }
+    return out;
 }
 
 std::vector<Unmatched> unmatchedNames(const XMLElement* objects, const XMLElement* rules,

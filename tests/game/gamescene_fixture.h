@@ -159,6 +159,21 @@ protected:
         touch(p, p);
     }
 
+    // Taps the inventory cell of `name` the way the player does (selecting or putting away).
+    void tapCell(const std::string& name) {
+        for (const auto& cell : game->getHud()->getInventoryList()->getItems()) {
+            if (cell->getName() != name) continue;
+            // The cell holds the item sprite and, over it, a button of the same name.
+            for (const auto& child : cell->getChildren()) {
+                if (auto* button = dynamic_cast<engine::ui::Widget*>(child.get())) {
+                    game->getHud()->btncallFunc(button, engine::ui::Widget::TouchEventType::ENDED);
+                    return;
+                }
+            }
+        }
+        ADD_FAILURE() << "no cell " << name;
+    }
+
     bool hintShown() { return game->getHintBox() && game->getHintBox()->isVisible(); }
     std::string hintText() { return game->getHintLabel() ? game->getHintLabel()->getString() : ""; }
 

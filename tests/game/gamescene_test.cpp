@@ -1,10 +1,11 @@
 // The level scene: loading a room, the hint box, touches and the back arrow,
 // the gates of a rule and their order, the one-second timer, and rooms that
-// cannot be loaded.
+// cannot be loaded, and a room saved and entered again from its saved copy.
 #include "dialogue/Inputrd.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "gamescene_fixture.h"
+#include "level/RoomNames.h"
 #include "minigames/gamexiao.h"
 
 using namespace engine;
@@ -354,6 +355,31 @@ TEST_F(GameSceneBroken, NamesMatchingNoNodeAreLoggedOnceEach) {
     EXPECT_TRUE(game->isRoomPlayable());
 }
 
+// A rule may name an item that another room hands over with the inventory kept, directly
+// or through a room between; an item that reaches the room only through a cleared list,
+// or from nowhere, is still warned about.
+TEST_F(GameSceneBroken, ItemsOtherRoomsHandOverAreNoStrays) {
+    auto rulesWarned = [&] {
+        std::vector<std::string> names;
+        for (const auto& l : logs) {
+            auto at = l.find("rule <");
+            if (at != std::string::npos && l.find("matches no node") != std::string::npos)
+                names.push_back(l.substr(at + 6, l.find('>', at) - at - 6));
+        }
+        return names;
+    };
+    ASSERT_NE(open("handed", 1), nullptr);
+    EXPECT_EQ(rulesWarned(), (std::vector<std::string>{"baoshi3", "cuowu"}));
+    Director::getInstance()->reset();
+
+    // The shipped last room takes the key of room 6 and the crystal of room 9.
+    fs::create_directories(dir / "none");
+    logs.clear();
+    ASSERT_NE(open((dir / "none").string(), 10), nullptr);
+    EXPECT_TRUE(game->isRoomPlayable());
+    EXPECT_EQ(rulesWarned(), std::vector<std::string>{});
+}
+
 // A rule may name a node of the room's mini-game file instead. That file is read again
 // on a later entry only when it has changed; an edit shows at the next entry.
 TEST_F(GameSceneBroken, MiniGameNamesFollowTheirFileAcrossEntries) {
@@ -470,6 +496,161 @@ TEST_F(GameSceneBroken, AnOversizedLevelScriptIsRefusedUnparsed) {
     EXPECT_EQ(picture->getSpriteFrame(),
               SpriteFrameCache::getInstance()->getSpriteFrameByName("fangjianwufaCN.png"));
     Director::getInstance()->reset();
+}
+
+using GameSceneRestore = RoomTest;
+
+// The attribute `a` of the rule `name` in a saved copy's text.
+std::string savedAttr(const std::string& copy, const char* name, const char* a) {
+    auto doc = levelxml::parseDocument(copy, "copy", levelxml::DocKind::SavedCopy);
+    if (!doc) return "<no document>";
+    tinyxml2::XMLElement* e = levelxml::ruleList(*doc)->FirstChildElement(name);
+    const char* v = e ? e->Attribute(a) : nullptr;
+    return v ? v : "<absent>";
+}
+
+TEST_F(GameSceneRestore, TheItemInHandIsSavedAsPutAwayAndStaysInHand) {
+    ASSERT_NE(open("restored", 1), nullptr);
+    settle();
+    tap("yaoshi");
+    step(0.7f);
+    ASSERT_EQ(itemNames(), std::vector<std::string>{"gem"});
+    tapCell("gem");
+    ASSERT_TRUE(game->getHud()->isItemSelected());
+    ASSERT_EQ(attr("cao", "iskezhixing"), "1");
+
+    fs::path copy = writable() / "guankapzBak1.xml";
+    // The first save hands over; the second comes while that is under way, so the room stays.
+    for (int save = 0; save < 2; ++save) {
+        SCOPED_TRACE(save);
+        ASSERT_TRUE(ran("baocun"));
+        std::string saved = slurp(copy);
+        EXPECT_EQ(savedAttr(saved, "cao", "iskezhixing"), "0");
+        EXPECT_EQ(savedAttr(saved, "cao", "tishi"), "gexing");
+        EXPECT_TRUE(game->getHud()->isItemSelected());
+        EXPECT_EQ(game->getHud()->getSelectedItem(), game->getInventory()[0].get());
+        EXPECT_EQ(attr("cao", "iskezhixing"), "1");
+        EXPECT_EQ(attr("cao", "tishi"), "");
+    }
+    // Put away and taken again in the room that stays, the item still works as it did.
+    tapCell("gem");
+    EXPECT_EQ(attr("cao", "iskezhixing"), "0");
+    tapCell("gem");
+    EXPECT_EQ(attr("cao", "iskezhixing"), "1");
+
+    step(1.6f);
+    ASSERT_EQ(game->getLevel(), 1);
+    EXPECT_EQ(attr("cao", "iskezhixing"), "0");
+    EXPECT_EQ(attr("cao", "tishi"), "gexing");
+    EXPECT_EQ(itemNames(), std::vector<std::string>{"gem"});
+    EXPECT_FALSE(game->getHud()->isItemSelected());
+    closeDialogues();
+    step(1.0f);
+    closeDialogues();
+    tap("cao");
+    EXPECT_EQ(hintText(), "An empty hollow.");
+}
+
+// The shipped last room: the tag it hands the player, in hand through the door to room 6.
+TEST_F(GameSceneRestore, TheLastRoomSavesItsHollowAsTheScriptHasIt) {
+    fs::create_directories(dir / "none");
+    ASSERT_NE(open((dir / "none").string(), 10), nullptr);
+    settle();
+    tapCell("tjmuc_9g");
+    ASSERT_EQ(attr("cao_mu10", "iskezhixing"), "1");
+    ASSERT_TRUE(ran("men10_6"));
+    std::string saved = slurp(writable() / "guankapzBak10.xml");
+    EXPECT_EQ(savedAttr(saved, "cao_mu10", "tishi"), "gexing");
+    EXPECT_EQ(savedAttr(saved, "cao_mu10", "iskezhixing"), "0");
+}
+
+TEST_F(GameSceneRestore, ARoomNeverSavedIsEnteredFreshWithoutAWord) {
+    struct Case {
+        const char* copy;  // the saved copy in the writable directory; null: none
+        int lines;         // log lines naming it
+    } cases[] = {{nullptr, 0}, {"<guanka><wupin>", 2}, {"", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copy ? c.copy : "none");
+        ASSERT_NE(open("restored", 1), nullptr);
+        settle();
+        fs::path copy = writable() / "guankapzBak1.xml";
+        fs::remove(copy);
+        if (c.copy) put(copy, c.copy);
+        logs.clear();
+        game->vjiesuan(1, false);  // a jump: the room comes back from its saved copy
+        step(1.6f);
+        EXPECT_EQ(logsWith(copy.string()), c.lines);
+        EXPECT_EQ(logsWith("XML_ERROR_FILE_NOT_FOUND"), 0);
+        EXPECT_EQ(attr("cao", "tishi"), "gexing");  // the level script
+        step(1.0f / 60);
+        EXPECT_EQ(game->getLastDialogue(), 1);
+        Director::getInstance()->reset();
+    }
+}
+
+TEST_F(GameSceneRestore, ARenamedObjectComesBackUnderItsNewName) {
+    ASSERT_NE(open("restored", 1), nullptr);
+    settle();
+    Node* lamp = node("deng");
+    const Vec2 where = lamp->getPosition();
+    tap("deng");
+    ASSERT_EQ(lamp->getName(), "deng_liang");
+    tap("deng_liang");
+    EXPECT_EQ(hintText(), "The lamp is lit.");
+
+    tap("baocun");
+    step(1.6f);
+    ASSERT_EQ(game->getLevel(), 1);
+    ASSERT_NE(game->getSceneRoot(), nullptr);
+    EXPECT_EQ(node("deng"), nullptr);
+    Node* restored = node("deng_liang");
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->getPosition(), where);
+    EXPECT_EQ(listenersOf(restored), 1u);
+    step(1.0f);
+    closeDialogues();
+    game->getHintBox()->setVisible(false);
+    tap("deng_liang");
+    EXPECT_TRUE(hintShown());
+    EXPECT_EQ(hintText(), "The lamp is lit.");
+    for (const auto& l : logs) EXPECT_EQ(l.find("matches no node"), std::string::npos) << l;
+}
+
+TEST(RoomNamesSavedRenames, FollowTheObjectListThroughChainsAndToggles) {
+    struct Case {
+        const char* what;
+        const char* objects;
+        const char* rules;
+        std::vector<std::string> nodes;  // the scene file's names
+        std::vector<std::string> renames;
+    } cases[] = {
+        {"renamed", "<b/>", "<a setname=\"b\"/>", {"a"}, {"a>b"}},
+        {"not yet", "<a/>", "<a setname=\"b\"/>", {"a"}, {}},
+        {"no node of the old name", "<b/>", "<a setname=\"b\"/>", {}, {}},
+        {"the new name is a node", "<b/>", "<a setname=\"b\"/>", {"a", "b"}, {}},
+        {"a chain, in any order",
+         "<c/>",
+         "<b setname=\"c\"/><a setname=\"b\"/>",
+         {"a"},
+         {"a>b", "b>c"}},
+        {"a toggle, once", "<y/>", "<x setname=\"y\"/><y setname=\"x\"/>", {"x"}, {"x>y"}},
+        {"a toggle, twice", "<x/>", "<x setname=\"y\"/><y setname=\"x\"/>", {"x"}, {}},
+        {"emptied", "<b/>", "<a setname=\"\"/>", {"a"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string xml = std::string("<g><o>") + c.objects + "</o><r>" + c.rules + "</r></g>";
+        tinyxml2::XMLDocument doc;
+        ASSERT_EQ(doc.Parse(xml.c_str()), tinyxml2::XML_SUCCESS);
+        const auto* objects = doc.RootElement()->FirstChildElement();
+        std::vector<std::string> got;
+        for (const auto& r : roomnames::savedRenames(
+                 objects, objects->NextSiblingElement(), [&](std::string_view n) {
+                     return std::find(c.nodes.begin(), c.nodes.end(), n) != c.nodes.end();
+                 }))
+            got.push_back(r.from + ">" + r.to);
+        EXPECT_EQ(got, c.renames);
+    }
 }
 
 }  // namespace

@@ -241,7 +241,21 @@ TEST_F(LevelXmlTest, UnreadableDocumentsGiveNothingAndOneLineNamingFileAndProble
         EXPECT_EQ(shown.front(), '/') << shown;
         EXPECT_NE(logs[0].find(shown), std::string::npos) << logs[0];
         EXPECT_NE(logs[0].find(c.problem), std::string::npos) << logs[0];
+
+        // Where a missing file is normal, only a missing file goes unsaid.
+        const bool absent = std::string(c.problem) == "XML_ERROR_FILE_NOT_FOUND";
+        std::string said = logs[0];
+        logs.clear();
+        bool missing = !absent;
+        EXPECT_EQ(levelxml::loadDocumentIfPresent(path, c.kind, &missing), nullptr);
+        EXPECT_EQ(missing, absent);
+        EXPECT_EQ(logs, absent ? std::vector<std::string>{} : std::vector<std::string>{said});
     }
+    bool missing = true;
+    EXPECT_NE(levelxml::loadDocumentIfPresent(levelxml::levelScriptPath(1), DocKind::LevelScript,
+                                              &missing),
+              nullptr);
+    EXPECT_FALSE(missing);
 }
 
 TEST_F(LevelXmlTest, LanguageFolderNeverUsesAnUnknownStoredValue) {
