@@ -176,9 +176,11 @@ void Inputrd::confirm(Widget* sender) {
         return;
     }
     const char* outcome = nullptr;
+    bool trap = false;
     if (levelNumber_ == 10 && !codes_.trap.empty() && enteredCode_ == codes_.trap) {
         AudioHandler::getInstance()->playEffect("mmcw_eff.mp3", false);
         outcome = "shibai_10";
+        trap = true;
     } else if (!codes_.answer.empty() && enteredCode_ == codes_.answer) {
         outcome = "guoguan";
     }
@@ -189,8 +191,12 @@ void Inputrd::confirm(Widget* sender) {
     // dismima removes this layer; only the locals are used after it.
     Ref<Inputrd> keep(this);
     room->closeCodeLock();
+    // The right code's name stays: its rule and the view switches know the keypad by it.
+    // The trap code's name only triggers its rule: the keypad keeps its own, so it can
+    // be tried again (unless the rule named it otherwise).
     lockObject->setName(outcome);
     room->runRule(lockObject, EventType::Tap);
+    if (trap && lockObject->getName() == outcome) lockObject->setName("mima_sp");
 }
 
 void Inputrd::showWrongCode(Widget* sender) {

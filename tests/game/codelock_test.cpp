@@ -126,6 +126,10 @@ TEST_F(CodeLock, OutcomesByLevelAndCode) {
         {10, "3142", nullptr, 1},
     };
     const char* hints[] = {"The lock clicks open.", "That was the wrong clue."};
+    // The name the keypad is left with: the right code's for good, its own after the trap.
+    auto nameAfter = [](const char* runs) {
+        return std::string(runs) == "shibai_10" ? "mima_sp" : runs;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.level) + " " + c.code);
         played.clear();
@@ -141,9 +145,14 @@ TEST_F(CodeLock, OutcomesByLevelAndCode) {
         }
         EXPECT_FALSE(lockIsUp());
         EXPECT_FALSE(game->isCodeLockOpen());
-        EXPECT_EQ(lockObject->getName(), c.runs);
+        EXPECT_EQ(lockObject->getName(), nameAfter(c.runs));
         EXPECT_TRUE(game->getHintBox()->isVisible());
         EXPECT_EQ(hint(), hints[std::string(c.runs) == "guoguan" ? 0 : 1]);
+        if (std::string(c.runs) == "shibai_10") {
+            // Tried again at once: the keypad opens the lock as before the trap.
+            tap(lockObject);
+            EXPECT_TRUE(game->isCodeLockOpen());
+        }
         lock.reset();
         lockObject.reset();
     }
