@@ -144,8 +144,7 @@ void gamexiao::stopgmListener() {
     // water runs only while the window is open.
     dropHeldPiece();
     ignoredTouches_.clear();
-    unscheduleUpdate();
-    AudioEngine::pause(waterSoundId_);
+    stopWater();
     if (currentName_ == "qxyouxi") resetTicTacToe();
 }
 
@@ -189,8 +188,7 @@ void gamexiao::TouchEnded(Touch* touch, Event* event) {
     Ref<gamexiao> self(this);
     Ref<Node> node = event->getCurrentTarget();
     // The gauge fills only while a finger is down.
-    unscheduleUpdate();
-    AudioEngine::pause(waterSoundId_);
+    stopWater();
     const bool ignored = ignores(touch);
     forgetTouch(touch->getId());
     if (!node || ignored) return;
@@ -240,8 +238,7 @@ void gamexiao::TouchEnded(Touch* touch, Event* event) {
 
 void gamexiao::TouchCancelled(Touch* touch, Event*) {
     Ref<gamexiao> self(this);
-    unscheduleUpdate();
-    AudioEngine::pause(waterSoundId_);
+    stopWater();
     if (heldTouch_ == touch->getId()) dropHeldPiece();
     forgetTouch(touch->getId());
 }

@@ -109,6 +109,8 @@ protected:
     void openBox();
     void waterGaugeBegan(engine::Node* node);
     void waterGaugeEnded(engine::Node* node);
+    // The gauge stops filling and its sound pauses (it resumes at the next fill).
+    void stopWater();
     void startTilePattern(engine::Node* game, engine::Node* tapped);
     engine::Node* waterGame() const;  // "shuihezi", or null
     void pushPuzzleBegan(engine::Touch* touch, engine::Node* node);

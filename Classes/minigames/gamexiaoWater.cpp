@@ -48,6 +48,11 @@ void gamexiao::waterGaugeBegan(Node*) {
     scheduleUpdate();
 }
 
+void gamexiao::stopWater() {
+    unscheduleUpdate();
+    AudioEngine::pause(waterSoundId_);
+}
+
 void gamexiao::update(float) {
     Node* game = waterGame();
     Node* gauge = game ? game->getChildByName("daoshucp") : nullptr;
@@ -65,8 +70,7 @@ void gamexiao::update(float) {
         gauge->setContentSize(Size(size.width, fill.height));
         return;
     }
-    unscheduleUpdate();
-    AudioEngine::pause(waterSoundId_);
+    stopWater();
     if (Node* source = game->getChildByName("shuihesui")) source->setName(kFull);
     gauge->setName(kFull);
 }

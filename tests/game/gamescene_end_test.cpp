@@ -12,21 +12,6 @@ namespace {
 
 std::string printed(GameScene* game) { return levelxml::printDocument(*game->getLevelDocument()); }
 
-// Selects an inventory item the way its cell does.
-void selectCell(GameScene* game, const std::string& name) {
-    for (const auto& cell : game->getHud()->getInventoryList()->getItems()) {
-        if (cell->getName() != name) continue;
-        // The cell holds the item sprite and, over it, a button of the same name.
-        for (const auto& child : cell->getChildren()) {
-            if (auto* button = dynamic_cast<ui::Widget*>(child.get())) {
-                game->getHud()->btncallFunc(button, ui::Widget::TouchEventType::ENDED);
-                return;
-            }
-        }
-    }
-    FAIL() << "no cell " << name;
-}
-
 using GameSceneHandOver = RoomTest;
 
 TEST_F(GameSceneHandOver, Level1GoesOnToLevel2FreshWithAnEmptyInventory) {
@@ -140,7 +125,7 @@ TEST_F(GameSceneHandOver, JumpsRestoreSavedRoomsAndEnterTheOthersFresh) {
         settle();
         tap("yaoshi");
         step(0.7f);
-        selectCell(game, "key");
+        tapCell("key");
         ASSERT_TRUE(game->getHud()->isItemSelected());
         tap(c.trigger);
         step(1.6f);
