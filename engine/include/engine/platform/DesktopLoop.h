@@ -44,6 +44,10 @@ struct DesktopOptions {
     std::string title = "Ten Rooms";
     // SDL render driver for the window ("opengl", "software"); "" = SDL's choice.
     std::string renderDriver;
+    // The window's renderer: "gles2", "software", or "" for the default.
+    std::string renderer;
+    // PNG shown as the window's icon; "" for none.
+    std::string windowIcon;
     // A window of another shape shows the design picture whole, with black
     // bars, and maps the pointer through them; false stretches it (exact fit).
     bool keepAspect = true;
