@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "engine/base/Log.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/platform/Application.h"
 #include "engine/render/Letterbox.h"
-#include "engine/render/SdlRenderer.h"
 #include "engine/stage/Director.h"
 
 namespace engine {
@@ -36,42 +37,76 @@ void applySurfaceAttributes(const GLContextAttrs& a) {
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, std::max(0, a.multisamplingCount));
 }
 
+// The window's renderer as the options name it; "" and unknown names are gles2.
+bool wantsGl(const DesktopOptions& opts) {
+    if (opts.renderer == "software") return false;
+    if (!opts.renderer.empty() && opts.renderer != "gles2")
+        ENGINE_WARN("renderer \"%s\" is neither gles2 nor software: using gles2",
+                    printable(opts.renderer).c_str());
+    return true;
+}
+
+std::unique_ptr<FrameRenderer> makeWindow(const DesktopOptions& opts, std::string& error) {
+    applySurfaceAttributes(GLContextAttrs::get());
+    SdlWindowConfig config;
+    config.title = opts.title;
+    config.width = opts.width;
+    config.height = opts.height;
+    if (wantsGl(opts)) {
+        std::string why;
+        if (auto gl = makeGlWindow(config, &why)) return gl;
+        ENGINE_WARN("no GL context for the window (%s): drawing with the software renderer",
+                    why.c_str());
+    }
+    // The engine's own software rasterizer, unless another SDL driver is named.
+    config.driver = opts.renderDriver.empty() ? "software" : opts.renderDriver;
+    return makeSoftwareWindow(config, &error);
+}
+
 // A window when allowed and possible; the reason is logged when it falls back.
-std::unique_ptr<SdlRenderer> makeRenderer(const DesktopOptions& opts) {
+std::unique_ptr<FrameRenderer> makeRenderer(const DesktopOptions& opts) {
     std::string error;
     if (!opts.headless) {
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             ENGINE_WARN("no display (%s): rendering off-screen", SDL_GetError());
         } else {
-            applySurfaceAttributes(GLContextAttrs::get());
-            SdlWindowConfig config;
-            config.title = opts.title;
-            config.width = opts.width;
-            config.height = opts.height;
-            config.driver = opts.renderDriver;
-            auto window = SdlRenderer::createWindow(config, &error);
+            auto window = makeWindow(opts, error);
             SDL_QuitSubSystem(SDL_INIT_VIDEO);  // the window holds its own reference
             if (window) return window;
             ENGINE_WARN("%s: rendering off-screen", error.c_str());
         }
     }
-    auto offscreen = SdlRenderer::createOffscreen(opts.width, opts.height, &error);
+    auto offscreen = makeSoftwareOffscreen(opts.width, opts.height, &error);
     if (!offscreen) ENGINE_ERROR("cannot render: %s", error.c_str());
     return offscreen;
+}
+
+std::string readWhole(const std::string& path, bool& ok) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    ok = bool(in) || in.eof();
+    return ss.str();
 }
 
 }  // namespace
 
 std::unique_ptr<FrameDriver> FrameDriver::create(const DesktopOptions& opts, Application* app) {
+    return create(opts, app, nullptr);
+}
+
+std::unique_ptr<FrameDriver> FrameDriver::create(const DesktopOptions& opts, Application* app,
+                                                 std::unique_ptr<FrameRenderer> renderer) {
     if (opts.width <= 0 || opts.height <= 0) {
         ENGINE_ERROR("frame size %dx%d is not usable", opts.width, opts.height);
         return nullptr;
     }
     // Asked before the view exists, so a window can honour them.
-    if (app) app->initGLContextAttrs();
+    if (app && !renderer) app->initGLContextAttrs();
     std::unique_ptr<FrameDriver> d(new FrameDriver());
-    d->renderer_ = makeRenderer(opts);
+    d->renderer_ = renderer ? std::move(renderer) : makeRenderer(opts);
     if (!d->renderer_) return nullptr;
+    if (d->renderer_->isWindow() && !opts.windowIcon.empty()) d->setWindowIcon(opts.windowIcon);
     d->app_ = app;
     d->opts_ = opts;
     d->frameSize_ = d->renderer_->getWindowSize();
@@ -87,7 +122,35 @@ FrameDriver::~FrameDriver() {
     if (dir->getRenderer() == renderer_.get()) dir->setRenderer(nullptr);
 }
 
-bool FrameDriver::isWindowed() const { return renderer_->getMode() == SdlRenderer::Mode::Window; }
+bool FrameDriver::isWindowed() const { return renderer_->isWindow(); }
+
+void FrameDriver::setWindowIcon(const std::string& path) {
+    bool ok = false;
+    const std::string bytes = readWhole(path, ok);
+    if (!ok || bytes.empty()) {
+        ENGINE_WARN("window icon %s: cannot be read; the window keeps its own",
+                    printable(path).c_str());
+        return;
+    }
+    std::string why;
+    auto img = decodePng(bytes, &why);
+    if (!img) {
+        ENGINE_WARN("window icon %s: %s; the window keeps its own", printable(path).c_str(),
+                    why.c_str());
+        return;
+    }
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(img->rgba.data(), img->width,
+                                                        img->height, 32, img->width * 4,
+                                                        SDL_PIXELFORMAT_RGBA32);
+    SDL_Window* w = SDL_GetWindowFromID(renderer_->getWindowId());
+    if (!s || !w) {
+        ENGINE_WARN("window icon %s: %s; the window keeps its own", printable(path).c_str(),
+                    SDL_GetError());
+    } else {
+        SDL_SetWindowIcon(w, s);  // SDL keeps its own copy
+    }
+    if (s) SDL_FreeSurface(s);
+}
 
 void FrameDriver::syncView() {
     Director* dir = Director::getInstance();
@@ -179,17 +242,24 @@ void FrameDriver::resize(int width, int height) {
     if (app_) app_->applicationScreenSizeChanged(width, height);
 }
 
+void FrameDriver::drawCaptured() {
+    // No copy of the frames is kept: the scene, unchanged since the last step,
+    // is drawn once more and that frame is read back.
+    Director* dir = Director::getInstance();
+    RenderQueue queue;
+    dir->buildQueue(queue);
+    renderer_->captureNextFrame();
+    renderer_->render(queue, dir->getDesignResolutionSize(), dir->getClearColor());
+}
+
 bool FrameDriver::saveScreenshot(const std::string& path) {
-    if (isWindowed()) {
-        // The window keeps no copy of its frames: the scene, unchanged since the
-        // last step, is drawn once more and that frame is read back.
-        Director* dir = Director::getInstance();
-        RenderQueue queue;
-        dir->buildQueue(queue);
-        renderer_->captureNextFrame();
-        renderer_->render(queue, dir->getDesignResolutionSize(), dir->getClearColor());
-    }
+    if (!renderer_->keepsFrames()) drawCaptured();
     return renderer_->saveScreenshot(path);
+}
+
+std::optional<Image> FrameDriver::readFrame() {
+    if (!renderer_->keepsFrames()) drawCaptured();
+    return renderer_->readPixels();
 }
 
 FrameDriver::Finger* FrameDriver::finger(int64_t fingerId, bool create) {

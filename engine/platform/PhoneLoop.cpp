@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "engine/base/Log.h"
+#include "engine/gles/EglContext.h"
 #include "engine/platform/Application.h"
-#include "engine/render/SdlRenderer.h"
+#include "engine/platform/FrameRenderer.h"
 
 namespace engine {
 
@@ -13,13 +14,54 @@ PhoneLoop::PhoneLoop(Application& app) : app_(app) {}
 PhoneLoop::~PhoneLoop() = default;
 
 bool PhoneLoop::surfaceChanged(int width, int height) {
+    return useSurface(width, height, false);
+}
+
+bool PhoneLoop::surfaceCreated(int width, int height) { return useSurface(width, height, true); }
+
+bool PhoneLoop::drawsWithGl() const {
+    return driver_ && driver_->getRenderer().getKind() == FrameRenderer::Kind::Gles2;
+}
+
+bool PhoneLoop::useSurface(int width, int height, bool newContext) {
     if (width <= 0 || height <= 0) {
         ENGINE_WARN("phone: surface %dx%d is not usable; ignored", width, height);
         return false;
     }
-    if (driver_) {
+    const bool glNow = currentEglContext() != nullptr;
+    if (driver_ && glNow && drawsWithGl()) {
+        FrameRenderer& r = driver_->getRenderer();
+        // The old context's objects died with it: none may be deleted in the new one.
+        if (newContext || r.contextChanged()) r.contextLost();
+        r.setSurfaceSize(width, height);
+        Size now = driver_->getFrameSize();
+        if (int(now.width) != width || int(now.height) != height) driver_->resize(width, height);
+        return true;
+    }
+    if (driver_ && !glNow && !drawsWithGl()) {
         Size now = driver_->getFrameSize();
         if (int(now.width) == width && int(now.height) == height) return true;
+    }
+    // Surface attributes are asked before any renderer is made for the surface.
+    app_.initGLContextAttrs();
+    std::unique_ptr<FrameRenderer> renderer;
+    if (glNow) {
+        std::string error;
+        renderer = makeGlOnCurrentContext(width, height, &error);
+        if (renderer) {
+            ENGINE_LOG("phone: drawing with %s", renderer->describe().c_str());
+        } else {
+            ENGINE_WARN("phone: cannot draw into the current GL context (%s): drawing off-screen",
+                        error.c_str());
+        }
+    }
+    if (!renderer) {
+        std::string error;
+        renderer = makeSoftwareOffscreen(width, height, &error);
+        if (!renderer) {
+            ENGINE_ERROR("phone: cannot render: %s", error.c_str());
+            return false;
+        }
     }
     DesktopOptions opts;
     opts.headless = true;  // the host shows the frames; no window of our own
@@ -28,7 +70,7 @@ bool PhoneLoop::surfaceChanged(int width, int height) {
     opts.keepAspect = false;  // the phone keeps the exact fit
     opts.quitOnEscape = false;
     // The new surface is made before the old one goes, so the Director always has one.
-    auto next = FrameDriver::create(opts, &app_);
+    auto next = FrameDriver::create(opts, &app_, std::move(renderer));
     if (!next) return false;
     driver_ = std::move(next);
     if (!launched_) {
@@ -95,7 +137,7 @@ void PhoneLoop::resume() {
 
 std::optional<Image> PhoneLoop::readPixels() {
     if (!driver_) return std::nullopt;
-    return driver_->getRenderer().readPixels();
+    return driver_->readFrame();
 }
 
 }  // namespace engine

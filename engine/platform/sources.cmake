@@ -54,5 +54,6 @@ set_source_files_properties(platform/HostCall.cpp PROPERTIES
 list(APPEND ENGINE_SOURCES
   platform/Application.cpp
   platform/DesktopLoop.cpp
+  platform/FrameRenderers.cpp
   platform/PhoneLoop.cpp
 )

@@ -252,9 +252,9 @@ TEST_F(PlatformTest, WindowLoopTurnsMinimiseAndRestoreIntoPairedHooks) {
     TestApp app;
     bool windowed = false;
     app.onLaunch = [&] {
-        auto* r = dynamic_cast<SdlRenderer*>(Director::getInstance()->getRenderer());
+        auto* r = dynamic_cast<FrameRenderer*>(Director::getInstance()->getRenderer());
         ASSERT_TRUE(r);
-        windowed = r->getMode() == SdlRenderer::Mode::Window;
+        windowed = r->isWindow();
         uint32_t id = r->getWindowId();
         pushWindowEvent(id, SDL_WINDOWEVENT_RESTORED);  // un-maximised: not a return
         pushWindowEvent(id, SDL_WINDOWEVENT_MINIMIZED);
@@ -389,7 +389,7 @@ TEST_F(PlatformTest, AWindowOfAnotherShapeMapsThePointerThroughTheBars) {
 TEST_F(PlatformTest, EscapeLeavesTheWindowLoop) {
     TestApp app;
     app.onLaunch = [&] {
-        auto* r = dynamic_cast<SdlRenderer*>(Director::getInstance()->getRenderer());
+        auto* r = dynamic_cast<FrameRenderer*>(Director::getInstance()->getRenderer());
         ASSERT_TRUE(r);
         SDL_Event e{};
         e.type = SDL_KEYDOWN;

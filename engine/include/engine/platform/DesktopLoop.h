@@ -2,13 +2,16 @@
 //
 // FrameDriver is the one place that decides where frames go: a resizable
 // window when not headless and a window can be opened, otherwise an
-// off-screen surface (logged when it was a fall-back). It installs its
+// off-screen surface (logged when it was a fall-back). A window draws with
+// the GL ES 2 renderer unless the software one is asked for, and with the
+// software one (said once on stderr) when no GL context can be had; off-screen
+// is always the software renderer. It installs its
 // renderer in the Director, turns window events into touches and lifecycle
 // hooks, and steps frames. runDesktop() is the whole desktop program loop on
 // top of it; a headless driver (--play) uses FrameDriver directly with a
 // fixed 1/60 s step, injected touches and screenshots.
 // Main thread only.
-// Depends on: platform (Application), render (SdlRenderer), stage (Director), input, SDL2.
+// Depends on: platform (Application, FrameRenderer), render, gles, stage (Director), input, SDL2.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +20,12 @@
 #include <string>
 
 #include "engine/base/Math.h"
+#include "engine/io/ImageCodec.h"
+#include "engine/platform/FrameRenderer.h"
 
 namespace engine {
 
 class Application;
-class SdlRenderer;
 
 // When off-screen and no frame count is given, this many frames are stepped.
 inline constexpr int kDefaultOffscreenFrames = 60;
@@ -42,11 +46,14 @@ struct DesktopOptions {
     // The off-screen step in seconds; 0 = the Director's animation interval.
     float fixedDt = 0;
     std::string title = "Ten Rooms";
-    // SDL render driver for the window ("opengl", "software"); "" = SDL's choice.
+    // SDL render driver for a software-rendered window ("opengl", "software");
+    // "" = SDL's software driver.
     std::string renderDriver;
-    // The window's renderer: "gles2", "software", or "" for the default.
+    // The window's renderer: "gles2", "software", or "" for the default (gles2).
+    // Off-screen frames are always the software renderer's.
     std::string renderer;
-    // PNG shown as the window's icon; "" for none.
+    // PNG shown as the window's icon; "" for none. A file that cannot be read
+    // or decoded is logged and the window keeps the system's icon.
     std::string windowIcon;
     // A window of another shape shows the design picture whole, with black
     // bars, and maps the pointer through them; false stretches it (exact fit).
@@ -64,13 +71,17 @@ public:
     // even an off-screen surface can be made or the options are unusable.
     static std::unique_ptr<FrameDriver> create(const DesktopOptions& opts,
                                                Application* app = nullptr);
+    // The same with a renderer made by the caller (the phone's, in the host's
+    // context); opts' size is the frame size and only its loop options apply.
+    static std::unique_ptr<FrameDriver> create(const DesktopOptions& opts, Application* app,
+                                               std::unique_ptr<FrameRenderer> renderer);
     // Takes the renderer out of the Director; the scene is left as it is.
     ~FrameDriver();
     FrameDriver(const FrameDriver&) = delete;
     FrameDriver& operator=(const FrameDriver&) = delete;
 
     bool isWindowed() const;
-    SdlRenderer& getRenderer() const { return *renderer_; }
+    FrameRenderer& getRenderer() const { return *renderer_; }
 
     // applicationDidFinishLaunching of the app given to create(), then gives
     // the Director a view of the frame size (making one when the app did not).
@@ -102,9 +113,15 @@ public:
     Size getFrameSize() const { return frameSize_; }
 
     bool saveScreenshot(const std::string& path);
+    // The frame on show. A renderer that keeps no frames (a window, the
+    // host's GL surface) draws the scene, unchanged since the last step, once
+    // more and reads that back; nullopt (logged) when it cannot.
+    std::optional<Image> readFrame();
 
 private:
     FrameDriver() = default;
+    void setWindowIcon(const std::string& path);
+    void drawCaptured();
     void syncView();
     void handleEvent(const void* sdlEvent);
     void cancelTouches();
@@ -114,7 +131,7 @@ private:
     };
     Finger* finger(int64_t fingerId, bool create);
 
-    std::unique_ptr<SdlRenderer> renderer_;
+    std::unique_ptr<FrameRenderer> renderer_;
     Application* app_ = nullptr;
     DesktopOptions opts_;
     Size frameSize_;
