@@ -407,39 +407,123 @@ struct GlRenderer::Impl {
             }
             const int* ix = idx.data() + cmd.firstIndex;
             const uint32_t n = cmd.indexCount - cmd.indexCount % 3;
-            for (uint32_t i = 0; i < n; i += 3) {
+            const int tw = cmd.texture ? cmd.texture->getPixelsWide() : 0;
+            const int th = cmd.texture ? cmd.texture->getPixelsHigh() : 0;
+            for (uint32_t i = 0; i < n;) {
+                // A quad as addQuad lays it out: its corners a, b, c, d.
+                if (i + 6 <= n && ix[i + 3] == ix[i] && ix[i + 4] == ix[i + 2]) {
+                    GlVertex q[4];
+                    const int corner[4] = {ix[i], ix[i + 1], ix[i + 2], ix[i + 5]};
+                    bool ok = true;
+                    for (int k = 0; k < 4 && ok; ++k)
+                        ok = toGl(verts, corner[k], design, sx, sy, cmd.texture, q[k]);
+                    const Placed placed = ok ? placeQuad(q, tw, th) : Placed::AsGiven;
+                    if (placed != Placed::AsGiven) {
+                        if (placed == Placed::OnPixels) {
+                            for (int k : {0, 1, 2, 0, 2, 3}) emit(q[k]);
+                            batches.back().count += 6;
+                        }
+                        i += 6;
+                        continue;
+                    }
+                }
                 GlVertex tri[3];
                 bool ok = true;
-                for (int k = 0; k < 3 && ok; ++k) {
-                    const int vi = ix[i + uint32_t(k)];
-                    if (vi < 0 || size_t(vi) >= verts.size()) {
-                        warnIndices();
-                        ok = false;
-                        break;
-                    }
-                    const Vertex& v = verts[size_t(vi)];
-                    const float px = v.x * sx + float(viewX);
-                    const float py = (design.height - v.y) * sy + float(viewY);
-                    // A NaN from a degenerate transform must not reach the rasterizer.
-                    if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(v.u) ||
-                        !std::isfinite(v.v)) {
-                        ok = false;
-                        break;
-                    }
-                    float u = v.u, tv = v.v;
-                    if (u < 0 || u > 1 || tv < 0 || tv > 1) {
-                        u = std::clamp(u, 0.0f, 1.0f);
-                        tv = std::clamp(tv, 0.0f, 1.0f);
-                        if (cmd.texture) warnOutside(cmd.texture);
-                    }
-                    tri[k] = GlVertex{px, py, u, tv, v.color.r, v.color.g, v.color.b, v.color.a};
-                }
+                for (int k = 0; k < 3 && ok; ++k)
+                    ok = toGl(verts, ix[i + uint32_t(k)], design, sx, sy, cmd.texture, tri[k]);
+                i += 3;
                 if (!ok) continue;
-                vertices.insert(vertices.end(), tri, tri + 3);
+                for (const GlVertex& v : tri) emit(v);
                 batches.back().count += 3;
             }
             if (batches.back().count == 0) batches.pop_back();
         }
+    }
+
+    // One vertex of the queue in viewport pixels (y down), texture coordinates
+    // clamped into the image. False for a bad index or a non-finite value.
+    bool toGl(const std::vector<Vertex>& verts, int vi, const Size& design, float sx, float sy,
+              const Texture* texture, GlVertex& out) {
+        if (vi < 0 || size_t(vi) >= verts.size()) {
+            warnIndices();
+            return false;
+        }
+        const Vertex& v = verts[size_t(vi)];
+        const float px = v.x * sx, py = (design.height - v.y) * sy;
+        // A NaN from a degenerate transform must not reach the rasterizer.
+        if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(v.u) || !std::isfinite(v.v))
+            return false;
+        float u = v.u, tv = v.v;
+        if (u < 0 || u > 1 || tv < 0 || tv > 1) {
+            u = std::clamp(u, 0.0f, 1.0f);
+            tv = std::clamp(tv, 0.0f, 1.0f);
+            warnOutside(texture);
+        }
+        out = GlVertex{px, py, u, tv, v.color.r, v.color.g, v.color.b, v.color.a};
+        return true;
+    }
+
+    // Into the frame's stream, moved from viewport to output pixels and a
+    // hair up and left: a pixel centre that falls exactly on an edge, or a
+    // sampling point exactly between two texels, then goes the way the
+    // software renderer takes it (the top and left edge are inside, the
+    // texel after the boundary is the one shown), whatever the rounding.
+    void emit(GlVertex v) {
+        constexpr float kTieBreak = 1.0f / 128;
+        v.x += float(viewX) - kTieBreak;
+        v.y += float(viewY) - kTieBreak;
+        vertices.push_back(v);
+    }
+
+    enum class Placed { AsGiven, OnPixels, Nothing };
+
+    // A quad of one colour is drawn where the software renderer puts it, so
+    // the two give the same picture (the software one is the reference of
+    // every screenshot): an upright one on whole pixels showing whole texels
+    // (a sprite at a fractional position would otherwise pick its texel
+    // columns half a pixel apart), a turned textured one from corners cut to
+    // whole pixels. AsGiven for anything else; Nothing when it covers no
+    // pixel centre. tw, th: the texture's size (0 for none).
+    static Placed placeQuad(GlVertex q[4], int tw, int th) {
+        auto same = [](float x, float y) { return std::abs(x - y) < 1e-3f; };
+        GlVertex &a = q[0], &b = q[1], &c = q[2], &d = q[3];
+        for (int k = 1; k < 4; ++k)
+            if (q[k].r != a.r || q[k].g != a.g || q[k].b != a.b || q[k].a != a.a)
+                return Placed::AsGiven;
+        const bool textured = tw > 0;
+        // u follows a-b and v follows a-d.
+        if (textured && (!same(a.u, d.u) || !same(b.u, c.u) || !same(a.v, b.v) || !same(c.v, d.v)))
+            return Placed::AsGiven;
+        const float u0 = std::min(a.u, b.u), u1 = std::max(a.u, b.u);
+        const float v0 = std::min(a.v, d.v), v1 = std::max(a.v, d.v);
+        const int tx0 = toPixel(u0 * float(tw)), tx1 = toPixel(u1 * float(tw));
+        const int ty0 = toPixel(v0 * float(th)), ty1 = toPixel(v1 * float(th));
+        if (textured && (tx1 <= tx0 || ty1 <= ty0)) return Placed::AsGiven;  // under a texel
+        const bool upright = same(a.y, b.y) && same(b.x, c.x) && same(c.y, d.y) && same(d.x, a.x);
+        if (!upright) {
+            if (!textured) return Placed::AsGiven;
+            for (int k = 0; k < 4; ++k) {
+                q[k].x = std::trunc(q[k].x);
+                q[k].y = std::trunc(q[k].y);
+            }
+            return Placed::OnPixels;
+        }
+        const float x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x);
+        const float y0 = std::min(a.y, d.y), y1 = std::max(a.y, d.y);
+        const int px0 = pixelEdge(x0), px1 = pixelEdge(x1);
+        const int py0 = pixelEdge(y0), py1 = pixelEdge(y1);
+        if (px1 <= px0 || py1 <= py0) return Placed::Nothing;
+        const float xm = (x0 + x1) / 2, ym = (y0 + y1) / 2;
+        const float um = (u0 + u1) / 2, vm = (v0 + v1) / 2;
+        for (int k = 0; k < 4; ++k) {
+            GlVertex& v = q[k];
+            v.x = float(v.x < xm ? px0 : px1);
+            v.y = float(v.y < ym ? py0 : py1);
+            if (!textured) continue;
+            v.u = float(v.u < um ? tx0 : tx1) / float(tw);
+            v.v = float(v.v < vm ? ty0 : ty1) / float(th);
+        }
+        return Placed::OnPixels;
     }
 
     void setScissor(const PixelRect& r) {
