@@ -412,15 +412,15 @@ struct GlRenderer::Impl {
             for (uint32_t i = 0; i < n;) {
                 // A quad as addQuad lays it out: its corners a, b, c, d.
                 if (i + 6 <= n && ix[i + 3] == ix[i] && ix[i + 4] == ix[i + 2]) {
-                    GlVertex q[4];
+                    GlVertex quad[4];
                     const int corner[4] = {ix[i], ix[i + 1], ix[i + 2], ix[i + 5]};
                     bool ok = true;
                     for (int k = 0; k < 4 && ok; ++k)
-                        ok = toGl(verts, corner[k], design, sx, sy, cmd.texture, q[k]);
-                    const Placed placed = ok ? placeQuad(q, tw, th) : Placed::AsGiven;
+                        ok = toGl(verts, corner[k], design, sx, sy, cmd.texture, quad[k]);
+                    const Placed placed = ok ? placeQuad(quad, tw, th) : Placed::AsGiven;
                     if (placed != Placed::AsGiven) {
                         if (placed == Placed::OnPixels) {
-                            for (int k : {0, 1, 2, 0, 2, 3}) emit(q[k]);
+                            for (int k : {0, 1, 2, 0, 2, 3}) emit(quad[k]);
                             batches.back().count += 6;
                         }
                         i += 6;

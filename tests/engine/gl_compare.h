@@ -7,11 +7,11 @@
 // 8 bits, in a different order (the software renderer un-premultiplies
 // premultiplied images and blends straight, GL blends them premultiplied),
 // which stays within 2/255 per blend and 4/255 after a few stacked layers.
-// Edges are where the rest comes from: the software renderer snaps a turned
-// sprite's corners to whole pixels and picks a scaled copy's texels from
-// rounded rectangles, so an edge pixel or a texel column may land one over.
-// Those are lines of pixels, far under 1 % of a frame; a sprite drawn wrong,
-// missing or misplaced covers more.
+// The GL renderer places one-colour quads as the software one does, so what
+// is left is the odd edge pixel and the glow of premultiplied texels under a
+// vertex of no alpha, which only GL can add: the shipped rooms differ on
+// under 0.1 % of their pixels, far under 1 %, while a sprite drawn wrong,
+// missing or a pixel off covers more.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -79,11 +79,13 @@ protected:
         opts.fixedDt = 1.0f / 60;
         opts.width = room.width;
         opts.height = room.height;
+        opts.keepAspect = room.width == 854;  // the desktop window's bars; the phone's exact fit
         driver_ = FrameDriver::create(opts, &app_);
         ASSERT_TRUE(driver_ && driver_->launch());
         ASSERT_NE(GameScene::running(), nullptr);
         gl_ = std::make_unique<gltest::GlTarget>(room.width, room.height);
         ASSERT_TRUE(*gl_) << "no GL ES 2 context: " << gl_->error;
+        gl_->gl->setKeepAspect(opts.keepAspect);
     }
 
     // The frame on show, drawn again by GL from the same queue, against the software one.
