@@ -6,5 +6,6 @@ list(APPEND BENCH_SOURCES
   sceneloader_bench.cpp
   gamescene_bench.cpp
   imagecodec_bench.cpp
+  gl_bench.cpp
   bench_main.cpp
 )
