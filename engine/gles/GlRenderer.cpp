@@ -91,6 +91,11 @@ struct GlVertex {
 };
 static_assert(sizeof(GlVertex) == 20);
 
+// GL ES 2 takes an offset into the bound vertex buffer as a pointer.
+const void* bufferOffset(size_t bytes) {
+    return reinterpret_cast<const void*>(bytes);  // NOLINT(performance-no-int-to-ptr)
+}
+
 enum Attribute : GLuint { kPosition = 0, kTexCoord = 1, kColor = 2 };
 
 }  // namespace
@@ -131,7 +136,7 @@ struct GlRenderer::Impl {
     };
     std::vector<GlVertex> vertices;
     std::vector<Batch> batches;
-    std::vector<PixelRect> scissors;  // the frame's clips, in viewport pixels
+    std::vector<PixelRect> scissors;                 // the frame's clips, in viewport pixels
     int viewX = 0, viewY = 0, viewW = 0, viewH = 0;  // y down, output pixels
 
     ~Impl() {
@@ -277,9 +282,10 @@ struct GlRenderer::Impl {
         t->releaseBackendHandle();  // another renderer's, if any: this one takes the slot
         const int w = t->getPixelsWide(), h = t->getPixelsHigh();
         if (w > maxTextureSize || h > maxTextureSize) {
-            ENGINE_ERROR("render: %s (%dx%d) is larger than this GL's %d-pixel textures; it is "
-                         "not drawn",
-                         textureLabel(t).c_str(), w, h, maxTextureSize);
+            ENGINE_ERROR(
+                "render: %s (%dx%d) is larger than this GL's %d-pixel textures; it is "
+                "not drawn",
+                textureLabel(t).c_str(), w, h, maxTextureSize);
             failedTextures.insert(t->getId());
             return nullptr;
         }
@@ -545,11 +551,11 @@ struct GlRenderer::Impl {
         gl.EnableVertexAttribArray(kColor);
         const auto stride = GLsizei(sizeof(GlVertex));
         gl.VertexAttribPointer(kPosition, 2, GL_FLOAT, GL_FALSE, stride,
-                               reinterpret_cast<const void*>(offsetof(GlVertex, x)));
+                               bufferOffset(offsetof(GlVertex, x)));
         gl.VertexAttribPointer(kTexCoord, 2, GL_FLOAT, GL_FALSE, stride,
-                               reinterpret_cast<const void*>(offsetof(GlVertex, u)));
+                               bufferOffset(offsetof(GlVertex, u)));
         gl.VertexAttribPointer(kColor, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                               reinterpret_cast<const void*>(offsetof(GlVertex, r)));
+                               bufferOffset(offsetof(GlVertex, r)));
         gl.Enable(GL_BLEND);
         gl.BlendEquation(GL_FUNC_ADD);
         gl.Enable(GL_SCISSOR_TEST);
@@ -715,8 +721,7 @@ std::unique_ptr<GlRenderer> GlRenderer::create(const GlBinding& binding, std::st
     auto impl = std::make_unique<Impl>();
     impl->binding = binding;
     std::string missing;
-    if (!impl->gl.load(binding.getProc, &missing))
-        return fail("the GL context lacks " + missing);
+    if (!impl->gl.load(binding.getProc, &missing)) return fail("the GL context lacks " + missing);
     impl->context = binding.currentContext();
     std::string why;
     if (!impl->makeObjects(why)) return fail(why);

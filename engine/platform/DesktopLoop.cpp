@@ -139,9 +139,8 @@ void FrameDriver::setWindowIcon(const std::string& path) {
                     why.c_str());
         return;
     }
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(img->rgba.data(), img->width,
-                                                        img->height, 32, img->width * 4,
-                                                        SDL_PIXELFORMAT_RGBA32);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(img->rgba.data(), img->width, img->height,
+                                                        32, img->width * 4, SDL_PIXELFORMAT_RGBA32);
     SDL_Window* w = SDL_GetWindowFromID(renderer_->getWindowId());
     if (!s || !w) {
         ENGINE_WARN("window icon %s: %s; the window keeps its own", printable(path).c_str(),

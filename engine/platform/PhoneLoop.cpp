@@ -13,9 +13,7 @@ PhoneLoop::PhoneLoop(Application& app) : app_(app) {}
 
 PhoneLoop::~PhoneLoop() = default;
 
-bool PhoneLoop::surfaceChanged(int width, int height) {
-    return useSurface(width, height, false);
-}
+bool PhoneLoop::surfaceChanged(int width, int height) { return useSurface(width, height, false); }
 
 bool PhoneLoop::surfaceCreated(int width, int height) { return useSurface(width, height, true); }
 

@@ -115,6 +115,11 @@ varying vec4 vc;
 void main() { gl_FragColor = texture2D(s, vt) * vc; }
 )";
 
+// GL ES 2 takes an offset into the bound vertex buffer as a pointer.
+const void* bufferOffset(size_t bytes) {
+    return reinterpret_cast<const void*>(bytes);  // NOLINT(performance-no-int-to-ptr)
+}
+
 struct BareVertex {
     float x, y, u, v;
     uint8_t r, g, b, a;
@@ -197,8 +202,8 @@ void BM_GlBare(benchmark::State& state, int w, int h) {
         runs.push_back(BareRun{tex, premul, GLint(verts.size()), GLsizei(c.indexCount)});
         for (uint32_t i = c.firstIndex; i < c.firstIndex + c.indexCount; ++i) {
             const Vertex& p = qv[size_t(qi[i])];
-            verts.push_back(BareVertex{p.x / design.width * 2 - 1, p.y / design.height * 2 - 1,
-                                       p.u, p.v, p.color.r, p.color.g, p.color.b, p.color.a});
+            verts.push_back(BareVertex{p.x / design.width * 2 - 1, p.y / design.height * 2 - 1, p.u,
+                                       p.v, p.color.r, p.color.g, p.color.b, p.color.a});
         }
     }
     GLuint buffer = 0;
@@ -217,9 +222,9 @@ void BM_GlBare(benchmark::State& state, int w, int h) {
                       GL_STREAM_DRAW);
         fn.VertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
         fn.VertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride,
-                               reinterpret_cast<const void*>(offsetof(BareVertex, u)));
+                               bufferOffset(offsetof(BareVertex, u)));
         fn.VertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                               reinterpret_cast<const void*>(offsetof(BareVertex, r)));
+                               bufferOffset(offsetof(BareVertex, r)));
         for (const BareRun& r : runs) {
             fn.BlendFuncSeparate(r.premultiplied ? GL_ONE : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
                                  GL_ONE, GL_ONE_MINUS_SRC_ALPHA);

@@ -20,7 +20,8 @@
 // context current at a frame counts as a lost one.
 //
 // Every call is made on the thread the context is current on.
-// Depends on: render (RenderQueue, Texture, Letterbox), io (ImageCodec, atomic write), gles (GlFunctions).
+// Depends on: render (RenderQueue, Texture, Letterbox), io (ImageCodec, atomic write), gles
+// (GlFunctions).
 #pragma once
 
 #include <cstddef>
