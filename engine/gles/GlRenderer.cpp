@@ -623,7 +623,12 @@ struct GlRenderer::Impl {
         gl.GetError();  // whatever the owner left behind is not ours
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         gl.Viewport(0, 0, outW, outH);
+        // A host's context may carry state of its own: none of it applies to a 2D frame.
         gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.Disable(GL_DEPTH_TEST);
+        gl.Disable(GL_STENCIL_TEST);
+        gl.Disable(GL_CULL_FACE);
+        gl.Disable(GL_DITHER);
         gl.Disable(GL_SCISSOR_TEST);
         if (bars) {
             // Bars black whatever the clear colour; the picture area gets it.

@@ -54,7 +54,10 @@ std::unique_ptr<FrameRenderer> makeWindow(const DesktopOptions& opts, std::strin
     config.height = opts.height;
     if (wantsGl(opts)) {
         std::string why;
-        if (auto gl = makeGlWindow(config, &why)) return gl;
+        if (auto gl = makeGlWindow(config, &why)) {
+            ENGINE_LOG("window: drawing with %s", gl->describe().c_str());
+            return gl;
+        }
         ENGINE_WARN("no GL context for the window (%s): drawing with the software renderer",
                     why.c_str());
     }

@@ -82,7 +82,7 @@ public:
         if (!f->open(config, SDL_GL_CONTEXT_PROFILE_ES, 2, 0, why)) {
             std::string es = why;
             if (!f->open(config, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY, 2, 1, why)) {
-                setError(error, "GL ES 2: " + es + "; GL 2.1: " + why);
+                setError(error, why == es ? why : "GL ES 2: " + es + "; GL 2.1: " + why);
                 return nullptr;
             }
         }

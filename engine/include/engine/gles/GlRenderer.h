@@ -56,7 +56,9 @@ public:
     GlRenderer& operator=(const GlRenderer&) = delete;
 
     // Clears to `clear` and draws the queue into the default framebuffer. The
-    // owner presents it (swaps) afterwards.
+    // owner presents it (swaps) afterwards. Depth, stencil, culling and dither
+    // are turned off; blending and the scissor are left off, the program, the
+    // last texture and framebuffer 0 bound.
     void render(const RenderQueue& queue, const Size& designSize, Color4B clear) override;
     // PNG of the last frame readPixels can give, written atomically.
     bool saveScreenshot(const std::string& path) override;
