@@ -620,7 +620,9 @@ struct GlRenderer::Impl {
             viewW = toPixel(box.size.width), viewH = toPixel(box.size.height);
         }
         const bool bars = viewX != 0 || viewY != 0 || viewW != outW || viewH != outH;
-        gl.GetError();  // whatever the owner left behind is not ours
+        // Whatever the owner left behind is not ours (each error has a flag of its own).
+        for (int i = 0; i < 16 && gl.GetError() != GL_NO_ERROR; ++i) {
+        }
         gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
         gl.Viewport(0, 0, outW, outH);
         // A host's context may carry state of its own: none of it applies to a 2D frame.
