@@ -57,8 +57,10 @@ class GlRendererTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(target_) << "no GL ES 2 context: " << target_.error; }
 
-    // Draws with both renderers; the two must agree within the tolerance.
-    Image both(const RenderQueue& q, Size design = kDesign, bool keepAspect = false) {
+    // Draws with both renderers; on these small pictures the two must agree on
+    // every pixel within the channel tolerance, but for `edgePixels` of them.
+    Image both(const RenderQueue& q, Size design = kDesign, bool keepAspect = false,
+               size_t edgePixels = 0) {
         // Not black, so bars that took the clear colour would show.
         const Color4B clear{40, 40, 40, 255};
         target_.gl->setKeepAspect(keepAspect);
@@ -67,7 +69,7 @@ protected:
         EXPECT_TRUE(gl && sw);
         if (!gl || !sw) return Image{};
         gltest::Diff d = gltest::compare(*gl, *sw);
-        EXPECT_TRUE(d.withinTolerance()) << d.describe();
+        EXPECT_LE(d.over, edgePixels) << d.describe();
         return *gl;
     }
 
@@ -168,7 +170,7 @@ TEST_F(GlRendererTest, TurnedAndMirroredSpritesShowTheirTexelsWhereTheSoftwareOn
         expectPixel(img, 20, 20, c.topLeft, 0);
         expectPixel(img, 43, 43, c.bottomRight, 0);
     }
-    // A turn off the axes: edges differ by a pixel at most, held by both().
+    // A turn off the axes: the two rasterize its slanted edges alike but for a few pixels.
     RenderQueue q;
     const float a = 0.5f, cs = std::cos(a), sn = std::sin(a);
     auto turn = [&](float dx, float dy, float u, float v) {
@@ -177,7 +179,7 @@ TEST_F(GlRendererTest, TurnedAndMirroredSpritesShowTheirTexelsWhereTheSoftwareOn
     Vertex v[4] = {turn(-20, -12, 0, 1), turn(20, -12, 1, 1), turn(20, 12, 1, 0),
                    turn(-20, 12, 0, 0)};
     q.addQuad(tex.get(), v);
-    both(q);
+    both(q, kDesign, false, 8);
 }
 
 TEST_F(GlRendererTest, ScaledImagesPickTheNearestTexelAndTheDesignIsStretchedOrBarred) {
@@ -196,6 +198,19 @@ TEST_F(GlRendererTest, ScaledImagesPickTheNearestTexelAndTheDesignIsStretchedOrB
     expectPixel(barred, 5, 5, {0, 0, 0}, 0);
     expectPixel(barred, 5, 20, {255, 0, 0}, 0);
     expectPixel(barred, 60, 60, {0, 0, 0}, 0);
+    // Scaled by one and a half from fractional positions, mirrored or not: the same
+    // texel columns and rows as the software renderer picks.
+    std::vector<uint8_t> px;
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)
+            px.insert(px.end(), {uint8_t(x * 50), uint8_t(y * 50), 99, 255});
+    auto steps = Texture::createWithPixels(6, 6, std::move(px));
+    RenderQueue odd;
+    quad(odd, steps.get(), 3.3f, 4.7f, 3.3f + 9, 4.7f + 9);
+    quad(odd, steps.get(), 20.5f, 30.25f, 20.5f + 13.5f, 30.25f + 13.5f, {255, 255, 255, 255},
+         true);
+    quad(odd, steps.get(), 40.1f, 10.9f, 40.1f + 21, 10.9f + 15);
+    both(odd, Size(50, 50));
 }
 
 // A texture whose pixels come from a source, counting how often it is asked.
