@@ -170,7 +170,8 @@ TEST_F(GlRendererTest, TurnedAndMirroredSpritesShowTheirTexelsWhereTheSoftwareOn
         expectPixel(img, 20, 20, c.topLeft, 0);
         expectPixel(img, 43, 43, c.bottomRight, 0);
     }
-    // A turn off the axes: the two rasterize its slanted edges alike but for a few pixels.
+    // A turn off the axes: rasterizers may split a slanted edge's pixels their own
+    // way, but inside it every texel is where the software renderer puts it.
     RenderQueue q;
     const float a = 0.5f, cs = std::cos(a), sn = std::sin(a);
     auto turn = [&](float dx, float dy, float u, float v) {
@@ -179,7 +180,25 @@ TEST_F(GlRendererTest, TurnedAndMirroredSpritesShowTheirTexelsWhereTheSoftwareOn
     Vertex v[4] = {turn(-20, -12, 0, 1), turn(20, -12, 1, 1), turn(20, 12, 1, 0),
                    turn(-20, 12, 0, 0)};
     q.addQuad(tex.get(), v);
-    both(q, kDesign, false, 8);
+    auto gl = target_.draw(q, kDesign);
+    auto sw = gltest::drawSoftware(q, kSide, kSide, kDesign);
+    ASSERT_TRUE(gl && sw);
+    int inside = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x) {
+            // The pixel centre in the rectangle's own frame (design space, y up).
+            const float dx = float(x) + 0.5f - 32, dy = float(kSide - y) - 0.5f - 32;
+            const float lx = dx * cs + dy * sn, ly = -dx * sn + dy * cs;
+            const float fromEdge = std::min(20 - std::abs(lx), 12 - std::abs(ly));
+            // ... and from the line between the texel columns and rows.
+            const float fromSeam = std::min(std::abs(lx), std::abs(ly));
+            if (fromEdge < 1.5f || fromSeam < 1.5f) continue;
+            const uint8_t *g = at(*gl, x, y), *s = at(*sw, x, y);
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(int(g[c]), int(s[c]), gltest::kChannelTolerance) << x << "," << y;
+            inside += fromEdge > 0;
+        }
+    EXPECT_GT(inside, 500);  // most of the rectangle's 960 pixels were looked at
 }
 
 TEST_F(GlRendererTest, ScaledImagesPickTheNearestTexelAndTheDesignIsStretchedOrBarred) {
