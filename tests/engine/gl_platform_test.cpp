@@ -194,12 +194,14 @@ TEST_F(GlLoops, AWindowDrawsWithGlByDefaultAndSoftwareWhenAskedOrWithoutGl) {
         const char* renderer;
         FrameRenderer::Kind want;
         int fallbackLines;
+        int unknownLines;
     };
     const Case cases[] = {
-        {"offscreen", "", FrameRenderer::Kind::Gles2, 0},
-        {"offscreen", "gles2", FrameRenderer::Kind::Gles2, 0},
-        {"offscreen", "software", FrameRenderer::Kind::Software, 0},
-        {"dummy", "", FrameRenderer::Kind::Software, 1},  // no GL there
+        {"offscreen", "", FrameRenderer::Kind::Gles2, 0, 0},
+        {"offscreen", "gles2", FrameRenderer::Kind::Gles2, 0, 0},
+        {"offscreen", "software", FrameRenderer::Kind::Software, 0, 0},
+        {"offscreen", "vulkan", FrameRenderer::Kind::Gles2, 0, 1},  // named, then the default
+        {"dummy", "", FrameRenderer::Kind::Software, 1, 0},         // no GL there
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.video) + " " + c.renderer);
@@ -213,6 +215,7 @@ TEST_F(GlLoops, AWindowDrawsWithGlByDefaultAndSoftwareWhenAskedOrWithoutGl) {
         EXPECT_TRUE(driver->isWindowed());
         EXPECT_EQ(driver->getRenderer().getKind(), c.want) << driver->getRenderer().describe();
         EXPECT_EQ(countLines(log, "no GL context for the window"), c.fallbackLines);
+        EXPECT_EQ(countLines(log, "is neither gles2 nor software"), c.unknownLines);
         ASSERT_TRUE(driver->launch());
         driver->stepFrame(1.0f / 60);
         auto img = driver->readFrame();
