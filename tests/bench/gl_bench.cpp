@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -97,8 +99,9 @@ void BM_GlFrame(benchmark::State& state, int w, int h) {
 
 // The reference: the same triangles in output pixels, the same images uploaded once,
 // one program that multiplies texel and colour, drawn in the same runs of one image
-// (the draw order keeps the blending right), the vertices sent each frame as any
-// moving picture must. Nothing else: no scene, no queue, no clipping.
+// (the draw order keeps the blending right), clipped by the scissor where the
+// queue clips, the vertices sent each frame as any moving picture must. Nothing
+// else: no scene walked, no queue read.
 constexpr const char* kBareVertex = R"(
 attribute vec2 p;
 attribute vec2 t;
@@ -130,6 +133,8 @@ struct BareRun {
     bool premultiplied;
     GLint first;
     GLsizei count;
+    bool clipped;
+    GLint clip[4];  // glScissor's x, y, width, height
 };
 
 GLuint compile(const GlFunctions& fn, GLenum kind, const char* src) {
@@ -185,8 +190,16 @@ void BM_GlBare(benchmark::State& state, int w, int h) {
     std::vector<BareRun> runs;
     const auto& qv = queue.vertices();
     const auto& qi = queue.indices();
+    std::vector<Rect> clips;  // the scissor the engine's clipping nodes ask for
     for (const auto& c : queue.commands()) {
-        if (c.kind != DrawCommand::Kind::Triangles) continue;
+        if (c.kind == DrawCommand::Kind::PushClip) {
+            clips.push_back(c.clip);
+            continue;
+        }
+        if (c.kind == DrawCommand::Kind::PopClip) {
+            if (!clips.empty()) clips.pop_back();
+            continue;
+        }
         GLuint tex = white;
         if (c.texture) {
             tex = 0;
@@ -199,7 +212,17 @@ void BM_GlBare(benchmark::State& state, int w, int h) {
             }
         }
         const bool premul = c.texture && c.texture->hasPremultipliedAlpha();
-        runs.push_back(BareRun{tex, premul, GLint(verts.size()), GLsizei(c.indexCount)});
+        BareRun run{tex, premul, GLint(verts.size()), GLsizei(c.indexCount), !clips.empty(), {}};
+        if (run.clipped) {
+            const Rect& r = clips.back();
+            const float sx = float(w) / design.width, sy = float(h) / design.height;
+            run.clip[0] = GLint(std::lround(r.getMinX() * sx));
+            run.clip[1] = GLint(std::lround(r.getMinY() * sy));
+            run.clip[2] = std::max(0, GLint(std::lround(r.getMaxX() * sx)) - run.clip[0]);
+            run.clip[3] = std::max(0, GLint(std::lround(r.getMaxY() * sy)) - run.clip[1]);
+            if (run.clip[2] == 0 || run.clip[3] == 0) continue;
+        }
+        runs.push_back(run);
         for (uint32_t i = c.firstIndex; i < c.firstIndex + c.indexCount; ++i) {
             const Vertex& p = qv[size_t(qi[i])];
             verts.push_back(BareVertex{p.x / design.width * 2 - 1, p.y / design.height * 2 - 1, p.u,
@@ -216,6 +239,7 @@ void BM_GlBare(benchmark::State& state, int w, int h) {
     fn.Viewport(0, 0, w, h);
     fn.Enable(GL_BLEND);
     auto frame = [&] {
+        fn.Disable(GL_SCISSOR_TEST);
         fn.ClearColor(0, 0, 0, 1);
         fn.Clear(GL_COLOR_BUFFER_BIT);
         fn.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(BareVertex)), verts.data(),
@@ -226,6 +250,12 @@ void BM_GlBare(benchmark::State& state, int w, int h) {
         fn.VertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
                                bufferOffset(offsetof(BareVertex, r)));
         for (const BareRun& r : runs) {
+            if (r.clipped) {
+                fn.Enable(GL_SCISSOR_TEST);
+                fn.Scissor(r.clip[0], r.clip[1], r.clip[2], r.clip[3]);
+            } else {
+                fn.Disable(GL_SCISSOR_TEST);
+            }
             fn.BlendFuncSeparate(r.premultiplied ? GL_ONE : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
                                  GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
             fn.BindTexture(GL_TEXTURE_2D, r.texture);

@@ -19,7 +19,7 @@ namespace engine {
 // Looks a GL function up by name in the context current on this thread; null when absent.
 using GlProcLoader = void* (*)(const char* name);
 
-// Every function the renderer and its tests call.
+// Every function the renderer, its tests and its benchmark call.
 #define ENGINE_GL_FUNCTIONS(X)                                     \
     X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                       \
     X(PFNGLATTACHSHADERPROC, AttachShader)                         \
@@ -46,7 +46,6 @@ using GlProcLoader = void* (*)(const char* name);
     X(PFNGLENABLEPROC, Enable)                                     \
     X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)   \
     X(PFNGLFINISHPROC, Finish)                                     \
-    X(PFNGLFLUSHPROC, Flush)                                       \
     X(PFNGLGENBUFFERSPROC, GenBuffers)                             \
     X(PFNGLGENTEXTURESPROC, GenTextures)                           \
     X(PFNGLGETERRORPROC, GetError)                                 \
