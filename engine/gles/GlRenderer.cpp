@@ -532,9 +532,12 @@ struct GlRenderer::Impl {
         return Placed::OnPixels;
     }
 
+    // A clip never reaches past the picture into the bars.
     void setScissor(const PixelRect& r) {
+        const int x0 = std::clamp(r.x, 0, viewW), x1 = std::clamp(r.x + r.w, x0, viewW);
+        const int y0 = std::clamp(r.y, 0, viewH), y1 = std::clamp(r.y + r.h, y0, viewH);
         // GL counts rows from the bottom.
-        gl.Scissor(viewX + r.x, outH - (viewY + r.y + r.h), r.w, r.h);
+        gl.Scissor(viewX + x0, outH - (viewY + y1), x1 - x0, y1 - y0);
     }
 
     void drawBatches() {

@@ -211,7 +211,13 @@ TEST_F(GlRendererTest, ScaledImagesPickTheNearestTexelAndTheDesignIsStretchedOrB
     expectPixel(img, 32, 31, {0, 255, 0}, 0);
     expectPixel(img, 31, 32, {0, 0, 255}, 0);
     // A wide design kept in shape: bars above and below, black whatever the clear colour.
+    // Quads and clips reaching past the design stay out of the bars.
     RenderQueue wide;
+    auto green = solid(1, 1, {0, 255, 0, 255});
+    quad(wide, green.get(), -30, -30, 100, 70);
+    wide.pushClip(Rect(-20, -20, 200, 200));
+    quad(wide, green.get(), -30, -30, 100, 70);
+    wide.popClip();
     quad(wide, tex.get(), 0, 0, 64, 32);
     Image barred = both(wide, Size(64, 32), true);
     expectPixel(barred, 5, 5, {0, 0, 0}, 0);
