@@ -2,6 +2,8 @@
 
 # The host-call layer without a JVM: desktop host, open-URL, text, settings.
 tenrooms_test(host_test ${CMAKE_CURRENT_SOURCE_DIR}/jni/host_test.cpp)
+# The phone library's thread rule: the game thread, the touch queue, refusals.
+tenrooms_test(phone_thread_test ${CMAKE_CURRENT_SOURCE_DIR}/jni/phone_thread_test.cpp)
 
 # The bridge inside a JVM: javac builds a stand-in host class (named after the
 # build's TENROOMS_HOST_CLASS, so the native call-back resolves) and a bare
