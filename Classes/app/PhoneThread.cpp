@@ -61,8 +61,8 @@ void PhoneThread::post(const Touch& touch) {
     if (!overflowSaid_) {
         overflowSaid_ = true;
         engine::logLine(engine::LogLevel::Warn, kTag,
-                        "phone: %zu touches wait for a frame; later ones are dropped and their "
-                        "fingers cancelled until the game thread takes them",
+                        "phone: %zu touches wait for a frame; more are dropped and their "
+                        "fingers cancelled at the next frame (said once)",
                         kMaxQueued);
     }
 }
@@ -74,7 +74,6 @@ std::vector<PhoneThread::Touch> PhoneThread::take() {
     for (const auto& [id, t] : dropped_)
         out.push_back(Touch{engine::TouchPhase::Cancelled, id, t.x, t.y});
     dropped_.clear();
-    overflowSaid_ = false;
     return out;
 }
 

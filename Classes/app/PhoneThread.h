@@ -50,8 +50,8 @@ public:
 
     // Queues a touch from any thread, in arrival order. A move right after a move
     // of the same finger replaces it. When the queue is full the touch is dropped
-    // (said once until the queue drains) and the next take cancels that finger,
-    // so no finger stays down for a lift that was lost.
+    // (said once) and the next take cancels that finger, so no finger stays down
+    // for a lift that was lost.
     void post(const Touch& touch);
     // Everything queued, oldest first, then a cancel for each finger that lost a
     // touch. For the game thread, which delivers them.
@@ -68,7 +68,7 @@ private:
     std::mutex queueMutex_;
     std::vector<Touch> queue_;
     std::map<int, Touch> dropped_;  // the last dropped touch of each finger
-    bool overflowSaid_ = false;
+    bool overflowSaid_ = false;  // a host that floods once floods at every frame
 
     std::array<std::atomic<bool>, size_t(PhoneCall::Count)> refusalSaid_{};
 };

@@ -77,7 +77,7 @@ TEST(PhoneThread, QueuedTouchesComeOutInOrderWithMovesMerged) {
 
 // A host that stops its frames but goes on touching: the queue stops growing, and
 // every finger whose touch was dropped is cancelled at the next take, so a lost
-// lift leaves no finger down. Said once per overflow.
+// lift leaves no finger down. Said once, however often it happens.
 TEST(PhoneThread, AFullQueueDropsTouchesAndCancelsTheirFingers) {
     LogCapture log;
     PhoneThread t;
@@ -102,10 +102,13 @@ TEST(PhoneThread, AFullQueueDropsTouchesAndCancelsTheirFingers) {
     EXPECT_EQ(c2.id, 2);
     EXPECT_TRUE(t.take().empty());
 
-    // Drained: the queue takes touches again, and a later overflow is said again.
+    // Drained: the queue takes touches again; a second overflow is not said again.
     for (size_t i = 0; i <= PhoneThread::kMaxQueued; ++i)
         t.post(touch(i % 2 ? TouchPhase::Began : TouchPhase::Ended, 4));
-    EXPECT_EQ(log.lines.size(), 2u);
+    std::vector<PhoneThread::Touch> again = t.take();
+    ASSERT_EQ(again.size(), PhoneThread::kMaxQueued + 1);
+    EXPECT_EQ(again.back().phase, TouchPhase::Cancelled);
+    EXPECT_EQ(log.lines.size(), 1u);
 }
 
 TEST(PhoneThread, EachKindOfRefusedCallIsSaidOnce) {
