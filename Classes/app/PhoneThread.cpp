@@ -57,7 +57,8 @@ void PhoneThread::post(const Touch& touch) {
         queue_.push_back(touch);
         return;
     }
-    if (dropped_.size() < kMaxDroppedFingers || dropped_.count(touch.id)) dropped_[touch.id] = touch;
+    if (dropped_.size() < kMaxDroppedFingers || dropped_.count(touch.id))
+        dropped_[touch.id] = touch;
     if (!overflowSaid_) {
         overflowSaid_ = true;
         engine::logLine(engine::LogLevel::Warn, kTag,

@@ -68,7 +68,7 @@ private:
     std::mutex queueMutex_;
     std::vector<Touch> queue_;
     std::map<int, Touch> dropped_;  // the last dropped touch of each finger
-    bool overflowSaid_ = false;  // a host that floods once floods at every frame
+    bool overflowSaid_ = false;     // a host that floods once floods at every frame
 
     std::array<std::atomic<bool>, size_t(PhoneCall::Count)> refusalSaid_{};
 };

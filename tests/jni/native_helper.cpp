@@ -44,8 +44,8 @@ EGLDisplay openDisplay() {
         auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
             eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (getPlatformDisplay) {
-            EGLDisplay d = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY,
-                                              nullptr);
+            EGLDisplay d =
+                getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
             if (d != EGL_NO_DISPLAY && eglInitialize(d, nullptr, nullptr)) return d;
         }
     }
@@ -96,9 +96,9 @@ jboolean eglCreate(JNIEnv*, jclass, jint width, jint height) {
 
 jboolean eglCurrent(JNIEnv*, jclass, jboolean on) {
     if (g_egl.context == EGL_NO_CONTEXT) return JNI_FALSE;
-    EGLBoolean ok = on ? eglMakeCurrent(g_egl.display, g_egl.surface, g_egl.surface, g_egl.context)
-                       : eglMakeCurrent(g_egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE,
-                                        EGL_NO_CONTEXT);
+    EGLBoolean ok =
+        on ? eglMakeCurrent(g_egl.display, g_egl.surface, g_egl.surface, g_egl.context)
+           : eglMakeCurrent(g_egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     return ok ? JNI_TRUE : JNI_FALSE;
 }
 

@@ -134,6 +134,7 @@ TEST(PhoneThread, TouchesFromManyThreadsAllArriveInTheirOrder) {
     constexpr int kThreads = 4, kEach = 1000;
     static_assert(kThreads * kEach <= int(PhoneThread::kMaxQueued));
     std::vector<std::thread> hosts;
+    hosts.reserve(kThreads);
     for (int h = 0; h < kThreads; ++h) {
         hosts.emplace_back([&t, h] {
             for (int i = 0; i < kEach; ++i)
