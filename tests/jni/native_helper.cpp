@@ -169,14 +169,18 @@ jboolean glRead(JNIEnv* env, jclass, jintArray out) {
 
 #endif  // TENROOMS_HELPER_GL
 
-// stderr into a temporary file until endCapture, which gives back its bytes.
+// stderr into a file until endCapture, which gives back its bytes. A file that
+// stays, so what a crash writes in between (a sanitizer's report) is not lost.
 FILE* g_capture = nullptr;
 int g_savedStderr = -1;
 
-jboolean captureStderr(JNIEnv*, jclass) {
-    if (g_capture) return JNI_FALSE;
+jboolean captureStderr(JNIEnv* env, jclass, jstring path) {
+    if (g_capture || !path) return JNI_FALSE;
+    const char* p = env->GetStringUTFChars(path, nullptr);
+    if (!p) return JNI_FALSE;
     std::fflush(stderr);
-    g_capture = std::tmpfile();
+    g_capture = std::fopen(p, "w+");
+    env->ReleaseStringUTFChars(path, p);
     if (!g_capture) return JNI_FALSE;
     g_savedStderr = dup(STDERR_FILENO);
     if (g_savedStderr < 0 || dup2(fileno(g_capture), STDERR_FILENO) < 0) {
@@ -215,7 +219,7 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
     jclass helper = env->FindClass(TENROOMS_HELPER_CLASS);
     if (!helper) return JNI_ERR;
     static const JNINativeMethod methods[] = {
-        {const_cast<char*>("captureStderr"), const_cast<char*>("()Z"),
+        {const_cast<char*>("captureStderr"), const_cast<char*>("(Ljava/lang/String;)Z"),
          reinterpret_cast<void*>(captureStderr)},
         {const_cast<char*>("endCapture"), const_cast<char*>("()[B"),
          reinterpret_cast<void*>(endCapture)},

@@ -170,7 +170,7 @@ if(TARGET tenrooms_phone)
   set(_phone_data "${CMAKE_CURRENT_BINARY_DIR}/jvm-host-data")
   add_test(NAME jvm_host_test_fresh_data
            COMMAND ${CMAKE_COMMAND} -E rm -rf ${_phone_data} ${_phone_data}-threads
-                   ${_phone_data}-gl ${_phone_data}-gl-frames)
+                   ${_phone_data}-threads-stderr.txt ${_phone_data}-gl ${_phone_data}-gl-frames)
   set_tests_properties(jvm_host_test_fresh_data PROPERTIES FIXTURES_SETUP jvm_host_data)
   set(_phone_java_cmd ${TENROOMS_JAVA} -Xcheck:jni -Djava.awt.headless=true
       -Djava.library.path=$<TARGET_FILE_DIR:tenrooms_phone>
