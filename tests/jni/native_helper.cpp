@@ -94,6 +94,18 @@ jboolean eglCreate(JNIEnv*, jclass, jint width, jint height) {
     return JNI_TRUE;
 }
 
+// A lost context, as a host sees one: the old context and surface go, a new pair
+// is made current. The phone library must not use anything it made in the old one.
+jboolean eglRenew(JNIEnv* env, jclass cls) {
+    if (g_egl.context == EGL_NO_CONTEXT) return JNI_FALSE;
+    eglMakeCurrent(g_egl.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(g_egl.display, g_egl.context);
+    eglDestroySurface(g_egl.display, g_egl.surface);
+    g_egl.context = EGL_NO_CONTEXT;
+    g_egl.surface = EGL_NO_SURFACE;
+    return eglCreate(env, cls, g_egl.width, g_egl.height);
+}
+
 jboolean eglCurrent(JNIEnv*, jclass, jboolean on) {
     if (g_egl.context == EGL_NO_CONTEXT) return JNI_FALSE;
     EGLBoolean ok =
@@ -226,6 +238,8 @@ extern "C" JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
 #if TENROOMS_HELPER_GL
         {const_cast<char*>("eglCreate"), const_cast<char*>("(II)Z"),
          reinterpret_cast<void*>(eglCreate)},
+        {const_cast<char*>("eglRenew"), const_cast<char*>("()Z"),
+         reinterpret_cast<void*>(eglRenew)},
         {const_cast<char*>("eglCurrent"), const_cast<char*>("(Z)Z"),
          reinterpret_cast<void*>(eglCurrent)},
         {const_cast<char*>("glDescription"), const_cast<char*>("()Ljava/lang/String;"),
