@@ -178,7 +178,7 @@ void TENROOMS_NATIVE(nativeResume)(JNIEnv*, jclass) {
     if (PhoneLoop* l = running(PhoneCall::Resume)) l->resume();
 }
 
-// The last frame as ARGB ints (Android's Bitmap layout), rows top to bottom,
+// The frame on show as ARGB ints (Android's Bitmap layout), rows top to bottom,
 // into `out`, which must hold width * height of them.
 jboolean TENROOMS_NATIVE(nativeReadPixels)(JNIEnv* env, jclass, jintArray out) {
     PhoneLoop* l = running(PhoneCall::ReadPixels);
