@@ -2,16 +2,19 @@
 // class declares, exported under the JNI names of the build's host class
 // (TENROOMS_HOST_CLASS). They bring the game up (the native entry point, then
 // launch on the first surface), feed it frames, touches and the lifecycle, and
-// hand the drawn frame back. The contract is docs/host.md. All of them must be
-// called on one thread, the host's game thread, as must showVediofinish.
+// hand the drawn frame back. The contract is docs/host.md. The thread that calls
+// nativeCreate is the game thread (PhoneThread.h): touches from other threads are
+// queued for it, every other call from another thread is refused.
 #include <jni.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "app/GameApplication.h"
+#include "app/PhoneThread.h"
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/platform/Application.h"
@@ -40,10 +43,47 @@ std::string fromJava(JNIEnv* env, jstring s) {
     return utf16ToUtf8(u16);
 }
 
+// Never destroyed: a host thread may still post a touch while the process exits.
+PhoneThread& gameThread() {
+    static PhoneThread* t = new PhoneThread;
+    return *t;
+}
+
 // Calls that arrive before nativeCreate are a host fault: logged, ignored.
-PhoneLoop* running(const char* what) {
-    if (!loop()) logLine(LogLevel::Warn, kTag, "phone: %s before nativeCreate; ignored", what);
-    return loop().get();
+bool created(const char* what) {
+    if (gameThread().isClaimed()) return true;
+    logLine(LogLevel::Warn, kTag, "phone: %s before nativeCreate; ignored", what);
+    return false;
+}
+
+// The touches other threads queued, in their order, before anything else the
+// game thread does, so a touch never overtakes a pause or a frame that followed it.
+void deliverQueued(PhoneLoop& l) {
+    for (const PhoneThread::Touch& t : gameThread().take()) l.touch(t.phase, t.id, t.x, t.y);
+}
+
+// The loop, for a call on the game thread after nativeCreate; null otherwise.
+PhoneLoop* running(PhoneCall call) {
+    if (!created(phoneCallName(call))) return nullptr;
+    if (!gameThread().onGameThread()) {
+        gameThread().refuse(call);
+        return nullptr;
+    }
+    PhoneLoop* l = loop().get();
+    if (l) deliverQueued(*l);
+    return l;
+}
+
+void touch(const char* what, TouchPhase phase, jint id, jfloat x, jfloat y) {
+    if (!created(what)) return;
+    if (!gameThread().onGameThread()) {
+        gameThread().post(PhoneThread::Touch{phase, id, x, y});
+        return;
+    }
+    PhoneLoop* l = loop().get();
+    if (!l) return;
+    deliverQueued(*l);
+    l->touch(phase, id, x, y);
 }
 
 }  // namespace
@@ -56,7 +96,14 @@ extern "C" {
 
 jboolean TENROOMS_NATIVE(nativeCreate)(JNIEnv* env, jclass, jstring assetRoot,
                                        jstring writableDir) {
-    if (loop()) {
+    // Two threads may race here; the first to finish makes the game.
+    static std::mutex creating;
+    std::lock_guard<std::mutex> lock(creating);
+    if (gameThread().isClaimed()) {
+        if (!gameThread().onGameThread()) {
+            gameThread().refuse(PhoneCall::Create);
+            return JNI_FALSE;
+        }
         logLine(LogLevel::Info, kTag, "phone: nativeCreate again; the running game is kept");
         return JNI_TRUE;
     }
@@ -88,52 +135,53 @@ jboolean TENROOMS_NATIVE(nativeCreate)(JNIEnv* env, jclass, jstring assetRoot,
         return JNI_FALSE;
     }
     loop() = std::make_unique<PhoneLoop>(*app);
+    gameThread().claim();
     return JNI_TRUE;
 }
 
 jboolean TENROOMS_NATIVE(nativeSurfaceCreated)(JNIEnv*, jclass, jint width, jint height) {
-    PhoneLoop* l = running("nativeSurfaceCreated");
+    PhoneLoop* l = running(PhoneCall::SurfaceCreated);
     return l && l->surfaceChanged(width, height) ? JNI_TRUE : JNI_FALSE;
 }
 
 jboolean TENROOMS_NATIVE(nativeSurfaceChanged)(JNIEnv*, jclass, jint width, jint height) {
-    PhoneLoop* l = running("nativeSurfaceChanged");
+    PhoneLoop* l = running(PhoneCall::SurfaceChanged);
     return l && l->surfaceChanged(width, height) ? JNI_TRUE : JNI_FALSE;
 }
 
 jboolean TENROOMS_NATIVE(nativeFrame)(JNIEnv*, jclass, jlong frameTimeNanos) {
-    PhoneLoop* l = running("nativeFrame");
+    PhoneLoop* l = running(PhoneCall::Frame);
     return l && l->frame(frameTimeNanos) ? JNI_TRUE : JNI_FALSE;
 }
 
 void TENROOMS_NATIVE(nativeTouchBegan)(JNIEnv*, jclass, jint id, jfloat x, jfloat y) {
-    if (PhoneLoop* l = running("nativeTouchBegan")) l->touch(TouchPhase::Began, id, x, y);
+    touch("nativeTouchBegan", TouchPhase::Began, id, x, y);
 }
 
 void TENROOMS_NATIVE(nativeTouchMoved)(JNIEnv*, jclass, jint id, jfloat x, jfloat y) {
-    if (PhoneLoop* l = running("nativeTouchMoved")) l->touch(TouchPhase::Moved, id, x, y);
+    touch("nativeTouchMoved", TouchPhase::Moved, id, x, y);
 }
 
 void TENROOMS_NATIVE(nativeTouchEnded)(JNIEnv*, jclass, jint id, jfloat x, jfloat y) {
-    if (PhoneLoop* l = running("nativeTouchEnded")) l->touch(TouchPhase::Ended, id, x, y);
+    touch("nativeTouchEnded", TouchPhase::Ended, id, x, y);
 }
 
 void TENROOMS_NATIVE(nativeTouchCancelled)(JNIEnv*, jclass, jint id, jfloat x, jfloat y) {
-    if (PhoneLoop* l = running("nativeTouchCancelled")) l->touch(TouchPhase::Cancelled, id, x, y);
+    touch("nativeTouchCancelled", TouchPhase::Cancelled, id, x, y);
 }
 
 void TENROOMS_NATIVE(nativePause)(JNIEnv*, jclass) {
-    if (PhoneLoop* l = running("nativePause")) l->pause();
+    if (PhoneLoop* l = running(PhoneCall::Pause)) l->pause();
 }
 
 void TENROOMS_NATIVE(nativeResume)(JNIEnv*, jclass) {
-    if (PhoneLoop* l = running("nativeResume")) l->resume();
+    if (PhoneLoop* l = running(PhoneCall::Resume)) l->resume();
 }
 
-// The last frame as ARGB ints (Android's Bitmap layout), rows top to bottom,
+// The frame on show as ARGB ints (Android's Bitmap layout), rows top to bottom,
 // into `out`, which must hold width * height of them.
 jboolean TENROOMS_NATIVE(nativeReadPixels)(JNIEnv* env, jclass, jintArray out) {
-    PhoneLoop* l = running("nativeReadPixels");
+    PhoneLoop* l = running(PhoneCall::ReadPixels);
     if (!l || !out) return JNI_FALSE;
     auto img = l->readPixels();
     if (!img) return JNI_FALSE;

@@ -2,6 +2,8 @@
 
 # The host-call layer without a JVM: desktop host, open-URL, text, settings.
 tenrooms_test(host_test ${CMAKE_CURRENT_SOURCE_DIR}/jni/host_test.cpp)
+# The phone library's thread rule: the game thread, the touch queue, refusals.
+tenrooms_test(phone_thread_test ${CMAKE_CURRENT_SOURCE_DIR}/jni/phone_thread_test.cpp)
 
 # The bridge inside a JVM: javac builds a stand-in host class (named after the
 # build's TENROOMS_HOST_CLASS, so the native call-back resolves) and a bare
@@ -116,43 +118,84 @@ set_tests_properties(jvm_bridge_test PROPERTIES
 
 # The phone library in a JVM, as a host activity loads it: a stand-in host
 # activity (named after TENROOMS_HOST_CLASS) loads libtenrooms.so with
-# System.loadLibrary and plays the title screen into room 1 through the
-# native methods alone, then reads the store back.
+# System.loadLibrary and drives it through the native methods alone: it plays
+# the title screen into room 1 and reads the store back; it touches from other
+# threads and makes the other calls from one; and, with a GL context of its own
+# current, compares each room's entry drawn with GL against software.
 if(TARGET tenrooms_phone)
   set(_phone_out "${CMAKE_CURRENT_BINARY_DIR}/jni-phone")
   if(TENROOMS_HOST_CLASS MATCHES "/")
     set(_phone_src "${_phone_out}/src/${_jni_pkg_path}")
+    set(_phone_helper_class "${_jni_pkg_path}/NativeHelper")
   else()
     set(_phone_src "${_phone_out}/src")
+    set(_phone_helper_class "NativeHelper")
   endif()
   configure_file(${CMAKE_CURRENT_SOURCE_DIR}/jni/java/PhoneHost.java.in
                  ${_phone_src}/${HOST_SIMPLE_NAME}.java @ONLY)
+  configure_file(${CMAKE_CURRENT_SOURCE_DIR}/jni/java/NativeHelper.java.in
+                 ${_phone_src}/NativeHelper.java @ONLY)
+  set(_phone_java ${_phone_src}/${HOST_SIMPLE_NAME}.java ${_phone_src}/NativeHelper.java)
   set(_phone_stamp "${_phone_out}/classes.stamp")
   add_custom_command(OUTPUT ${_phone_stamp}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${_phone_out}/classes
     COMMAND ${Java_JAVAC_EXECUTABLE} -encoding UTF-8 -Xlint:all -Werror -d ${_phone_out}/classes
-            ${_phone_src}/${HOST_SIMPLE_NAME}.java
+            ${_phone_java}
     COMMAND ${CMAKE_COMMAND} -E touch ${_phone_stamp}
-    DEPENDS ${_phone_src}/${HOST_SIMPLE_NAME}.java
+    DEPENDS ${_phone_java}
     COMMENT "javac: the host activity stand-in")
   add_custom_target(tenrooms_phone_java ALL DEPENDS ${_phone_stamp})
   add_dependencies(tenrooms_phone_java tenrooms_phone)
 
+  # The stand-in's native helper: stderr capture, and an EGL context where EGL is.
+  find_package(PkgConfig QUIET)
+  if(PKG_CONFIG_FOUND)
+    pkg_check_modules(TENROOMS_HELPER_EGL QUIET IMPORTED_TARGET egl glesv2)
+  endif()
+  add_library(tenrooms_jni_helper SHARED ${CMAKE_CURRENT_SOURCE_DIR}/jni/native_helper.cpp)
+  target_include_directories(tenrooms_jni_helper PRIVATE ${TENROOMS_JNI_INCLUDE_DIRS})
+  target_compile_definitions(tenrooms_jni_helper PRIVATE
+    TENROOMS_HELPER_CLASS="${_phone_helper_class}")
+  if(TENROOMS_HELPER_EGL_FOUND)
+    target_compile_definitions(tenrooms_jni_helper PRIVATE TENROOMS_HELPER_GL=1)
+    target_link_libraries(tenrooms_jni_helper PRIVATE PkgConfig::TENROOMS_HELPER_EGL)
+  else()
+    target_compile_definitions(tenrooms_jni_helper PRIVATE TENROOMS_HELPER_GL=0)
+    message(WARNING "No EGL or GL ES 2: the Java host test on GL is not built "
+                    "(scripts/install-deps installs them)")
+  endif()
+  add_dependencies(tenrooms_phone_java tenrooms_jni_helper)
+
   string(REPLACE "/" "." _phone_main "${TENROOMS_HOST_CLASS}")
   set(_phone_data "${CMAKE_CURRENT_BINARY_DIR}/jvm-host-data")
   add_test(NAME jvm_host_test_fresh_data
-           COMMAND ${CMAKE_COMMAND} -E rm -rf ${_phone_data})
+           COMMAND ${CMAKE_COMMAND} -E rm -rf ${_phone_data} ${_phone_data}-threads
+                   ${_phone_data}-threads-stderr.txt ${_phone_data}-gl ${_phone_data}-gl-frames)
   set_tests_properties(jvm_host_test_fresh_data PROPERTIES FIXTURES_SETUP jvm_host_data)
-  add_test(NAME jvm_host_test
-    COMMAND ${TENROOMS_JAVA} -Xcheck:jni
-            -Djava.library.path=$<TARGET_FILE_DIR:tenrooms_phone>
-            -cp ${_phone_out}/classes ${_phone_main} ${TENROOMS_RES_DIR} ${_phone_data})
+  set(_phone_java_cmd ${TENROOMS_JAVA} -Xcheck:jni -Djava.awt.headless=true
+      -Djava.library.path=$<TARGET_FILE_DIR:tenrooms_phone>
+      -Dtenrooms.helper=$<TARGET_FILE:tenrooms_jni_helper>
+      -cp ${_phone_out}/classes ${_phone_main} ${TENROOMS_RES_DIR})
   set(_phone_env ${_jni_env} "SDL_VIDEODRIVER=dummy" "SDL_AUDIODRIVER=dummy")
-  set_tests_properties(jvm_host_test PROPERTIES
-    FIXTURES_REQUIRED jvm_host_data
-    ENVIRONMENT "${_phone_env}"
-    FAIL_REGULAR_EXPRESSION "WARNING in native method|FATAL ERROR in native method|FAIL ")
-  if(_jni_no_runtime)
-    set_tests_properties(jvm_host_test PROPERTIES DISABLED TRUE)
+  set(_phone_tests jvm_host_test jvm_host_threads_test)
+  add_test(NAME jvm_host_test COMMAND ${_phone_java_cmd} ${_phone_data} play)
+  add_test(NAME jvm_host_threads_test COMMAND ${_phone_java_cmd} ${_phone_data}-threads threads)
+  if(TENROOMS_HELPER_EGL_FOUND)
+    # Mesa's software driver, so the frames are the same on every machine.
+    add_test(NAME jvm_host_gl_test COMMAND ${_phone_java_cmd} ${_phone_data}-gl gl)
+    list(APPEND _phone_tests jvm_host_gl_test)
   endif()
+  foreach(_t ${_phone_tests})
+    set(_env ${_phone_env})
+    if(_t STREQUAL "jvm_host_gl_test")
+      list(APPEND _env "LIBGL_ALWAYS_SOFTWARE=1")
+    endif()
+    set_tests_properties(${_t} PROPERTIES
+      FIXTURES_REQUIRED jvm_host_data
+      ENVIRONMENT "${_env}"
+      FAIL_REGULAR_EXPRESSION "WARNING in native method|FATAL ERROR in native method|FAIL ")
+    if(_jni_no_runtime)
+      set_tests_properties(${_t} PROPERTIES DISABLED TRUE)
+    endif()
+  endforeach()
 endif()
