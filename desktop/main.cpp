@@ -327,7 +327,8 @@ int runScript(GameApplication& app, const Args& args) {
     host.stepFrame = [&] { driver->stepFrame(1.0f / 60); };
     host.screenshot = [&](const std::string& file) { return driver->saveScreenshot(file); };
     play::Outcome out = play::run(parsed.commands, host);
-    if (!shot.empty()) driver->saveScreenshot(shot);
+    if (!shot.empty() && driver->saveScreenshot(shot))
+        std::printf("screenshot: %s\n", shown(shot).c_str());
     Director::getInstance()->end();
     if (!out.ok) {
         sayError(shown(path) + ": " + out.message);
@@ -359,7 +360,8 @@ int runMonkey(GameApplication& app, const Args& args) {
         driver->stepFrame(1.0f / 60);
     });
     Director::getInstance()->setRenderer(renderer);
-    if (!args.shot.empty()) driver->saveScreenshot(args.shot);
+    if (!args.shot.empty() && driver->saveScreenshot(args.shot))
+        std::printf("screenshot: %s\n", shown(args.shot).c_str());
     Director::getInstance()->end();
     std::string visits;
     for (size_t r = 1; r < out.roomVisits.size(); ++r)

@@ -114,3 +114,9 @@ add_test(NAME paths_stay_inside
                  ${CMAKE_CURRENT_BINARY_DIR}/paths)
 set_tests_properties(paths_stay_inside PROPERTIES
                      ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" TIMEOUT 600)
+
+# Without a sound card: one line about silent playback, none of alsa-lib's own.
+add_test(NAME alsa_quiet_on_fallback
+         COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tenrooms>
+                 -DDATA=${CMAKE_CURRENT_BINARY_DIR}/alsa-data
+                 -P ${CMAKE_CURRENT_LIST_DIR}/quiet_alsa.cmake)
