@@ -46,8 +46,9 @@ AssetRootChoice chooseAssetRoot(const std::string& given, const char* env,
         return c;
     }
     if (programDir.empty()) {
-        c.error = "no asset root: the program's own folder is unknown (/proc/self/exe); "
-                  "give --assets DIR or TENROOMS_ASSETS";
+        c.error =
+            "no asset root: the program's own folder is unknown (/proc/self/exe); "
+            "give --assets DIR or TENROOMS_ASSETS";
         return c;
     }
     fs::path bin(programDir);
@@ -79,8 +80,11 @@ std::string assetRootProblem(const std::string& dir, const std::vector<std::stri
     if (ec) return "the asset root " + dir + " cannot be read (" + ec.message() + ")";
     if (it == fs::directory_iterator()) return "the asset root " + dir + " is empty";
     for (const std::string& name : needed) {
-        if (!fs::is_regular_file(root / name, ec))
-            return "the asset root " + dir + " has no " + name;
+        if (fs::is_regular_file(root / name, ec)) continue;
+        std::string problem = "the asset root " + dir;
+        problem += " has no ";
+        problem += name;
+        return problem;
     }
     return "";
 }

@@ -257,8 +257,8 @@ bool checkSceneFile(const std::string& file, std::string* err) {
                                 : "";
         if (where.empty()) where = "line " + std::to_string(doc.ErrorLineNum());
         *err = "--scene: " + shown(files->pathForLog(file)) + " " + where +
-               ": not well-formed XML (" +
-               tinyxml2::XMLDocument::ErrorIDToName(doc.ErrorID()) + ")";
+               ": not well-formed XML (" + tinyxml2::XMLDocument::ErrorIDToName(doc.ErrorID()) +
+               ")";
         return false;
     }
     const tinyxml2::XMLElement* root = doc.RootElement();
@@ -334,8 +334,7 @@ int runScript(GameApplication& app, const Args& args) {
         sayError(shown(path) + ": " + out.message);
         return 1;
     }
-    std::printf("tenrooms: %s: %zu commands passed\n", shown(path).c_str(),
-                parsed.commands.size());
+    std::printf("tenrooms: %s: %zu commands passed\n", shown(path).c_str(), parsed.commands.size());
     return 0;
 }
 
@@ -509,7 +508,8 @@ int main(int argc, char** argv) {
         if (std::filesystem::is_regular_file(icon, ec)) opts.windowIcon = icon.string();
         if (!canSave) opts.title += " (saving is off)";
         rc = runDesktop(app, opts);
-        if (rc == 0 && !args.shot.empty()) std::printf("screenshot: %s\n", shown(args.shot).c_str());
+        if (rc == 0 && !args.shot.empty())
+            std::printf("screenshot: %s\n", shown(args.shot).c_str());
     }
     g_runLanguage.restore();
     AudioEngine::end();

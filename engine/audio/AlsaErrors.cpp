@@ -22,8 +22,8 @@ std::vector<std::string>* g_lines = nullptr;  // under g_mutex; set while a capt
 StrError g_strerror = nullptr;
 
 // The line alsa-lib's default handler writes: "ALSA lib FILE:LINE:(FUNCTION) TEXT[: ERROR]".
-extern "C" void keepLine(const char* file, int line, const char* function, int err,
-                         const char* fmt, ...) {
+extern "C" void keepLine(const char* file, int line, const char* function, int err, const char* fmt,
+                         ...) {
     char text[512];
     va_list ap;
     va_start(ap, fmt);
