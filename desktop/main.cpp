@@ -378,8 +378,7 @@ int runMonkey(GameApplication& app, const Args& args) {
 
 // The files a mode needs in the asset root before any window opens.
 std::vector<std::string> neededAssets(const Args& args) {
-    if (!args.scene.empty()) return {};  // the preview checks its own file
-    if (args.demo && args.play.empty()) return {};
+    if (!args.scene.empty() || args.demo) return {};  // the preview checks its own file
     return {"csb/startScene.csb"};
 }
 
@@ -419,7 +418,7 @@ int main(int argc, char** argv) {
     desktop::AssetRootChoice root =
         desktop::chooseAssetRoot(args.assets, std::getenv("TENROOMS_ASSETS"), binDir);
     if (root.dir.empty()) {
-        sayError(root.error);
+        sayError(shown(root.error));
         return 1;
     }
     std::string problem = desktop::assetRootProblem(root.dir, neededAssets(args));

@@ -69,6 +69,16 @@ foreach(case
                    -P ${CMAKE_CURRENT_LIST_DIR}/expect_failure.cmake)
 endforeach()
 file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/empty-assets)
+# TENROOMS_ASSETS is the asset root when --assets is not given; --assets wins over it.
+add_test(NAME tenrooms_refuses_missing_env_assets
+         COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tenrooms> "-DARGS=--headless"
+                 "-DSAYS=^tenrooms: the asset root /nonexistent-env does not exist .from TENROOMS_ASSETS."
+                 -DCODE=1 -DLINES=1 -P ${CMAKE_CURRENT_LIST_DIR}/expect_failure.cmake)
+add_test(NAME assets_option_wins_over_env
+         COMMAND tenrooms --headless --frames 2 --assets ${TENROOMS_RES_DIR}
+                 --data-dir ${CMAKE_CURRENT_BINARY_DIR}/assets-env-data)
+set_tests_properties(tenrooms_refuses_missing_env_assets assets_option_wins_over_env PROPERTIES
+                     ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;TENROOMS_ASSETS=/nonexistent-env")
 
 # Values as --opt=value, a language in any case, and the version.
 add_test(NAME options_take_equals_and_any_case
