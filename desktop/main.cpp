@@ -113,7 +113,8 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
             took = true;
             if (inlineValue) {
                 *out = *inlineValue;
-                return true;
+                if (out->empty()) *err = o + " needs a value";
+                return !out->empty();
             }
             if (i + 1 >= argc) {
                 *err = o + " needs a value";

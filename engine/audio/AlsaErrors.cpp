@@ -58,10 +58,8 @@ AlsaErrors::AlsaErrors() {
     installed_ = true;
 }
 
-AlsaErrors::~AlsaErrors() {
-    release();
-    if (lib_) dlclose(lib_);
-}
+// alsa-lib stays loaded: SDL uses it, and its configuration cache lives in its globals.
+AlsaErrors::~AlsaErrors() { release(); }
 
 std::vector<std::string> AlsaErrors::stop() {
     if (!installed_) return {};

@@ -49,6 +49,7 @@ foreach(case
     "escaped_option|2|--x${esc}c|^tenrooms: unknown option --x\\\\x1bc. see --help"
     "unknown_option|2|--x|^tenrooms: unknown option --x. see --help\n$"
     "value_for_flag|2|--demo=1|--demo takes no value"
+    "empty_value|2|--assets=|--assets needs a value"
     "bad_lang|2|--level 1 --lang=fr|--lang needs CN, EN, JP or TW, not 'fr'"
     "bad_renderer|2|--renderer=opengl|--renderer needs gles2 or software, not 'opengl'"
     "lang_without_level|2|--lang EN|--lang works only with --level .*. see --help"
@@ -130,3 +131,6 @@ add_test(NAME alsa_quiet_on_fallback
          COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tenrooms>
                  -DDATA=${CMAKE_CURRENT_BINARY_DIR}/alsa-data
                  -P ${CMAKE_CURRENT_LIST_DIR}/quiet_alsa.cmake)
+# A window's libraries (SDL's video drivers, D-Bus) keep allocations LeakSanitizer calls
+# leaks, with or without sound; the other runs of the sanitizer build check ours.
+set_tests_properties(alsa_quiet_on_fallback PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")

@@ -2,7 +2,8 @@
 # player's save, which test and authoring runs never touch (save-untouched).
 add_test(NAME package_installs_and_runs
          COMMAND ${CMAKE_CURRENT_LIST_DIR}/package-test ${PROJECT_SOURCE_DIR}
-                 ${CMAKE_BINARY_DIR} $<TARGET_FILE:tenrooms>)
+                 ${CMAKE_BINARY_DIR} $<TARGET_FILE:tenrooms>
+                 $<$<OR:$<BOOL:${TENROOMS_SANITIZE}>,$<BOOL:${TENROOMS_TSAN}>>:sanitized>)
 # The package is made from this build tree (cpack builds it first): alone, so no other
 # test's files change under it.
 set_tests_properties(package_installs_and_runs PROPERTIES RUN_SERIAL TRUE TIMEOUT 900
