@@ -2,18 +2,25 @@
 // scene files, and drives walkthrough scripts (--play) frame by frame.
 #include <tinyxml2.h>
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
+#include "AssetRoot.h"
+#include "BuildVersion.h"
 #include "DemoScene.h"
 #include "Monkey.h"
 #include "PlayScript.h"
+#include "RunDataDir.h"
 #include "app/GameApplication.h"
 #include "core/GameKeys.h"
 #include "engine/assets/SceneLoader.h"
@@ -42,19 +49,25 @@ const char* kUsage =
     "  --frames N        stop after N frames (1/60 s each when headless)\n"
     "  --size WxH        window size (default 854x480); the picture keeps its shape\n"
     "  --shot FILE       write a PNG of the last frame\n"
-    "  --data-dir DIR    writable directory (store, saved rooms)\n"
-    "  --assets DIR      asset root (default: the checkout's res/)\n"
+    "  --data-dir DIR    writable directory (store, saved rooms); --play and --monkey\n"
+    "                    use a fresh one of their own unless given\n"
+    "  --assets DIR      asset root (default: TENROOMS_ASSETS, then ../share/tenrooms\n"
+    "                    beside the program, then the build tree's res/)\n"
     "  --scene FILE      show a scene file (preview while authoring; the fade layer hidden)\n"
     "  --view N          with --scene: show view (timeline frame) N instead of 0\n"
     "  --level N         play room N (1 to 10) at once, with the first-run settings\n"
-    "  --lang CODE       with --level: the language to play in (CN, EN, JP or TW)\n"
+    "  --lang CODE       with --level: the language of this run (CN, EN, JP or TW);\n"
+    "                    the stored language stays as it is\n"
     "  --demo            show the engine demo instead of the title screen\n"
     "  --play SCRIPT     play a walkthrough script headless; exit 1 on the first failed line\n"
     "  --monkey N        play N random taps, drags and holds headless, checking as it goes\n"
     "  --verbose         also log the game's diagnostic lines (or TENROOMS_VERBOSE=1)\n"
     "  --seed N          seed the mini-games' random numbers with N instead of the time\n"
     "                    (with --monkey, also its random sequence; default 1 there)\n"
-    "  --help            this text\n";
+    "  --renderer NAME   the window's renderer: gles2 or software\n"
+    "  --version         the version and the commit it was built from\n"
+    "  --help            this text\n"
+    "Options take their value as --opt VALUE or --opt=VALUE.\n";
 
 struct Args {
     bool headless = false;
@@ -67,14 +80,42 @@ struct Args {
     int monkey = 0;
     long seed = -1;  // --seed; -1 when not given
     std::string lang;
-    std::string shot, dataDir, assets = TENROOMS_RES_DIR, scene, play;
+    std::string shot, dataDir, assets, scene, play, renderer;
 };
+
+// An argument fit for a message: escaped and cut short.
+std::string shown(const std::string& arg) { return printable(arg, 1024); }
+
+// One error line through the log, which keeps it one line and escapes what slipped by.
+void sayError(const std::string& message) {
+    logLine(LogLevel::Error, "tenrooms", "%s", message.c_str());
+}
+
+void printVersion() {
+    if (*kTenroomsCommit)
+        std::printf("tenrooms %s (commit %s)\n", kTenroomsVersion, kTenroomsCommit);
+    else
+        std::printf("tenrooms %s\n", kTenroomsVersion);
+}
 
 bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
     for (int i = 1; i < argc; ++i) {
         std::string o = argv[i];
         std::string v;
+        // "--opt=value" is "--opt value".
+        std::optional<std::string> inlineValue;
+        if (size_t eq = o.find('='); o.rfind("--", 0) == 0 && eq != std::string::npos) {
+            inlineValue = o.substr(eq + 1);
+            o.resize(eq);
+        }
+        bool took = false;
         auto value = [&](std::string* out) {
+            took = true;
+            if (inlineValue) {
+                *out = *inlineValue;
+                if (out->empty()) *err = o + " needs a value";
+                return !out->empty();
+            }
             if (i + 1 >= argc) {
                 *err = o + " needs a value";
                 return false;
@@ -89,14 +130,18 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
             long n = std::strtol(v.c_str(), &end, 10);
             if (!*v.c_str() || *end || n < lo || n > hi) {
                 *err = o + " needs " + needs;
-                *err += ", not '" + v + "'";
+                *err += ", not '" + shown(v) + "'";
                 return false;
             }
             *out = n;
             return true;
         };
+        bool known = true;
         if (o == "--help" || o == "-h") {
             std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (o == "--version") {
+            printVersion();
             std::exit(0);
         } else if (o == "--headless") {
             a->headless = true;
@@ -114,7 +159,7 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
             char tail = 0;
             if (std::sscanf(v.c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 1 || h < 1 ||
                 w > 16384 || h > 16384) {
-                *err = "--size needs WIDTHxHEIGHT such as 1200x400, not '" + v + "'";
+                *err = "--size needs WIDTHxHEIGHT such as 1200x400, not '" + shown(v) + "'";
                 return false;
             }
             a->width = w;
@@ -132,9 +177,11 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
             if (!number(0, 100000, "a view number (0 or more)", &n)) return false;
             a->view = int(n);
         } else if (o == "--lang") {
-            if (!value(&a->lang)) return false;
+            if (!value(&v)) return false;
+            a->lang = v;
+            for (char& c : a->lang) c = char(std::toupper(static_cast<unsigned char>(c)));
             if (a->lang != "CN" && a->lang != "EN" && a->lang != "JP" && a->lang != "TW") {
-                *err = "--lang needs CN, EN, JP or TW, not '" + a->lang + "'";
+                *err = "--lang needs CN, EN, JP or TW, not '" + shown(v) + "'";
                 return false;
             }
         } else if (o == "--level") {
@@ -152,8 +199,21 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
             if (!number(0, LONG_MAX, "a whole number from 0 up", &n)) return false;
             minirandom::setFixedSeed(n);
             a->seed = n;
+        } else if (o == "--renderer") {
+            if (!value(&a->renderer)) return false;
+            if (a->renderer != "gles2" && a->renderer != "software") {
+                *err = "--renderer needs gles2 or software, not '" + shown(a->renderer) + "'";
+                return false;
+            }
         } else {
-            *err = "unknown option '" + o + "'";
+            known = false;
+        }
+        if (!known) {
+            *err = "unknown option " + shown(o);
+            return false;
+        }
+        if (inlineValue && !took) {
+            *err = o + " takes no value";
             return false;
         }
     }
@@ -183,12 +243,12 @@ bool checkSceneFile(const std::string& file, std::string* err) {
     auto* files = FileUtils::getInstance();
     std::optional<std::string> text = files->getContents(file);
     if (!text) {
-        *err = "--scene: cannot read " + files->pathForLog(file);
+        *err = "--scene: cannot read " + shown(files->pathForLog(file));
         return false;
     }
     std::string refused;
     if (!withinXmlLimits(*text, XmlKind::SceneFile, &refused)) {
-        *err = "--scene: " + files->pathForLog(file) + " is refused: " + refused;
+        *err = "--scene: " + shown(files->pathForLog(file)) + " is refused: " + refused;
         return false;
     }
     tinyxml2::XMLDocument doc;
@@ -197,13 +257,14 @@ bool checkSceneFile(const std::string& file, std::string* err) {
                                 ? describeUnclosedElement(*text)
                                 : "";
         if (where.empty()) where = "line " + std::to_string(doc.ErrorLineNum());
-        *err = "--scene: " + files->pathForLog(file) + " " + where + ": not well-formed XML (" +
-               tinyxml2::XMLDocument::ErrorIDToName(doc.ErrorID()) + ")";
+        *err = "--scene: " + shown(files->pathForLog(file)) + " " + where +
+               ": not well-formed XML (" + tinyxml2::XMLDocument::ErrorIDToName(doc.ErrorID()) +
+               ")";
         return false;
     }
     const tinyxml2::XMLElement* root = doc.RootElement();
     if (!root || std::strcmp(root->Name(), "scene") != 0 || !root->FirstChildElement("node")) {
-        *err = "--scene: " + files->pathForLog(file) +
+        *err = "--scene: " + shown(files->pathForLog(file)) +
                " is not a scene file (a <scene> with a root <node>)";
         return false;
     }
@@ -223,8 +284,8 @@ Ref<Scene> previewScene(const std::string& file, int view) {
     if (auto tl = SceneLoader::createTimeline(file)) {
         root->runAction(tl);
         if (view >= tl->getFrameCount() && view > 0)
-            std::fprintf(stderr, "tenrooms: %s has views 0 to %d; showing %d anyway\n",
-                         file.c_str(), tl->getFrameCount() - 1, view);
+            logLine(LogLevel::Warn, "tenrooms", "%s has views 0 to %d; showing %d anyway",
+                    shown(file).c_str(), tl->getFrameCount() - 1, view);
         tl->gotoFrameAndPause(view < 0 ? 0 : view);
     }
     if (Node* fade = root->getChildByName("tex_gug")) fade->setVisible(false);
@@ -233,49 +294,53 @@ Ref<Scene> previewScene(const std::string& file, int view) {
 
 // The headless driver --play and --monkey step by hand, launched; null (said on
 // stderr) when it cannot start.
-std::unique_ptr<FrameDriver> startHeadless(GameApplication& app) {
+std::unique_ptr<FrameDriver> startHeadless(GameApplication& app, const std::string& renderer) {
     DesktopOptions opts;
     opts.headless = true;
+    opts.renderer = renderer;
     opts.fixedDt = 1.0f / 60;
     auto driver = FrameDriver::create(opts, &app);
     if (!driver || !driver->launch()) {
-        std::fprintf(stderr, "tenrooms: could not start headless\n");
+        sayError("could not start headless");
         return nullptr;
     }
     return driver;
 }
 
-int runScript(GameApplication& app, const std::string& path, const std::string& shot) {
+int runScript(GameApplication& app, const Args& args) {
+    const std::string& path = args.play;
+    const std::string& shot = args.shot;
     std::ifstream in(path);
     if (!in) {
-        std::fprintf(stderr, "tenrooms: cannot read script '%s'\n", path.c_str());
+        sayError("cannot read script '" + shown(path) + "'");
         return 2;
     }
     std::stringstream ss;
     ss << in.rdbuf();
     play::ParseResult parsed = play::parse(ss.str());
     if (!parsed.error.empty()) {
-        std::fprintf(stderr, "tenrooms: %s: %s\n", path.c_str(), parsed.error.c_str());
+        sayError(shown(path) + ": " + parsed.error);
         return 2;
     }
-    auto driver = startHeadless(app);
+    auto driver = startHeadless(app, args.renderer);
     if (!driver) return 1;
     play::Host host;
     host.stepFrame = [&] { driver->stepFrame(1.0f / 60); };
     host.screenshot = [&](const std::string& file) { return driver->saveScreenshot(file); };
     play::Outcome out = play::run(parsed.commands, host);
-    if (!shot.empty()) driver->saveScreenshot(shot);
+    if (!shot.empty() && driver->saveScreenshot(shot))
+        std::printf("screenshot: %s\n", shown(shot).c_str());
     Director::getInstance()->end();
     if (!out.ok) {
-        std::fprintf(stderr, "tenrooms: %s: %s\n", path.c_str(), out.message.c_str());
+        sayError(shown(path) + ": " + out.message);
         return 1;
     }
-    std::printf("tenrooms: %s: %zu commands passed\n", path.c_str(), parsed.commands.size());
+    std::printf("tenrooms: %s: %zu commands passed\n", shown(path).c_str(), parsed.commands.size());
     return 0;
 }
 
 int runMonkey(GameApplication& app, const Args& args) {
-    auto driver = startHeadless(app);
+    auto driver = startHeadless(app, args.renderer);
     if (!driver) return 1;
     monkey::Options m;
     m.actions = args.monkey;
@@ -295,7 +360,8 @@ int runMonkey(GameApplication& app, const Args& args) {
         driver->stepFrame(1.0f / 60);
     });
     Director::getInstance()->setRenderer(renderer);
-    if (!args.shot.empty()) driver->saveScreenshot(args.shot);
+    if (!args.shot.empty() && driver->saveScreenshot(args.shot))
+        std::printf("screenshot: %s\n", shown(args.shot).c_str());
     Director::getInstance()->end();
     std::string visits;
     for (size_t r = 1; r < out.roomVisits.size(); ++r)
@@ -305,11 +371,35 @@ int runMonkey(GameApplication& app, const Args& args) {
                 out.actions, static_cast<unsigned long long>(out.frames), out.escapes,
                 visits.empty() ? " none" : visits.c_str());
     if (!out.ok) {
-        std::fprintf(stderr, "tenrooms: monkey: %s\n", out.message.c_str());
+        sayError("monkey: " + out.message);
         return 1;
     }
     return 0;
 }
+
+// The files a mode needs in the asset root before any window opens.
+std::vector<std::string> neededAssets(const Args& args) {
+    if (!args.scene.empty() || args.demo) return {};  // the preview checks its own file
+    return {"csb/startScene.csb"};
+}
+
+// --lang is for one run: the stored language is put back at the end, unless the run
+// itself picked another (the title screen's language panel).
+struct RunLanguage {
+    bool active = false;
+    bool had = false;
+    std::string stored, run;
+    void restore() {
+        if (!active) return;
+        auto* store = UserDefault::getInstance();
+        if (store->getStringForKey(gamekeys::yuyan) != run) return;
+        if (had)
+            store->setStringForKey(gamekeys::yuyan, stored);
+        else
+            store->deleteValueForKey(gamekeys::yuyan);
+    }
+};
+RunLanguage g_runLanguage;
 
 }  // namespace
 
@@ -318,19 +408,45 @@ int main(int argc, char** argv) {
     Args args;
     std::string err;
     if (!parseArgs(argc, argv, &args, &err)) {
-        std::fprintf(stderr, "tenrooms: %s\n%s", err.c_str(), kUsage);
+        sayError(err + "; see --help");
         return 2;
     }
     const char* verboseEnv = std::getenv("TENROOMS_VERBOSE");
     if (args.verbose || (verboseEnv && *verboseEnv && std::strcmp(verboseEnv, "0") != 0))
         setLogLevel(LogLevel::Debug);
-    FileUtils::getInstance()->setDefaultRoot(args.assets);
+
+    std::string binDir = desktop::programDir();
+    desktop::AssetRootChoice root =
+        desktop::chooseAssetRoot(args.assets, std::getenv("TENROOMS_ASSETS"), binDir);
+    if (root.dir.empty()) {
+        sayError(shown(root.error));
+        return 1;
+    }
+    std::string problem = desktop::assetRootProblem(root.dir, neededAssets(args));
+    if (!problem.empty()) {
+        sayError(shown(problem) + " (from " + root.from + ")");
+        return 1;
+    }
+    ENGINE_LOG("assets from %s (%s)", shown(root.dir).c_str(), root.from.c_str());
+    FileUtils::getInstance()->setDefaultRoot(root.dir);
+
+    // The walkthrough driver and the soak never play on the player's save.
+    desktop::RunDataDir runData;
+    if (args.dataDir.empty() && (!args.play.empty() || args.monkey)) {
+        if (!runData.make(&err)) {
+            sayError(err);
+            return 1;
+        }
+        args.dataDir = runData.path();
+        ENGINE_LOG("this run's data directory is %s (removed at the end)",
+                   shown(args.dataDir).c_str());
+    }
     bool canSave = args.dataDir.empty() ? FileUtils::getInstance()->createWritablePath()
                                         : FileUtils::getInstance()->setWritablePath(args.dataDir);
     if (!canSave) {
-        std::fprintf(stderr, "tenrooms: saving is off: the data directory %s cannot be used (%s)\n",
-                     printable(FileUtils::getInstance()->getWritablePath(), 1024).c_str(),
-                     FileUtils::getInstance()->writablePathProblem().c_str());
+        sayError("saving is off: the data directory " +
+                 shown(FileUtils::getInstance()->getWritablePath()) + " cannot be used (" +
+                 FileUtils::getInstance()->writablePathProblem() + ")");
     }
     ui::registerUiReaders();
     registerTextReaders();
@@ -349,14 +465,21 @@ int main(int argc, char** argv) {
             writeFirstRunDefaults();
             applySavedSoundSettings();
             // The start screen would pick the language; a room started directly is told.
-            if (!lang.empty()) UserDefault::getInstance()->setStringForKey(gamekeys::yuyan, lang);
+            if (!lang.empty()) {
+                auto* store = UserDefault::getInstance();
+                g_runLanguage.active = true;
+                g_runLanguage.had = store->hasKey(gamekeys::yuyan);
+                g_runLanguage.stored = store->getStringForKey(gamekeys::yuyan);
+                g_runLanguage.run = lang;
+                store->setStringForKey(gamekeys::yuyan, lang);
+            }
             if (Ref<Scene> room = GameScene::scene(level)) return room;
-            std::fprintf(stderr, "tenrooms: room %d could not be opened (see the log)\n", level);
+            sayError("room " + std::to_string(level) + " could not be opened (see the log)");
             return Scene::create();
         });
     } else if (!sceneFile.empty()) {
         if (!checkSceneFile(sceneFile, &err)) {
-            std::fprintf(stderr, "tenrooms: %s\n", err.c_str());
+            sayError(err);
             return 1;
         }
         int view = args.view;
@@ -369,7 +492,7 @@ int main(int argc, char** argv) {
     if (args.monkey) {
         rc = runMonkey(app, args);
     } else if (!args.play.empty()) {
-        rc = runScript(app, args.play, args.shot);
+        rc = runScript(app, args);
     } else {
         DesktopOptions opts;
         opts.headless = headless;
@@ -378,10 +501,17 @@ int main(int argc, char** argv) {
         opts.frames = args.frames;
         opts.screenshotPath = args.shot;
         opts.fixedDt = 1.0f / 60;
+        opts.renderer = args.renderer;
+        opts.title = "Ten Rooms";
+        std::error_code ec;
+        std::filesystem::path icon = std::filesystem::path(root.dir) / "icons" / "tenrooms-128.png";
+        if (std::filesystem::is_regular_file(icon, ec)) opts.windowIcon = icon.string();
         if (!canSave) opts.title += " (saving is off)";
         rc = runDesktop(app, opts);
-        if (rc == 0 && !args.shot.empty()) std::printf("screenshot: %s\n", args.shot.c_str());
+        if (rc == 0 && !args.shot.empty())
+            std::printf("screenshot: %s\n", shown(args.shot).c_str());
     }
+    g_runLanguage.restore();
     AudioEngine::end();
     if (g_previewFailed && rc == 0) rc = 1;
     return rc;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <optional>
 
+#include "audio/AlsaErrors.h"
 #include "engine/io/FileUtils.h"
 
 namespace engine {
@@ -21,8 +22,12 @@ MixerBackend::~MixerBackend() { close(); }
 
 bool MixerBackend::open(std::string& error) {
     if (open_) return true;
+    // Without a device alsa-lib writes its own lines before the one that says the game
+    // fell back to silent playback; those go to the debug log. With one they still show.
+    AlsaErrors alsa;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = std::string("SDL audio: ") + SDL_GetError();
+        alsa.drop();
         return false;
     }
     // MP3 support may come from a plug-in library; without it WAV still plays and
@@ -32,6 +37,7 @@ bool MixerBackend::open(std::string& error) {
         error = std::string("cannot open the audio device: ") + Mix_GetError();
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        alsa.drop();
         return false;
     }
     int got = Mix_AllocateChannels(kInitialChannels);

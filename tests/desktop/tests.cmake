@@ -38,22 +38,58 @@ add_test(NAME scene_preview_view
          COMMAND tenrooms --scene guanka/MainScene1.csb --view 1
                  --play ${CMAKE_CURRENT_LIST_DIR}/scene_preview.play
                  --data-dir ${CMAKE_CURRENT_BINARY_DIR}/preview-data)
-# Mistakes on the command line end the program with the reason, not a black window.
+# Mistakes on the command line end the program with the reason, in one line, not a black
+# window: status 2 for the command line itself, 1 for what it names. Arguments are
+# echoed escaped (the ESC bytes below never reach the terminal).
+string(ASCII 27 esc)
 foreach(case
-    "missing_scene|--scene guanka/nothere.csb|cannot read .*/guanka/nothere.csb"
-    "broken_scene|--assets ${CMAKE_CURRENT_LIST_DIR}/fixtures --scene broken.csb|broken.csb line 4: <node> is never closed"
-    "lang_without_level|--lang EN|--lang works only with --level.*usage: tenrooms"
-    "view_without_scene|--view 2|--view works only with --scene")
+    "missing_scene|1|--scene guanka/nothere.csb|cannot read .*/guanka/nothere.csb"
+    "broken_scene|1|--assets ${CMAKE_CURRENT_LIST_DIR}/fixtures --scene broken.csb|broken.csb line 4: <node> is never closed"
+    "escaped_scene|1|--scene ${esc}c${esc}(0pwned.csb|cannot read .*\\\\x1bc\\\\x1b\\(0pwned.csb"
+    "escaped_option|2|--x${esc}c|^tenrooms: unknown option --x\\\\x1bc. see --help"
+    "unknown_option|2|--x|^tenrooms: unknown option --x. see --help\n$"
+    "value_for_flag|2|--demo=1|--demo takes no value"
+    "empty_value|2|--assets=|--assets needs a value"
+    "bad_lang|2|--level 1 --lang=fr|--lang needs CN, EN, JP or TW, not 'fr'"
+    "bad_renderer|2|--renderer=opengl|--renderer needs gles2 or software, not 'opengl'"
+    "lang_without_level|2|--lang EN|--lang works only with --level .*. see --help"
+    "view_without_scene|2|--view 2|--view works only with --scene"
+    "missing_assets|1|--assets /nonexistent|^tenrooms: the asset root /nonexistent does not exist"
+    "empty_assets|1|--assets ${CMAKE_CURRENT_BINARY_DIR}/empty-assets|the asset root .*/empty-assets is empty"
+    "assets_without_title|1|--assets ${CMAKE_CURRENT_LIST_DIR}/fixtures|fixtures has no csb/startScene.csb")
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 name)
-  list(GET parts 1 args)
-  list(GET parts 2 says)
+  list(GET parts 1 code)
+  list(GET parts 2 args)
+  list(GET parts 3 says)
   separate_arguments(args)
   list(PREPEND args --headless)
   add_test(NAME tenrooms_refuses_${name}
            COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tenrooms> "-DARGS=${args}"
-                   "-DSAYS=${says}" -P ${CMAKE_CURRENT_LIST_DIR}/expect_failure.cmake)
+                   "-DSAYS=${says}" -DCODE=${code} -DLINES=1
+                   -P ${CMAKE_CURRENT_LIST_DIR}/expect_failure.cmake)
 endforeach()
+file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/empty-assets)
+# TENROOMS_ASSETS is the asset root when --assets is not given; --assets wins over it.
+add_test(NAME tenrooms_refuses_missing_env_assets
+         COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tenrooms> "-DARGS=--headless"
+                 "-DSAYS=^tenrooms: the asset root /nonexistent-env does not exist .from TENROOMS_ASSETS."
+                 -DCODE=1 -DLINES=1 -P ${CMAKE_CURRENT_LIST_DIR}/expect_failure.cmake)
+add_test(NAME assets_option_wins_over_env
+         COMMAND tenrooms --headless --frames 2 --assets ${TENROOMS_RES_DIR}
+                 --data-dir ${CMAKE_CURRENT_BINARY_DIR}/assets-env-data)
+set_tests_properties(tenrooms_refuses_missing_env_assets assets_option_wins_over_env PROPERTIES
+                     ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy;TENROOMS_ASSETS=/nonexistent-env")
+
+# Values as --opt=value, a language in any case, and the version.
+add_test(NAME options_take_equals_and_any_case
+         COMMAND tenrooms --headless --level=1 --lang=en --frames=3 --size=427x240
+                 --data-dir=${CMAKE_CURRENT_BINARY_DIR}/equals-data)
+add_test(NAME version_says_the_project_version COMMAND tenrooms --version)
+set_tests_properties(version_says_the_project_version PROPERTIES
+                     PASS_REGULAR_EXPRESSION "^tenrooms ${PROJECT_VERSION}( \\(commit [0-9a-f]+(-dirty)?\\))?\n$")
+set_tests_properties(options_take_equals_and_any_case PROPERTIES
+                     ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
 
 # A data directory that cannot be made (a 300-character name) is no reason to stop:
 # the title screen runs with saving off and says so.
@@ -89,3 +125,12 @@ add_test(NAME paths_stay_inside
                  ${CMAKE_CURRENT_BINARY_DIR}/paths)
 set_tests_properties(paths_stay_inside PROPERTIES
                      ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" TIMEOUT 600)
+
+# Without a sound card: one line about silent playback, none of alsa-lib's own.
+add_test(NAME alsa_quiet_on_fallback
+         COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:tenrooms>
+                 -DDATA=${CMAKE_CURRENT_BINARY_DIR}/alsa-data
+                 -P ${CMAKE_CURRENT_LIST_DIR}/quiet_alsa.cmake)
+# A window's libraries (SDL's video drivers, D-Bus) keep allocations LeakSanitizer calls
+# leaks, with or without sound; the other runs of the sanitizer build check ours.
+set_tests_properties(alsa_quiet_on_fallback PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
