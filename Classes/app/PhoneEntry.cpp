@@ -141,7 +141,7 @@ jboolean TENROOMS_NATIVE(nativeCreate)(JNIEnv* env, jclass, jstring assetRoot,
 
 jboolean TENROOMS_NATIVE(nativeSurfaceCreated)(JNIEnv*, jclass, jint width, jint height) {
     PhoneLoop* l = running(PhoneCall::SurfaceCreated);
-    return l && l->surfaceChanged(width, height) ? JNI_TRUE : JNI_FALSE;
+    return l && l->surfaceCreated(width, height) ? JNI_TRUE : JNI_FALSE;
 }
 
 jboolean TENROOMS_NATIVE(nativeSurfaceChanged)(JNIEnv*, jclass, jint width, jint height) {
