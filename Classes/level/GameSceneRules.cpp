@@ -13,6 +13,8 @@
 #include "engine/base/Log.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/stage/Director.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/Label.h"
 #include "hud/mianSceneui.h"
 #include "level/GameScene.h"
 #include "minigames/gamexiao.h"
@@ -36,6 +38,18 @@ bool has(const XMLElement* e, const char* name) {
     return v && *v;
 }
 
+// The hint box's words about the item in hand ("puton", "tancts") are stale once the
+// item is used up or put away: the box goes, unless it shows something else by then.
+void dropItemHint(ui::ImageView* box, const Label* label, const XMLElement* messages) {
+    if (!box || !label || !messages || !box->isVisible()) return;
+    const XMLAttribute* puton = messages->FirstAttribute();
+    const XMLElement* tancts = messages->FirstChildElement();
+    const std::string& shown = label->getString();
+    const bool itemText = (puton && shown == puton->Value()) ||
+                          (tancts && tancts->GetText() && shown == tancts->GetText());
+    if (itemText && !shown.empty()) box->setVisible(false);
+}
+
 }  // namespace
 
 XMLElement* GameScene::XMLElementfind(const std::string& name, XMLElement* root) {
@@ -51,6 +65,7 @@ bool GameScene::clickwup(Node* node, EventType event, XMLElement* root) {
     if (!node || !roomPlayable_) return false;
     // A step may drop the node's last owner (an item removed from the inventory).
     Ref<Node> keep(node);
+    if (event == EventType::Deselect) dropItemHint(hintBox_, hintLabel_, messages_);
 
     XMLElement* searchRoot = root ? root : ruleList_;
     XMLElement* e = searchRoot ? changes_.XMLElementfind(node->getName(), searchRoot) : nullptr;
@@ -112,6 +127,7 @@ bool GameScene::clickwup(Node* node, EventType event, XMLElement* root) {
             pauseThis(node, e);
         } else if (attr == "delistone") {
             if (hud_) hud_->removelistone(value);
+            dropItemHint(hintBox_, hintLabel_, messages_);
         } else if (attr == "setname") {
             rename(node, e, value);
         } else if (attr == "setspfrme") {

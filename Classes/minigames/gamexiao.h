@@ -19,6 +19,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/audio/AudioEngine.h"
@@ -178,6 +179,7 @@ protected:
     std::vector<int> ignoredTouches_;      // began while a piece was held: ignored to their end
     std::array<engine::Vec2, 2> savedPositions_{};       // level 10: "xiaoh" and "hmam" at start
     std::array<std::array<std::string, 3>, 3> board_{};  // "" empty, "o" player, "x" computer
+    std::vector<std::pair<engine::Ref<engine::Node>, float>> glowing_;  // winning cells, scale
     std::string currentName_;         // the sub-game on show; "" until one is chosen
     engine::Ref<engine::Node> root_;  // the scene file's tree; a child of this layer
     engine::Ref<engine::EventListenerTouchOneByOne> listener_;  // cloned per touchable node

@@ -15,8 +15,8 @@ namespace {
 // The two nodes of "qxyouxi" that are never cells.
 bool isCell(const Node* n) { return n->getName() != "qitu_12" && n->getName() != "notouch"; }
 
-// The winning circles glow gold and pulse: the game is decided without another tap.
-constexpr Color3B kWinGlow{255, 205, 60};
+// The winning circles turn green and pulse: the game is decided without another tap.
+constexpr Color3B kWinGlow{150, 255, 120};
 constexpr int kGlowTag = 3301;
 
 }  // namespace
@@ -66,8 +66,10 @@ void gamexiao::showTicTacToeWin() {
         for (const tictactoe::Cell& w : *line) {
             if (w.row != c->row || w.col != c->col) continue;
             n->setColor(kWinGlow);
-            Ref<Action> pulse = RepeatForever::create(
-                Sequence::create(FadeTo::create(0.45f, 150), FadeTo::create(0.45f, 255)));
+            const float base = n->getScale();
+            glowing_.emplace_back(n, base);
+            Ref<Action> pulse = RepeatForever::create(Sequence::create(
+                ScaleTo::create(0.4f, base * 1.18f), ScaleTo::create(0.4f, base)));
             pulse->setTag(kGlowTag);
             n->runAction(pulse);
         }
@@ -125,10 +127,13 @@ void gamexiao::resetTicTacToe() {
         if (!isCell(n.get())) continue;
         n->setVisible(false);
         setFrame(n.get(), "3g_x.png");
+    }
+    for (auto& [n, scale] : glowing_) {
         if (Action* glow = n->getActionByTag(kGlowTag)) n->stopAction(glow);
         n->setColor(Color3B::WHITE);
-        n->setOpacity(255);
+        n->setScale(scale);
     }
+    glowing_.clear();
     board_ = {};
     won_ = lost_ = winReported_ = false;
 }

@@ -23,7 +23,7 @@ constexpr const char* kRight = "xycngg_9";
 // takes it sooner.
 constexpr float kRightShown = 1.2f;
 constexpr int kFinishTag = 9901;
-constexpr Color3B kRightGlow{255, 215, 90};
+constexpr Color3B kRightGlow{160, 255, 140};
 
 std::string tileName(int i) {
     char name[16];

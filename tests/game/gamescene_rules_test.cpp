@@ -1,5 +1,7 @@
 // The interpreter: the live attribute walk, the counter, rules that run each other,
 // change lists with their snapshots, items, moves, renames, frames and rotation.
+#include <functional>
+
 #include "engine/scene/SpriteFrameCache.h"
 #include "gamescene_fixture.h"
 
@@ -154,6 +156,45 @@ TEST_F(GameSceneChanges, TwoItemsOnOneTargetShareTheFirstSnapshot) {
     // The first item's snapshot has iskezhixing; it never recorded setkezhixing.
     EXPECT_EQ(attr("men", "iskezhixing"), "0");
     EXPECT_EQ(attr("men", "setkezhixing"), "");
+}
+
+TEST_F(GameSceneChanges, TheInHandMessageGoesWhenTheItemIsPutAwayOrUsedUp) {
+    ASSERT_NE(open("changes", 1), nullptr);
+    settle();
+    Ref<Sprite> pencil = item("qianbi");
+    Ref<Sprite> lens = item("fangdajing");
+    struct Case {
+        const char* what;
+        Sprite* item;
+        std::function<void()> then;
+        bool stays;
+        const char* text;  // the text in the box once the item was taken in hand
+    } cases[] = {
+        {"put away", pencil, [&] { game->clickwup(pencil, Ev::Deselect, nullptr); }, false,
+         "Use it somewhere."},
+        {"look closer, put away", lens, [&] { game->clickwup(lens, Ev::Deselect, nullptr); },
+         false, "Put it away to look closer."},
+        {"used up", pencil, [&] { game->clickwup(item("chouti"), Ev::Tap, nullptr); }, false, "Use it somewhere."},
+        // Another text took the box: it is not the item's to take down.
+        {"another text", pencil,
+         [&] {
+             game->clickwup(item("taideng"), Ev::Tap, nullptr);
+             game->clickwup(pencil, Ev::Deselect, nullptr);
+         },
+         true, "Use it somewhere."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        game->clickwup(c.item, Ev::Select, nullptr);
+        ASSERT_TRUE(hintShown());
+        EXPECT_EQ(hintText(), c.text);
+        c.then();
+        EXPECT_EQ(hintShown(), c.stays);
+        if (c.stays) {
+            EXPECT_EQ(hintText(), "The lamp is warm.");
+        }
+        game->getHintBox()->setVisible(false);
+    }
 }
 
 TEST_F(GameSceneChanges, ATapWritesForGoodAndAGroupCanStandInForTheChildren) {
