@@ -293,8 +293,17 @@ bool GameScene::applyChangeLists(XMLElement* e, XMLElement* searchRoot, EventTyp
         group = changes_.XMLElementfind(e->Attribute("zlweiziname"), searchRoot);
         if (!group) return false;
     }
-    for (XMLElement* c = group->FirstChildElement(); c; c = c->NextSiblingElement())
+    for (XMLElement* c = group->FirstChildElement(); c; c = c->NextSiblingElement()) {
         changes_.findwup(c, event, nullptr);
+        // A frame kept for good from now on shows now, not only at the next view change:
+        // the keypad that lights up, the tank that drains. Items in hand change nothing
+        // for good.
+        if (event != EventType::Tap || !has(c, "cspfrme")) continue;
+        auto* sprite = dynamic_cast<Sprite*>(sceneChild(c->Name()));
+        SpriteFrame* f = SpriteFrameCache::getInstance()->getSpriteFrameByName(
+            std::string(c->Attribute("cspfrme")) + ".png");
+        if (sprite && f) sprite->setSpriteFrame(f);
+    }
     return true;
 }
 

@@ -197,6 +197,23 @@ TEST_F(GameSceneChanges, TheInHandMessageGoesWhenTheItemIsPutAwayOrUsedUp) {
     }
 }
 
+TEST_F(GameSceneChanges, AFrameKeptForGoodShowsAtOnceButNotForAnItemInHand) {
+    ASSERT_NE(open("changes", 1), nullptr);
+    settle();
+    auto frameOf = [&] {
+        auto* s = dynamic_cast<Sprite*>(node("pingmu"));
+        return s && s->getSpriteFrame() ? s->getSpriteFrame()->getName() : "<none>";
+    };
+    ASSERT_EQ(frameOf(), "star.png");
+    Ref<Sprite> lamp = item("dengpao");
+    game->clickwup(lamp, Ev::Select, nullptr);
+    EXPECT_EQ(frameOf(), "star.png");
+    game->clickwup(lamp, Ev::Deselect, nullptr);
+    game->clickwup(item("kaiguan"), Ev::Tap, nullptr);
+    EXPECT_EQ(frameOf(), "gem.png");
+    EXPECT_EQ(attr("pingmu", "cspfrme"), "gem");
+}
+
 TEST_F(GameSceneChanges, ATapWritesForGoodAndAGroupCanStandInForTheChildren) {
     ASSERT_NE(open("changes", 1), nullptr);
     settle();
