@@ -7,10 +7,10 @@
 
 #include "core/AudioHandler.h"
 #include "core/GameKeys.h"
+#include "core/TitleScreen.h"
 #include "dialogue/Inputrd.h"
 #include "engine/actions/Action.h"
 #include "engine/audio/AudioEngine.h"
-#include "core/TitleScreen.h"
 #include "engine/base/Log.h"
 #include "engine/input/EventListenerTouch.h"
 #include "engine/scene/Sprite.h"
@@ -53,8 +53,7 @@ std::string endingText(const tinyxml2::XMLElement* messages, const char* name) {
     return text;
 }
 
-Ref<Label> endingLabel(const std::string& text, float size, Color4B colour, float y,
-                       float width) {
+Ref<Label> endingLabel(const std::string& text, float size, Color4B colour, float y, float width) {
     Ref<Label> label = Label::createWithTTF(text, kFont, size);
     label->setAlignment(TextHAlignment::CENTER);
     label->setMaxLineWidth(width);
@@ -66,8 +65,7 @@ Ref<Label> endingLabel(const std::string& text, float size, Color4B colour, floa
 
 void fadeIn(Node* node, float delay) {
     node->setOpacity(0);
-    node->runAction(
-        Sequence::create(DelayTime::create(delay), FadeTo::create(kEndingFadeIn, 255)));
+    node->runAction(Sequence::create(DelayTime::create(delay), FadeTo::create(kEndingFadeIn, 255)));
 }
 
 // Back to the title screen, which opens its level select straight away.
@@ -111,9 +109,9 @@ void showEnding(Node* scene, const std::string& closing, const tinyxml2::XMLElem
     }
     ending->addChild(back);
     back->setOpacity(0);
-    back->runAction(Sequence::create(
-        DelayTime::create(kEndingTapDelay),
-        RepeatForever::create(Sequence::create(FadeTo::create(0.7f, 255), FadeTo::create(0.7f, 90)))));
+    back->runAction(Sequence::create(DelayTime::create(kEndingTapDelay),
+                                     RepeatForever::create(Sequence::create(
+                                         FadeTo::create(0.7f, 255), FadeTo::create(0.7f, 90)))));
 
     // The whole screen is the way back, once the picture has settled.
     auto ready = std::make_shared<bool>(false);

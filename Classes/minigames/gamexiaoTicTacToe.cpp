@@ -68,8 +68,8 @@ void gamexiao::showTicTacToeWin() {
             n->setColor(kWinGlow);
             const float base = n->getScale();
             glowing_.emplace_back(n, base);
-            Ref<Action> pulse = RepeatForever::create(Sequence::create(
-                ScaleTo::create(0.4f, base * 1.18f), ScaleTo::create(0.4f, base)));
+            Ref<Action> pulse = RepeatForever::create(
+                Sequence::create(ScaleTo::create(0.4f, base * 1.18f), ScaleTo::create(0.4f, base)));
             pulse->setTag(kGlowTag);
             n->runAction(pulse);
         }

@@ -172,9 +172,10 @@ TEST_F(GameSceneChanges, TheInHandMessageGoesWhenTheItemIsPutAwayOrUsedUp) {
     } cases[] = {
         {"put away", pencil, [&] { game->clickwup(pencil, Ev::Deselect, nullptr); }, false,
          "Use it somewhere."},
-        {"look closer, put away", lens, [&] { game->clickwup(lens, Ev::Deselect, nullptr); },
-         false, "Put it away to look closer."},
-        {"used up", pencil, [&] { game->clickwup(item("chouti"), Ev::Tap, nullptr); }, false, "Use it somewhere."},
+        {"look closer, put away", lens, [&] { game->clickwup(lens, Ev::Deselect, nullptr); }, false,
+         "Put it away to look closer."},
+        {"used up", pencil, [&] { game->clickwup(item("chouti"), Ev::Tap, nullptr); }, false,
+         "Use it somewhere."},
         // Another text took the box: it is not the item's to take down.
         {"another text", pencil,
          [&] {

@@ -29,8 +29,8 @@ class PopHost : public HostBackend {
 public:
     const char* name() const override { return "pophost"; }
     bool hasStaticMethod(std::string_view name, std::string_view) override {
-        static const char* known[] = {"bannerShow",   "bannerHide",  "loadRewardedVideoAd",
-                                      "isVideoReady", "showVideo",   "fengxiang",
+        static const char* known[] = {"bannerShow",   "bannerHide",   "loadRewardedVideoAd",
+                                      "isVideoReady", "showVideo",    "fengxiang",
                                       "mygameurl",    "showIntstart", "hasStore"};
         for (const char* k : known)
             if (name == k) return true;
