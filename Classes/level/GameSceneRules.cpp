@@ -38,6 +38,15 @@ bool has(const XMLElement* e, const char* name) {
     return v && *v;
 }
 
+// The rooms name a door's open frame "<...men...>_kai" (men4_kai, bolimen_kai): it opens
+// with the door sound.
+bool isDoorFrame(const std::string& frame) {
+    const std::string open = "_kai";
+    return frame.size() > open.size() &&
+           frame.compare(frame.size() - open.size(), open.size(), open) == 0 &&
+           frame.find("men") != std::string::npos;
+}
+
 // The hint box's words about the item in hand ("puton", "tancts") are stale once the
 // item is used up or put away: the box goes, unless it shows something else by then.
 void dropItemHint(ui::ImageView* box, const Label* label, const XMLElement* messages) {
@@ -381,7 +390,7 @@ void GameScene::changeFrame(Node* node, const std::string& frame) {
                 level_, engine::printable(node->getName()).c_str());
         return;
     }
-    if (node->getName() == "men_sp") {
+    if (node->getName() == "men_sp" || isDoorFrame(frame)) {
         AudioHandler::getInstance()->playEffect("open_eff.mp3", false);
     } else if (sprite->getSpriteFrame() != f) {
         playTap();

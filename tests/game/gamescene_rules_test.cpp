@@ -357,6 +357,11 @@ TEST_F(GameSceneItems, FramesSoundsAndRotation) {
     EXPECT_EQ(static_cast<Sprite*>(node("deng"))->getSpriteFrame(),
               frames->getSpriteFrameByName("gem.png"));
     EXPECT_EQ(played, std::vector<std::string>{"clickwup_tex.mp3"});
+    // Any door's open frame ("..men.._kai") gets the door sound, not the tap.
+    frames->addSpriteFrame(frames->getSpriteFrameByName("gem.png"), "bolimen_kai.png");
+    played.clear();
+    ran("bolimen");
+    EXPECT_EQ(played, std::vector<std::string>{"open_eff.mp3"});
 
     for (const char* expected : {"100", "200", "300", "40"}) {
         ran("zhuanpan");
