@@ -1,6 +1,9 @@
 #include "core/LocalUtil.h"
 
+#include <cstring>
+
 #include "core/HostMethod.h"
+#include "engine/platform/HostBackend.h"
 #include "engine/platform/HostCall.h"
 
 using engine::HostCall;
@@ -15,6 +18,7 @@ constexpr HostMethod kIsTraditional{"getisfantChinese", "()Z", "jni:chunzaiIsTai
                                     "jni:meiyougetIsTaiwanChinese"};
 constexpr HostMethod kSetLanguage{"setyuyan", "(Ljava/lang/String;)V", "jni:chunzaisetyuyan",
                                   "jni:meiyousetyuyan"};
+constexpr HostMethod kHasStore{"hasStore", "()Z", "jni:chunzaihasStore", "jni:meiyouhasStore"};
 
 }  // namespace
 
@@ -36,4 +40,10 @@ bool LocalUtil::getIsTaiwanChinese() {
 void LocalUtil::setCurrentLanguage(const std::string& code) {
     if (lookUpHostMethod(kSetLanguage))
         HostCall::callVoid(kSetLanguage.name, kSetLanguage.sig, {code});
+}
+
+bool LocalUtil::hasStore() {
+    if (lookUpHostMethod(kHasStore))
+        return HostCall::callBool(kHasStore.name, kHasStore.sig).value_or(false);
+    return std::strcmp(HostCall::backend().name(), "jni") == 0;
 }

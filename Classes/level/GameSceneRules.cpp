@@ -13,6 +13,8 @@
 #include "engine/base/Log.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/stage/Director.h"
+#include "engine/ui/ImageView.h"
+#include "engine/ui/Label.h"
 #include "hud/mianSceneui.h"
 #include "level/GameScene.h"
 #include "minigames/gamexiao.h"
@@ -36,6 +38,27 @@ bool has(const XMLElement* e, const char* name) {
     return v && *v;
 }
 
+// The rooms name a door's open frame "<...men...>_kai" (men4_kai, bolimen_kai): it opens
+// with the door sound.
+bool isDoorFrame(const std::string& frame) {
+    const std::string open = "_kai";
+    return frame.size() > open.size() &&
+           frame.compare(frame.size() - open.size(), open.size(), open) == 0 &&
+           frame.find("men") != std::string::npos;
+}
+
+// The hint box's words about the item in hand ("puton", "tancts") are stale once the
+// item is used up or put away: the box goes, unless it shows something else by then.
+void dropItemHint(ui::ImageView* box, const Label* label, const XMLElement* messages) {
+    if (!box || !label || !messages || !box->isVisible()) return;
+    const XMLAttribute* puton = messages->FirstAttribute();
+    const XMLElement* tancts = messages->FirstChildElement();
+    const std::string& shown = label->getString();
+    const bool itemText = (puton && shown == puton->Value()) ||
+                          (tancts && tancts->GetText() && shown == tancts->GetText());
+    if (itemText && !shown.empty()) box->setVisible(false);
+}
+
 }  // namespace
 
 XMLElement* GameScene::XMLElementfind(const std::string& name, XMLElement* root) {
@@ -51,6 +74,7 @@ bool GameScene::clickwup(Node* node, EventType event, XMLElement* root) {
     if (!node || !roomPlayable_) return false;
     // A step may drop the node's last owner (an item removed from the inventory).
     Ref<Node> keep(node);
+    if (event == EventType::Deselect) dropItemHint(hintBox_, hintLabel_, messages_);
 
     XMLElement* searchRoot = root ? root : ruleList_;
     XMLElement* e = searchRoot ? changes_.XMLElementfind(node->getName(), searchRoot) : nullptr;
@@ -112,6 +136,7 @@ bool GameScene::clickwup(Node* node, EventType event, XMLElement* root) {
             pauseThis(node, e);
         } else if (attr == "delistone") {
             if (hud_) hud_->removelistone(value);
+            dropItemHint(hintBox_, hintLabel_, messages_);
         } else if (attr == "setname") {
             rename(node, e, value);
         } else if (attr == "setspfrme") {
@@ -277,8 +302,17 @@ bool GameScene::applyChangeLists(XMLElement* e, XMLElement* searchRoot, EventTyp
         group = changes_.XMLElementfind(e->Attribute("zlweiziname"), searchRoot);
         if (!group) return false;
     }
-    for (XMLElement* c = group->FirstChildElement(); c; c = c->NextSiblingElement())
+    for (XMLElement* c = group->FirstChildElement(); c; c = c->NextSiblingElement()) {
         changes_.findwup(c, event, nullptr);
+        // A frame kept for good from now on shows now, not only at the next view change:
+        // the keypad that lights up, the tank that drains. Items in hand change nothing
+        // for good.
+        if (event != EventType::Tap || !has(c, "cspfrme")) continue;
+        auto* sprite = dynamic_cast<Sprite*>(sceneChild(c->Name()));
+        SpriteFrame* f = SpriteFrameCache::getInstance()->getSpriteFrameByName(
+            std::string(c->Attribute("cspfrme")) + ".png");
+        if (sprite && f) sprite->setSpriteFrame(f);
+    }
     return true;
 }
 
@@ -356,7 +390,7 @@ void GameScene::changeFrame(Node* node, const std::string& frame) {
                 level_, engine::printable(node->getName()).c_str());
         return;
     }
-    if (node->getName() == "men_sp") {
+    if (node->getName() == "men_sp" || isDoorFrame(frame)) {
         AudioHandler::getInstance()->playEffect("open_eff.mp3", false);
     } else if (sprite->getSpriteFrame() != f) {
         playTap();

@@ -67,6 +67,26 @@ StartLayer::StartLayer() { writeFirstRunDefaults(); }
 
 StartLayer::~StartLayer() = default;
 
+void StartLayer::onEnter() {
+    Layer::onEnter();
+    Node* scene = getParent();
+    Node* request = scene ? scene->getChildByName("dakaixuanguan") : nullptr;
+    if (!request) return;
+    request->setName("");  // used up; the scene is still walking its children
+    openLevelSelect();
+}
+
+void StartLayer::openLevelSelect() {
+    Ref<xuanG> select = xuanG::create();
+    if (!select) {
+        logLine(LogLevel::Error, kTag, "start screen: the level select could not be opened");
+        return;
+    }
+    select->setPosition(0, 0);
+    select->setAnchorPoint(Vec2(0, 0));
+    addChild(select);
+}
+
 Node* StartLayer::uiChild(const std::string& name) const {
     return childOf(rootNode_ ? rootNode_->getChildByName("startui") : nullptr, "startui", name);
 }
@@ -211,14 +231,7 @@ void StartLayer::TouchEnded(Touch* touch, Event* event) {
     AudioHandler::getInstance()->playEffect("button_click.mp3", false);
     const std::string& name = target->getName();
     if (name == "kaishiyouxi_3") {
-        Ref<xuanG> select = xuanG::create();
-        if (!select) {
-            logLine(LogLevel::Error, kTag, "start screen: the level select could not be opened");
-            return;
-        }
-        select->setPosition(0, 0);
-        select->setAnchorPoint(Vec2(0, 0));
-        addChild(select);
+        openLevelSelect();
     } else if (name == "zhan_5") {
         engine::openURL(ControllerBridage::getInstance()->geturl("gamereview"));
     } else if (name == "yuyan_4" || name == "notouch") {

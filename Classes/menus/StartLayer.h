@@ -30,6 +30,11 @@ public:
 
     ~StartLayer() override;
     bool init() override;
+    // A scene that asks for it (a child named "dakaixuanguan", left by the last room's
+    // way back) gets the level select opened at once; the request is used up.
+    void onEnter() override;
+    // The level select over the title screen; logged when it cannot be built.
+    void openLevelSelect();
     virtual bool TouchBegan(engine::Touch* touch, engine::Event* event);
     virtual void TouchEnded(engine::Touch* touch, engine::Event* event);
 

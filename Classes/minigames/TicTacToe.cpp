@@ -10,15 +10,23 @@ std::optional<Cell> cellOf(std::string_view name) {
     return Cell{r - '0', c - '0'};
 }
 
-bool isgmwin(const Board& b, std::string_view mark) {
-    auto all = [&](int r0, int c0, int dr, int dc) {
-        for (int k = 0; k < 3; ++k)
-            if (b[r0 + k * dr][c0 + k * dc] != mark) return false;
-        return true;
+bool isgmwin(const Board& b, std::string_view mark) { return winningLine(b, mark).has_value(); }
+
+std::optional<std::array<Cell, 3>> winningLine(const Board& b, std::string_view mark) {
+    auto line = [&](int r0, int c0, int dr, int dc) -> std::optional<std::array<Cell, 3>> {
+        std::array<Cell, 3> cells;
+        for (int k = 0; k < 3; ++k) {
+            cells[size_t(k)] = {r0 + k * dr, c0 + k * dc};
+            if (b[r0 + k * dr][c0 + k * dc] != mark) return std::nullopt;
+        }
+        return cells;
     };
-    for (int i = 0; i < 3; ++i)
-        if (all(i, 0, 0, 1) || all(0, i, 1, 0)) return true;
-    return all(0, 0, 1, 1) || all(0, 2, 1, -1);
+    for (int i = 0; i < 3; ++i) {
+        if (auto row = line(i, 0, 0, 1)) return row;
+        if (auto col = line(0, i, 1, 0)) return col;
+    }
+    if (auto diag = line(0, 0, 1, 1)) return diag;
+    return line(0, 2, 1, -1);
 }
 
 bool isxpanwin(const Board& b, std::string_view mark, int row, int col) {

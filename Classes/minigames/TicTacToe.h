@@ -28,6 +28,10 @@ std::optional<Cell> cellOf(std::string_view name);
 // Some row, column or diagonal holds `mark` in all three cells.
 bool isgmwin(const Board& board, std::string_view mark);
 
+// The three cells of the first row, column or diagonal (in that order) that hold
+// `mark` in all three; nullopt when none does.
+std::optional<std::array<Cell, 3>> winningLine(const Board& board, std::string_view mark);
+
 // Playing `mark` at (row, col) would complete a line. The diagonal tests compare
 // the corner with the centre, not with `mark`: a diagonal counts for either mark
 // once its corner matches the centre.

@@ -145,7 +145,7 @@ void gamexiao::stopgmListener() {
     dropHeldPiece();
     ignoredTouches_.clear();
     stopWater();
-    if (currentName_ == "qxyouxi") resetTicTacToe();
+    if (currentName_ == "qxyouxi") ticTacToeClosing();
 }
 
 bool gamexiao::TouchBegan(Touch* touch, Event* event) {

@@ -19,6 +19,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/audio/AudioEngine.h"
@@ -55,7 +56,8 @@ public:
     void gmListener();
     // Removes the listeners of every touchable node (not of their children). A finger
     // still down then holds nothing: its piece goes back and the water gauge stops,
-    // its sound paused.
+    // its sound paused. A won tic-tac-toe game is reported here (it may run level
+    // script) before its board is cleared.
     void stopgmListener();
 
     // The listener's call-backs; the event's current target is the touched node. While a
@@ -104,6 +106,12 @@ protected:
     void ticTacToeEnded(engine::Node* node);
     void computerMove(engine::Node* played);
     void resetTicTacToe();
+    // The winning line glows at once, before the tap that reports it.
+    void showTicTacToeWin();
+    // Runs "qxcgeng" for a won game, once per game; `node` lends its name to the marker.
+    void reportTicTacToeWin(engine::Node* node);
+    // The window closes on the board: a won game is reported, then the board is cleared.
+    void ticTacToeClosing();
     void digitWheelsEnded(engine::Touch* touch, engine::Node* node);
     void showWheels();
     void openBox();
@@ -112,6 +120,10 @@ protected:
     // The gauge stops filling and its sound pauses (it resumes at the next fill).
     void stopWater();
     void startTilePattern(engine::Node* game, engine::Node* tapped);
+    // The tiles show the pattern: they glow, and the board goes by itself shortly.
+    void showTilesRight(engine::Node* game);
+    // Tiles and board go and the plate shows; once (a later call does nothing).
+    void finishTilePattern();
     engine::Node* waterGame() const;  // "shuihezi", or null
     void pushPuzzleBegan(engine::Touch* touch, engine::Node* node);
     void pushPuzzleMoved(engine::Touch* touch, engine::Node* node);
@@ -159,6 +171,7 @@ protected:
     bool armed_ = false;            // "kaifan": the first step of the flip is done
     bool won_ = false;              // tic-tac-toe won / push puzzle solved
     bool lost_ = false;             // tic-tac-toe lost
+    bool winReported_ = false;      // tic-tac-toe: "qxcgeng" ran for this win
     bool moved_ = false;            // a touch-moved event moved a piece
     engine::Vec2 dragStart_;        // the held piece's position at touch began (levels 4, 10)
     std::optional<int> heldTouch_;  // the finger holding a piece (levels 4, 10)
@@ -166,6 +179,7 @@ protected:
     std::vector<int> ignoredTouches_;      // began while a piece was held: ignored to their end
     std::array<engine::Vec2, 2> savedPositions_{};       // level 10: "xiaoh" and "hmam" at start
     std::array<std::array<std::string, 3>, 3> board_{};  // "" empty, "o" player, "x" computer
+    std::vector<std::pair<engine::Ref<engine::Node>, float>> glowing_;  // winning cells, scale
     std::string currentName_;         // the sub-game on show; "" until one is chosen
     engine::Ref<engine::Node> root_;  // the scene file's tree; a child of this layer
     engine::Ref<engine::EventListenerTouchOneByOne> listener_;  // cloned per touchable node

@@ -1,7 +1,9 @@
 // gamexiao: level 10's tandem push puzzle. "xiaoh" is dragged and released, the
 // step is pushpuzzle::push; the start button "mmgname" saves the pieces' places and
-// becomes the check button "checkcgm", which resets them or, once solved, shows
-// "zqanhao_1". Every other node's tap goes to the level script.
+// becomes the check button "checkcgm" (its own picture), which resets them or, once
+// solved, shows "zqanhao_1". Both buttons also pass their tap on, so the level script
+// can say what they did. Mom's card "canye" stays: it shows the rule. Every other
+// node's tap goes to the level script.
 #include "engine/base/Log.h"
 #include "engine/input/Touch.h"
 #include "minigames/PushPuzzle.h"
@@ -39,8 +41,9 @@ void gamexiao::pushPuzzleEnded(Node* node) {
         pushStep(game, node);
     } else if (name == "mmgname") {
         playEffect("clickwup_tex.mp3");
-        game->removeChildByName("canye", true);
+        passOn(node);
         node->setName("checkcgm");
+        setFrame(node, "checkcgm10.png");
         Node* xiaoh = game->getChildByName("xiaoh");
         Node* hmam = game->getChildByName("hmam");
         if (xiaoh) savedPositions_[0] = xiaoh->getPosition();
@@ -53,6 +56,7 @@ void gamexiao::pushPuzzleEnded(Node* node) {
         } else {
             if (Node* xiaoh = game->getChildByName("xiaoh")) xiaoh->setPosition(savedPositions_[0]);
             if (Node* hmam = game->getChildByName("hmam")) hmam->setPosition(savedPositions_[1]);
+            passOn(node);
         }
     } else {
         passOn(node);

@@ -1,11 +1,12 @@
 // gamexiao: level 9's "shuihezi". Stage one fills the gauge "daoshucp" while a
 // finger holds the source (and the level script allows it); stage two deals the
-// ten tiles "xiay_%d" a wrong pattern, cycles them on taps, and removes them once
-// they show the level's pattern.
+// ten tiles "xiay_%d" a wrong pattern and cycles them on taps; once they show the
+// level's pattern they glow and go, by themselves or at the next tap.
 #include <cstdio>
 #include <cstdlib>
 
 #include "core/AudioHandler.h"
+#include "engine/actions/Action.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
 #include "minigames/WaterGauge.h"
@@ -18,6 +19,11 @@ namespace {
 constexpr const char* kTag = "tenrooms";
 constexpr const char* kFull = "chengg_9";
 constexpr const char* kRight = "xycngg_9";
+// A right pattern glows at once and the board goes by itself after this long; a tap
+// takes it sooner.
+constexpr float kRightShown = 1.2f;
+constexpr int kFinishTag = 9901;
+constexpr Color3B kRightGlow{160, 255, 140};
 
 std::string tileName(int i) {
     char name[16];
@@ -82,18 +88,41 @@ void gamexiao::waterGaugeEnded(Node* node) {
     if (name == kFull) {
         startTilePattern(game, node);
     } else if (name == kRight) {
-        game->removeChildByName("zdmmsk", true);
-        for (int i = 0; i < watergauge::kTiles; ++i) game->removeChildByName(kRight, true);
-        playEffect("clickwup_tex.mp3");
+        finishTilePattern();
     } else if (name.compare(0, 4, "xiay") == 0 && node->isVisible()) {
         const int i = watergauge::tileIndex(name);
         if (!i) return;
         currentPattern_[i] = watergauge::nextSymbol(currentPattern_[i]);
         setFrame(node, symbolFrame(currentPattern_[i]));
         if (!watergauge::matches(currentPattern_, targetPattern_)) return;
-        for (int t = 1; t <= watergauge::kTiles; ++t)
-            if (Node* tile = game->getChildByName(tileName(t))) tile->setName(kRight);
+        showTilesRight(game);
     }
+}
+
+void gamexiao::showTilesRight(Node* game) {
+    for (int t = 1; t <= watergauge::kTiles; ++t) {
+        Node* tile = game->getChildByName(tileName(t));
+        if (!tile) continue;
+        tile->setName(kRight);
+        tile->setColor(kRightGlow);
+        tile->runAction(RepeatForever::create(
+            Sequence::create(FadeTo::create(0.3f, 160), FadeTo::create(0.3f, 255))));
+    }
+    playEffect("button_click.mp3");
+    // The layer runs the wait: it outlives its board, and the action keeps it alive.
+    Ref<Action> finish = Sequence::create(DelayTime::create(kRightShown),
+                                          CallFunc::create([this] { finishTilePattern(); }));
+    finish->setTag(kFinishTag);
+    runAction(finish);
+}
+
+void gamexiao::finishTilePattern() {
+    if (Action* pending = getActionByTag(kFinishTag)) stopAction(pending);
+    Node* game = waterGame();
+    if (!game || !game->getChildByName(kRight)) return;
+    game->removeChildByName("zdmmsk", true);
+    for (int i = 0; i < watergauge::kTiles; ++i) game->removeChildByName(kRight, true);
+    playEffect("clickwup_tex.mp3");
 }
 
 void gamexiao::startTilePattern(Node* game, Node* tapped) {

@@ -1,6 +1,7 @@
 // gamexiao: the digit wheels "mmnode" of levels 3 and 7. Level 3 reports the
 // right number to the level script as "mmcgeng"; level 7 reveals the wheels from
-// its box ("lanmiamx", button "mimabtn") and opens the box itself.
+// its box ("lanmiamx", button "mimabtn") and opens the box itself, passing the open box
+// "lsmmxzkai" on to the script.
 #include <cstdio>
 
 #include "engine/base/Log.h"
@@ -78,9 +79,12 @@ void gamexiao::openBox() {
             dispatcher->removeEventListenersForTarget(n.get());
     }
     if (box) {
-        if (Node* open = box->getChildByName("lsmmxzkai")) open->setVisible(true);
+        Ref<Node> open = box->getChildByName("lsmmxzkai");
+        if (open) open->setVisible(true);
         box->removeChildByName("mimabtn", true);
         if (Node* closed = box->getChildByName("lsmmxz")) closed->setVisible(false);
+        // The room's own music box opens too: the script hears the open box once.
+        if (open) passOn(open.get());
     }
     logLine(LogLevel::Debug, "tenrooms", "zhengque");
 }

@@ -1,11 +1,13 @@
 // Popinterface: the hint chain. Hint offer (3) -> review request (1, until the
-// review page has been opened once) -> video offer (2, while ads are on) ->
-// hint page (5). When no video can be played the hint is shown at once.
+// review page has been opened once, and only where the host has a store to rate
+// in) -> video offer (2, while ads are on) -> hint page (5). When no video can be
+// played the hint is shown at once.
 #include <cstdio>
 
 #include "core/AudioHandler.h"
 #include "core/ControllerBridage.h"
 #include "core/GameKeys.h"
+#include "core/LocalUtil.h"
 #include "engine/base/Log.h"
 #include "engine/platform/HostUrl.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -26,7 +28,8 @@ bool storedBool(const char* key) { return UserDefault::getInstance()->getBoolFor
 }  // namespace
 
 void Popinterface::hintButton() {
-    if (!storedBool(gamekeys::oepnzhuy)) {
+    // Without a store nothing can be rated: the chain goes on as it does once rated.
+    if (!storedBool(gamekeys::oepnzhuy) && LocalUtil::getInstance()->hasStore()) {
         unregisterTouchListener();
         Listener(1);
     } else if (storedBool(gamekeys::isguanggao)) {

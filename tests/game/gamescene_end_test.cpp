@@ -1,7 +1,9 @@
 // The level end: the hand-over to the next room (fresh, restored from a saved
 // copy, or fresh when there is none), saving, the end of the game, level 10's
 // presets, and call-backs that fire after their room was replaced.
+#include "core/TitleScreen.h"
 #include "engine/render/TextureCache.h"
+#include "engine/ui/Label.h"
 #include "gamescene_fixture.h"
 
 using namespace engine;
@@ -144,7 +146,18 @@ TEST_F(GameSceneHandOver, JumpsRestoreSavedRoomsAndEnterTheOthersFresh) {
     }
 }
 
-TEST_F(GameSceneHandOver, TheLastRoomEndsOnItsMessageAndTheHudStaysUsable) {
+// The title screen the last screen goes back to, as the application installs it.
+Ref<Scene> titleForTest() {
+    Ref<Scene> s = Scene::create();
+    s->setName("title");
+    return s;
+}
+
+Label* labelNamed(Node* parent, const char* name) {
+    return parent ? dynamic_cast<Label*>(parent->getChildByName(name)) : nullptr;
+}
+
+TEST_F(GameSceneHandOver, TheLastRoomEndsOnALastScreenThatLeadsBackToTheLevelSelect) {
     store()->setBoolForKey(gamekeys::ismicpalying, true);
     ASSERT_NE(open("handover", 2), nullptr);
     settle();
@@ -157,31 +170,50 @@ TEST_F(GameSceneHandOver, TheLastRoomEndsOnItsMessageAndTheHudStaysUsable) {
     EXPECT_TRUE(game->isGameOver());
     EXPECT_EQ(AudioEngine::getState(music), AudioState::ERROR_STATE);
     EXPECT_TRUE(cellNames().empty());
+    // The inventory and the menu go with the room.
+    EXPECT_FALSE(game->getHud()->isVisible());
     EXPECT_FALSE(game->isScheduled("loop"));
     EXPECT_EQ(game->getHintBox()->getParent(), root);
     EXPECT_EQ(game->getHintBox()->getLocalZOrder(), 5);
     EXPECT_TRUE(hintShown());
     EXPECT_EQ(hintText(), "You are out. Thank you for playing.");
+    EXPECT_EQ(game->getChildByName("jieju"), nullptr);  // not before the fade is over
 
-    step(12.0f);
+    step(2.0f);
     EXPECT_EQ(game->getSceneRoot(), root);  // no next room
     EXPECT_EQ(game->getLevel(), 2);
     EXPECT_TRUE(store()->getBoolForKey("lv2"));
     EXPECT_TRUE(itemNames().empty());
     EXPECT_EQ(node("tex_gug")->getOpacity(), 255);
-    EXPECT_TRUE(hintShown());  // the timer is gone, the message stays
-    // Room objects get no taps; a second level end does nothing.
-    tap("tiaoA");
-    step(2.0f);
-    EXPECT_EQ(game->getLevel(), 2);
+    Node* ending = game->getChildByName("jieju");
+    ASSERT_NE(ending, nullptr);
+    EXPECT_GT(ending->getLocalZOrder(), game->getHud()->getLocalZOrder());
+    ASSERT_NE(labelNamed(ending, "jieju_xiaoxi"), nullptr);
+    EXPECT_EQ(labelNamed(ending, "jieju_xiaoxi")->getString(),
+              "You are out. Thank you for playing.");
+    ASSERT_NE(labelNamed(ending, "jieju_end"), nullptr);
+    EXPECT_EQ(labelNamed(ending, "jieju_end")->getString(), "The End");
+    EXPECT_EQ(labelNamed(ending, "jieju_huiqu")->getString(), "Tap to go back.");
 
-    // The HUD is above the overlay: its menu button still answers.
-    Node* menu = game->getHud()->getRootNode()->getChildByName("mainui")->getChildByName("zhucaid");
-    ASSERT_NE(menu, nullptr);
-    EXPECT_TRUE(game->getHud()->isMenuClosedReady());
-    Vec2 p = centreOf(menu);
-    touch(p, p);
-    EXPECT_FALSE(game->getHud()->isMenuClosedReady());
+    // Room objects get no taps, and neither does the last screen while it settles.
+    titlescreen::install(&titleForTest);
+    Director* director = Director::getInstance();
+    Scene* running = director->getRunningScene();
+    Ref<Scene> keep(running);  // the fixture still looks at the room after the switch
+    tap("tiaoA");
+    step(0.5f);
+    EXPECT_EQ(game->getLevel(), 2);
+    EXPECT_EQ(director->getRunningScene(), running);
+
+    // Then a tap anywhere opens the title screen, asked to show its level select.
+    step(1.5f);
+    touch(Vec2(427, 240), Vec2(427, 240));
+    step(0.1f);
+    Scene* title = director->getRunningScene();
+    ASSERT_NE(title, running);
+    EXPECT_EQ(title->getName(), "title");
+    EXPECT_NE(title->getChildByName("dakaixuanguan"), nullptr);
+    titlescreen::install(nullptr);
 }
 
 // A room laid out as the room guide says has its fade layer over every other node

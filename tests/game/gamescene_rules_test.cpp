@@ -1,5 +1,7 @@
 // The interpreter: the live attribute walk, the counter, rules that run each other,
 // change lists with their snapshots, items, moves, renames, frames and rotation.
+#include <functional>
+
 #include "engine/scene/SpriteFrameCache.h"
 #include "gamescene_fixture.h"
 
@@ -156,6 +158,63 @@ TEST_F(GameSceneChanges, TwoItemsOnOneTargetShareTheFirstSnapshot) {
     EXPECT_EQ(attr("men", "setkezhixing"), "");
 }
 
+TEST_F(GameSceneChanges, TheInHandMessageGoesWhenTheItemIsPutAwayOrUsedUp) {
+    ASSERT_NE(open("changes", 1), nullptr);
+    settle();
+    Ref<Sprite> pencil = item("qianbi");
+    Ref<Sprite> lens = item("fangdajing");
+    struct Case {
+        const char* what;
+        Sprite* item;
+        std::function<void()> then;
+        bool stays;
+        const char* text;  // the text in the box once the item was taken in hand
+    } cases[] = {
+        {"put away", pencil, [&] { game->clickwup(pencil, Ev::Deselect, nullptr); }, false,
+         "Use it somewhere."},
+        {"look closer, put away", lens, [&] { game->clickwup(lens, Ev::Deselect, nullptr); }, false,
+         "Put it away to look closer."},
+        {"used up", pencil, [&] { game->clickwup(item("chouti"), Ev::Tap, nullptr); }, false,
+         "Use it somewhere."},
+        // Another text took the box: it is not the item's to take down.
+        {"another text", pencil,
+         [&] {
+             game->clickwup(item("taideng"), Ev::Tap, nullptr);
+             game->clickwup(pencil, Ev::Deselect, nullptr);
+         },
+         true, "Use it somewhere."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        game->clickwup(c.item, Ev::Select, nullptr);
+        ASSERT_TRUE(hintShown());
+        EXPECT_EQ(hintText(), c.text);
+        c.then();
+        EXPECT_EQ(hintShown(), c.stays);
+        if (c.stays) {
+            EXPECT_EQ(hintText(), "The lamp is warm.");
+        }
+        game->getHintBox()->setVisible(false);
+    }
+}
+
+TEST_F(GameSceneChanges, AFrameKeptForGoodShowsAtOnceButNotForAnItemInHand) {
+    ASSERT_NE(open("changes", 1), nullptr);
+    settle();
+    auto frameOf = [&] {
+        auto* s = dynamic_cast<Sprite*>(node("pingmu"));
+        return s && s->getSpriteFrame() ? s->getSpriteFrame()->getName() : "<none>";
+    };
+    ASSERT_EQ(frameOf(), "star.png");
+    Ref<Sprite> lamp = item("dengpao");
+    game->clickwup(lamp, Ev::Select, nullptr);
+    EXPECT_EQ(frameOf(), "star.png");
+    game->clickwup(lamp, Ev::Deselect, nullptr);
+    game->clickwup(item("kaiguan"), Ev::Tap, nullptr);
+    EXPECT_EQ(frameOf(), "gem.png");
+    EXPECT_EQ(attr("pingmu", "cspfrme"), "gem");
+}
+
 TEST_F(GameSceneChanges, ATapWritesForGoodAndAGroupCanStandInForTheChildren) {
     ASSERT_NE(open("changes", 1), nullptr);
     settle();
@@ -298,6 +357,11 @@ TEST_F(GameSceneItems, FramesSoundsAndRotation) {
     EXPECT_EQ(static_cast<Sprite*>(node("deng"))->getSpriteFrame(),
               frames->getSpriteFrameByName("gem.png"));
     EXPECT_EQ(played, std::vector<std::string>{"clickwup_tex.mp3"});
+    // Any door's open frame ("..men.._kai") gets the door sound, not the tap.
+    frames->addSpriteFrame(frames->getSpriteFrameByName("gem.png"), "bolimen_kai.png");
+    played.clear();
+    ran("bolimen");
+    EXPECT_EQ(played, std::vector<std::string>{"open_eff.mp3"});
 
     for (const char* expected : {"100", "200", "300", "40"}) {
         ran("zhuanpan");

@@ -155,9 +155,11 @@ protected:
 
 TEST_F(PushTest, TheCheckButtonPutsThePiecesBackWhereTheStartButtonFoundThem) {
     tapPiece("mmgname");
-    EXPECT_EQ(piece("canye"), nullptr);
+    // Mom's card keeps showing the rule; the button shows its second role.
+    EXPECT_TRUE(shown("canye"));
     EXPECT_EQ(piece("mmgname"), nullptr);
     ASSERT_NE(piece("checkcgm"), nullptr);
+    EXPECT_EQ(frameOf("checkcgm"), "checkcgm10.png");
     EXPECT_EQ(plays("clickwup_tex.mp3"), 1);
 
     push(Vec2(kRight, 0));

@@ -171,11 +171,35 @@ TEST_F(TicTacToeTest, AWonGameClicksOnceMoreThenReportsQxcgengAndCloses) {
     EXPECT_EQ(runs("qxcgeng"), "<absent>");
 
     tapPiece("qitu_12");
+    // Once, though the tap also closes the window.
     EXPECT_EQ(runs("qxcgeng"), "1");
     EXPECT_EQ(piece("qitu_12")->getName(), "qitu_12");
     EXPECT_FALSE(mini()->isVisible());
     EXPECT_EQ(logsWith("zhengque"), 1);
     EXPECT_EQ(plays("mmcw_eff.mp3"), 0);
+}
+
+TEST_F(TicTacToeTest, AWinGlowsAtOnceAndCountsOnceWhenTheBackArrowClosesTheSlate) {
+    play({"dianji_11", "dianji_22", "dianji_02", "dianji_12"});
+    ASSERT_EQ(boardText(), "xxo.oox.o");
+    // The winning column glows; the other circle and the crosses do not.
+    for (const char* c : {"dianji_00", "dianji_01", "dianji_20", "dianji_11", "dianji_22",
+                          "dianji_02", "dianji_12"}) {
+        const bool inLine = std::string(c).back() == '2';  // column 2
+        EXPECT_EQ(piece(c)->getColor() != Color3B::WHITE, inLine) << c;
+    }
+    EXPECT_EQ(runs("qxcgeng"), "<absent>");
+
+    tap("xiangyou_7");
+    EXPECT_FALSE(mini()->isVisible());
+    EXPECT_EQ(runs("qxcgeng"), "1");
+    EXPECT_EQ(piece("qitu_12")->getName(), "qitu_12");
+    // Reopened clean, and closing an undecided board reports nothing more.
+    game->tanc("qxyouxi", true);
+    EXPECT_EQ(boardText(), ".........");
+    EXPECT_EQ(piece("dianji_22")->getColor(), Color3B::WHITE);
+    tap("xiangyou_7");
+    EXPECT_EQ(runs("qxcgeng"), "1");
 }
 
 TEST_F(TicTacToeTest, ALostGameSoundsWrongClosesUntoldAndReopensEmpty) {

@@ -234,11 +234,33 @@ TEST_F(WaterTest, TheTilesStartWrongCycleOneByOneAndGoAllAtOnceWhenRight) {
     EXPECT_EQ(tileNode(10)->getName(), "xycngg_9");
     EXPECT_EQ(tileNode(1)->getName(), "xycngg_9");
 
+    // Right at once: every tile glows before any further tap.
+    for (int i = 1; i <= 10; ++i) EXPECT_NE(tileNode(i)->getColor(), Color3B::WHITE) << i;
+
     tapAt(centreOf(tileNode(4)));
     EXPECT_EQ(plays("clickwup_tex.mp3"), 1);
     EXPECT_EQ(piece("xycngg_9"), nullptr);
     EXPECT_EQ(piece("zdmmsk"), nullptr);
     EXPECT_TRUE(shown("jhkai"));
+    // The board already went: its timed finish does nothing more.
+    frames(120);
+    EXPECT_EQ(plays("clickwup_tex.mp3"), 1);
+}
+
+TEST_F(WaterTest, ARightPatternTakesTheBoardAwayWithoutAnotherTap) {
+    fill();
+    // The last right tile renames them all.
+    for (int i = 1; i <= 10; ++i)
+        while (piece("xiay_" + std::to_string(i)) && symbolOf(i) != kTarget[i])
+            tapPiece("xiay_" + std::to_string(i));
+    ASSERT_NE(piece("xycngg_9"), nullptr);
+    frames(30);
+    EXPECT_NE(piece("xycngg_9"), nullptr);
+    EXPECT_EQ(plays("clickwup_tex.mp3"), 0);
+    frames(60);
+    EXPECT_EQ(piece("xycngg_9"), nullptr);
+    EXPECT_EQ(piece("zdmmsk"), nullptr);
+    EXPECT_EQ(plays("clickwup_tex.mp3"), 1);
 }
 
 }  // namespace

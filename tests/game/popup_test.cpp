@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/ControllerBridage.h"
+#include "core/LocalUtil.h"
 #include "core/TitleScreen.h"
 #include "engine/render/TextureCache.h"
 #include "engine/scene/SpriteFrameCache.h"
@@ -28,9 +29,9 @@ class PopHost : public HostBackend {
 public:
     const char* name() const override { return "pophost"; }
     bool hasStaticMethod(std::string_view name, std::string_view) override {
-        static const char* known[] = {"bannerShow",   "bannerHide",  "loadRewardedVideoAd",
-                                      "isVideoReady", "showVideo",   "fengxiang",
-                                      "mygameurl",    "showIntstart"};
+        static const char* known[] = {"bannerShow",   "bannerHide",   "loadRewardedVideoAd",
+                                      "isVideoReady", "showVideo",    "fengxiang",
+                                      "mygameurl",    "showIntstart", "hasStore"};
         for (const char* k : known)
             if (name == k) return true;
         return false;
@@ -40,6 +41,7 @@ public:
                                         std::span<const HostArg> args) override {
         ++calls[std::string(name)];
         if (name == "isVideoReady") return HostValue{HostType::Bool, videoReady, 0, ""};
+        if (name == "hasStore") return HostValue{HostType::Bool, store, 0, ""};
         if (name == "mygameurl") {
             std::string kind(args.empty() ? "" : args[0].text);
             return HostValue{HostType::Text, false, 0, links[kind]};
@@ -58,6 +60,7 @@ public:
     std::vector<std::string> opened;
     bool videoReady = false;
     bool urlOpens = true;
+    bool store = true;  // the phone's store, to rate the game in
 };
 
 class PopupTest : public RoomTest {
@@ -365,6 +368,44 @@ TEST_F(PopupTest, TheHintChainFollowsAdsReviewAndVideo) {
             EXPECT_EQ(shown(), nullptr);
         }
     }
+}
+
+// Where the host has no store to rate in, the hint button goes the way it goes once
+// the game is rated, and nothing is opened or counted as a review.
+TEST_F(PopupTest, WithoutAStoreTheHintChainSkipsTheReviewRequest) {
+    struct Row {
+        bool ads, videoReady;
+        std::vector<int> kinds;
+    };
+    const Row rows[] = {{true, true, {2, 5}}, {true, false, {5}}, {false, true, {5}}};
+    popHost.store = false;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "ads " << r.ads << " video " << r.videoReady);
+        setAds(r.ads);
+        store()->setBoolForKey(gamekeys::oepnzhuy, false);
+        popHost.videoReady = r.videoReady;
+        popHost.opened.clear();
+        openRoom();
+        ASSERT_NE(popup(3), nullptr);
+        std::vector<int> kinds;
+        tapPanel("tishi1_4");
+        kinds.push_back(shown() ? shown()->getKind() : -1);
+        if (shown() && shown()->getKind() == 2) {
+            tapPanel("zhujiembtn");
+            ControllerBridage::videoFinished(true);
+            kinds.push_back(shown() ? shown()->getKind() : -1);
+        }
+        EXPECT_EQ(kinds, r.kinds);
+        EXPECT_TRUE(popHost.opened.empty());
+        EXPECT_FALSE(store()->getBoolForKey(gamekeys::oepnzhuy));
+        if (shown()) tapPanel("x_1");
+    }
+    // The desktop host has no store; it does not need to say so.
+    HostCall::setBackend(nullptr);
+    EXPECT_FALSE(LocalUtil::getInstance()->hasStore());
+    HostCall::setBackend(&popHost);
+    popHost.store = true;
+    EXPECT_TRUE(LocalUtil::getInstance()->hasStore());
 }
 
 TEST_F(PopupTest, AVideoNotWatchedClosesAndHoldsTheHintButtonBackForTwoSeconds) {
