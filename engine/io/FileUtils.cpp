@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 #include "engine/base/Log.h"
 
@@ -138,14 +139,21 @@ bool writeAll(int fd, const std::string& data) {
 }
 
 bool readAll(const std::string& path, std::string* out, int* err) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO or a device at the name cannot hold the open for ever; only
+    // a regular file is read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         *err = errno;
         return false;
     }
     std::string data;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *err = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+        ::close(fd);
+        return false;
+    }
+    if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
     char buf[64 * 1024];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -294,15 +302,28 @@ std::string FileUtils::pathForLog(const std::string& name) const {
 
 std::optional<std::string> FileUtils::getContents(const std::string& name) const {
     std::string path = resolve(name, true);
-    if (path.empty()) return std::nullopt;
+    if (path.empty()) {
+        // A FIFO, a device or a socket is a read error; a folder is only not a file.
+        std::string other = resolve(name, false);
+        struct stat st {};
+        if (!other.empty() && ::stat(other.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            ENGINE_WARN("cannot read (%s): %s", readErrorText(kNotRegularFile).c_str(),
+                        printable(other, kPathLogBytes).c_str());
+        return std::nullopt;
+    }
     std::string data;
     int err = 0;
     if (!readAll(path, &data, &err)) {
-        ENGINE_WARN("cannot read %s: %s", printable(path, kPathLogBytes).c_str(),
-                    std::strerror(err));
+        ENGINE_WARN("cannot read (%s): %s", readErrorText(err).c_str(),
+                    printable(path, kPathLogBytes).c_str());
         return std::nullopt;
     }
     return data;
+}
+
+std::string readErrorText(int err) {
+    if (err == kNotRegularFile) return "not a regular file";
+    return std::strerror(err);
 }
 
 std::string FileUtils::getStringFromFile(const std::string& name) const {
@@ -414,6 +435,35 @@ bool readWholeFile(const std::string& fullPath, std::string* out, int* err) {
     return ok;
 }
 
+namespace {
+
+// The write failures already logged, by path and reason: a full disk or a read-only data
+// directory would otherwise say the same at every save. A save that succeeds clears its
+// path, so the next failure there is said again.
+std::mutex g_writeFailuresMutex;
+std::set<std::pair<std::string, std::string>> g_writeFailures;
+
+void logWriteFailure(const std::string& path, const std::string& shown, const std::string& why) {
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(g_writeFailuresMutex);
+        first = g_writeFailures.emplace(path, why).second;
+    }
+    if (first) {
+        ENGINE_ERROR("cannot write %s: %s", shown.c_str(), why.c_str());
+    } else {
+        ENGINE_LOG("cannot write %s again: %s", shown.c_str(), why.c_str());
+    }
+}
+
+void clearWriteFailures(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_writeFailuresMutex);
+    auto it = g_writeFailures.lower_bound({path, std::string()});
+    while (it != g_writeFailures.end() && it->first == path) it = g_writeFailures.erase(it);
+}
+
+}  // namespace
+
 bool atomicWriteFile(const std::string& fullPath, const std::string& data,
                      bool (*beforeRename)(const std::string&), bool* synced) {
     if (synced) *synced = false;
@@ -428,19 +478,20 @@ bool atomicWriteFile(const std::string& fullPath, const std::string& data,
     struct stat old {};
     bool hadOld = ::stat(fullPath.c_str(), &old) == 0;
     if (hadOld && S_ISDIR(old.st_mode)) {
-        ENGINE_ERROR("cannot write %s: %s", shown().c_str(), std::strerror(EISDIR));
+        logWriteFailure(fullPath, shown(), std::strerror(EISDIR));
         return false;
     }
 
     std::string temp = dir + "/." + base + ".tmp-XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        ENGINE_ERROR("cannot write %s: temp file in %s: %s", shown().c_str(),
-                     printable(dir, kPathLogBytes).c_str(), std::strerror(errno));
+        int err = errno;
+        logWriteFailure(fullPath, shown(),
+                        "temp file in " + printable(dir, kPathLogBytes) + ": " + std::strerror(err));
         return false;
     }
     auto fail = [&](const char* step, int err) {
-        ENGINE_ERROR("cannot write %s: %s: %s", shown().c_str(), step, std::strerror(err));
+        logWriteFailure(fullPath, shown(), std::string(step) + ": " + std::strerror(err));
         if (fd >= 0) ::close(fd);
         ::unlink(temp.c_str());
         return false;
@@ -454,10 +505,11 @@ bool atomicWriteFile(const std::string& fullPath, const std::string& data,
     if (closed != 0) return fail("close", errno);
     if (beforeRename && !beforeRename(temp)) {
         ::unlink(temp.c_str());
-        ENGINE_ERROR("cannot write %s: interrupted before the rename", shown().c_str());
+        logWriteFailure(fullPath, shown(), "interrupted before the rename");
         return false;
     }
     if (::rename(temp.c_str(), fullPath.c_str()) != 0) return fail("rename", errno);
+    clearWriteFailures(fullPath);
 
     // The new content is in place from here on; what follows only makes the rename
     // durable, and its failure does not undo the save.

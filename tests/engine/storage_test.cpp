@@ -279,7 +279,9 @@ TEST_F(StoreTest, AStoreFileThatDoesNotParseIsKeptAside) {
         EXPECT_EQ(slurp(earlier), "an earlier one");
         EXPECT_FALSE(fs::exists(file));
         ASSERT_EQ(logs.size(), 1u);
-        EXPECT_NE(logs[0].find(file.string() + " cannot be read"), std::string::npos) << logs[0];
+        // The reason first, the path last: a long data directory must not cut off the reason.
+        EXPECT_EQ(logs[0].rfind("store file cannot be read (", 0), 0u) << logs[0];
+        EXPECT_NE(logs[0].find(": " + file.string()), std::string::npos) << logs[0];
         EXPECT_NE(logs[0].find(aside), std::string::npos) << logs[0];
         EXPECT_NE(logs[0].find(c.problem), std::string::npos) << logs[0];
 
@@ -300,8 +302,7 @@ TEST_F(StoreTest, AStoreThatCannotBeOpenedIsLeftInPlaceAndNotSavedOver) {
     // Each case breaks the open, reloads, checks the session, and mends what it broke.
     auto session = [&](const std::string& error) {
         EXPECT_TRUE(u->keys().empty());
-        EXPECT_EQ(logsMentioning(file.string() + " cannot be read (" + error + "); left in place"),
-                  1)
+        EXPECT_EQ(logsMentioning("store file cannot be read (" + error + "); left in place"), 1)
             << (logs.empty() ? "" : logs[0]);
         u->setBoolForKey("lv1", true);  // the first-run defaults of this session
         u->setBoolForKey("lv5", false);
