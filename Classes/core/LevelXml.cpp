@@ -415,7 +415,16 @@ bool saveLevelCopy(const XMLDocument& doc, int level) {
         return false;
     }
     kept.onDisk = true;
+    retryFailedSaves();
     return true;
+}
+
+void retryFailedSaves() {
+    SaveState& st = saveState();
+    for (auto& [path, copy] : st.kept) {
+        if (copy.onDisk || st.unreadable.count(path)) continue;
+        copy.onDisk = engine::FileUtils::getInstance()->writeStringToFile(copy.text, path);
+    }
 }
 
 std::unique_ptr<XMLDocument> loadSavedCopy(int level, SavedCopyState* state) {

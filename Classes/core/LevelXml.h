@@ -125,7 +125,12 @@ bool saveDocument(const tinyxml2::XMLDocument& doc, const std::string& fullPath)
 // The save step of a level end: saveDocument to savedCopyPath(level), logging
 // "destPath=%s" first. The printed copy is kept in memory for loadSavedCopy whether or
 // not it reaches the disk; a copy that could not be read this run is not written over.
+// After a save that reached the disk, the kept copies of earlier failed saves are
+// written again.
 bool saveLevelCopy(const tinyxml2::XMLDocument& doc, int level);
+// Writes again the kept copies whose save did not reach the disk, so a passing fault costs
+// no room its progress at the next launch. The rooms call it once a second.
+void retryFailedSaves();
 
 // Copies the preset copy of `level` verbatim over its saved copy (atomic write), and
 // keeps it as that room's copy in memory. A preset that is missing or would not load is

@@ -527,6 +527,7 @@ void GameScene::loop(float) {
     if (hintTimer_ == kHintHideTick && hintBox_) hintBox_->setVisible(false);
     if (++adTimer_ > kInterstitialPeriod) tcguang(true);
     if (++adGateTimer_ > kInterstitialGap) adAllowed_ = true;
+    levelxml::retryFailedSaves();
     if (roomPlayable_) tellSaveProblem();
 }
 

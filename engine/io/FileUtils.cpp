@@ -395,12 +395,44 @@ bool FileUtils::createWritablePath() {
     return false;
 }
 
+namespace {
+
+// The write failures already logged, by path and reason: a full disk or a read-only data
+// directory would otherwise say the same at every save. A save that succeeds clears its
+// path, so the next failure there is said again.
+std::mutex g_writeFailuresMutex;
+std::set<std::pair<std::string, std::string>> g_writeFailures;
+
+bool firstWriteFailure(const std::string& path, const std::string& why) {
+    std::lock_guard<std::mutex> lock(g_writeFailuresMutex);
+    return g_writeFailures.emplace(path, why).second;
+}
+
+void logWriteFailure(const std::string& path, const std::string& shown, const std::string& why) {
+    if (firstWriteFailure(path, why)) {
+        ENGINE_ERROR("cannot write %s: %s", shown.c_str(), why.c_str());
+    } else {
+        ENGINE_LOG("cannot write %s again: %s", shown.c_str(), why.c_str());
+    }
+}
+
+void clearWriteFailures(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_writeFailuresMutex);
+    auto it = g_writeFailures.lower_bound({path, std::string()});
+    while (it != g_writeFailures.end() && it->first == path) it = g_writeFailures.erase(it);
+}
+
+}  // namespace
+
 bool FileUtils::writeStringToFile(const std::string& data, const std::string& fullPath) {
     const std::string& writable = writable_;
     if (!createWritablePath()) {
-        ENGINE_ERROR("not saved: %s: saving is off (the data directory %s cannot be used: %s)",
-                     printable(fullPath, kPathLogBytes).c_str(),
-                     printable(writable, kPathLogBytes).c_str(), writableProblem_.c_str());
+        // Said once per file: every save of the session would say it again.
+        if (firstWriteFailure(fullPath, "saving is off")) {
+            ENGINE_ERROR("not saved: %s: saving is off (the data directory %s cannot be used: %s)",
+                         printable(fullPath, kPathLogBytes).c_str(),
+                         printable(writable, kPathLogBytes).c_str(), writableProblem_.c_str());
+        }
         return false;
     }
     bool ok = !fullPath.empty() && fullPath.front() == '/' && fullPath.back() != '/' &&
@@ -435,34 +467,6 @@ bool readWholeFile(const std::string& fullPath, std::string* out, int* err) {
     return ok;
 }
 
-namespace {
-
-// The write failures already logged, by path and reason: a full disk or a read-only data
-// directory would otherwise say the same at every save. A save that succeeds clears its
-// path, so the next failure there is said again.
-std::mutex g_writeFailuresMutex;
-std::set<std::pair<std::string, std::string>> g_writeFailures;
-
-void logWriteFailure(const std::string& path, const std::string& shown, const std::string& why) {
-    bool first = false;
-    {
-        std::lock_guard<std::mutex> lock(g_writeFailuresMutex);
-        first = g_writeFailures.emplace(path, why).second;
-    }
-    if (first) {
-        ENGINE_ERROR("cannot write %s: %s", shown.c_str(), why.c_str());
-    } else {
-        ENGINE_LOG("cannot write %s again: %s", shown.c_str(), why.c_str());
-    }
-}
-
-void clearWriteFailures(const std::string& path) {
-    std::lock_guard<std::mutex> lock(g_writeFailuresMutex);
-    auto it = g_writeFailures.lower_bound({path, std::string()});
-    while (it != g_writeFailures.end() && it->first == path) it = g_writeFailures.erase(it);
-}
-
-}  // namespace
 
 bool atomicWriteFile(const std::string& fullPath, const std::string& data,
                      bool (*beforeRename)(const std::string&), bool* synced) {
