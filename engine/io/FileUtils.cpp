@@ -171,6 +171,37 @@ bool readAll(const std::string& path, std::string* out, int* err) {
     return true;
 }
 
+// The write failures already logged, by path and reason: a full disk or a read-only data
+// directory would otherwise say the same at every save. A save that succeeds clears its
+// path, so the next failure there is said again.
+std::mutex g_writeFailuresMutex;
+std::set<std::pair<std::string, std::string>> g_writeFailures;
+
+bool firstWriteFailure(const std::string& path, const std::string& why) {
+    std::lock_guard<std::mutex> lock(g_writeFailuresMutex);
+    return g_writeFailures.emplace(path, why).second;
+}
+
+void logWriteFailure(const std::string& path, const std::string& shown, const std::string& why) {
+    if (firstWriteFailure(path, why)) {
+        ENGINE_ERROR("cannot write %s: %s", shown.c_str(), why.c_str());
+    } else {
+        ENGINE_LOG("cannot write %s again: %s", shown.c_str(), why.c_str());
+    }
+}
+
+void clearWriteFailures(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_writeFailuresMutex);
+    auto it = g_writeFailures.lower_bound({path, std::string()});
+    while (it != g_writeFailures.end() && it->first == path) it = g_writeFailures.erase(it);
+}
+
+
+void clearAllWriteFailures() {
+    std::lock_guard<std::mutex> lock(g_writeFailuresMutex);
+    g_writeFailures.clear();
+}
+
 std::string currentDir() {
     std::error_code ec;
     fs::path p = fs::current_path(ec);
@@ -193,6 +224,7 @@ void FileUtils::resetForTesting() {
     writableState_ = WritableState::Untried;
     writableProblem_.clear();
     beforeRename_ = nullptr;
+    clearAllWriteFailures();
     std::lock_guard<std::mutex> lock(refusedMutex_);
     refused_.clear();
 }
@@ -395,34 +427,6 @@ bool FileUtils::createWritablePath() {
     return false;
 }
 
-namespace {
-
-// The write failures already logged, by path and reason: a full disk or a read-only data
-// directory would otherwise say the same at every save. A save that succeeds clears its
-// path, so the next failure there is said again.
-std::mutex g_writeFailuresMutex;
-std::set<std::pair<std::string, std::string>> g_writeFailures;
-
-bool firstWriteFailure(const std::string& path, const std::string& why) {
-    std::lock_guard<std::mutex> lock(g_writeFailuresMutex);
-    return g_writeFailures.emplace(path, why).second;
-}
-
-void logWriteFailure(const std::string& path, const std::string& shown, const std::string& why) {
-    if (firstWriteFailure(path, why)) {
-        ENGINE_ERROR("cannot write %s: %s", shown.c_str(), why.c_str());
-    } else {
-        ENGINE_LOG("cannot write %s again: %s", shown.c_str(), why.c_str());
-    }
-}
-
-void clearWriteFailures(const std::string& path) {
-    std::lock_guard<std::mutex> lock(g_writeFailuresMutex);
-    auto it = g_writeFailures.lower_bound({path, std::string()});
-    while (it != g_writeFailures.end() && it->first == path) it = g_writeFailures.erase(it);
-}
-
-}  // namespace
 
 bool FileUtils::writeStringToFile(const std::string& data, const std::string& fullPath) {
     const std::string& writable = writable_;
