@@ -440,7 +440,10 @@ std::unique_ptr<XMLDocument> loadSavedCopy(int level, SavedCopyState* state) {
         *state = SavedCopyState::Loaded;
         return parseChecked(it->second.text, DocKind::SavedCopy, &problem);
     };
-    if (it != st.kept.end() && !it->second.onDisk)
+    // A copy that could not be read is read again first: it may hold more than this run's
+    // fresh play of the room.
+    const bool wasUnreadable = st.unreadable.count(path) != 0;
+    if (it != st.kept.end() && !it->second.onDisk && !wasUnreadable)
         return fromMemory("its last save did not reach the disk");
 
     std::string text;
@@ -453,6 +456,8 @@ std::unique_ptr<XMLDocument> loadSavedCopy(int level, SavedCopyState* state) {
     if (read) {
         st.unreadable.erase(path);
         if (auto doc = parseChecked(text, DocKind::SavedCopy, &problem)) {
+            // The copy on disk is the room's again; this run's fresh play of it gives way.
+            if (wasUnreadable && it != st.kept.end()) st.kept.erase(it);
             *state = SavedCopyState::Loaded;
             return doc;
         }
@@ -471,6 +476,10 @@ std::unique_ptr<XMLDocument> loadSavedCopy(int level, SavedCopyState* state) {
         return nullptr;
     }
     if (it != st.kept.end()) return fromMemory("its copy on disk cannot be read");
+    if (wasUnreadable) {
+        *state = SavedCopyState::Unreadable;
+        return nullptr;
+    }
     st.unreadable.insert(path);
     engine::logLine(engine::LogLevel::Error, "tenrooms",
                     "level %d: %s; the saved copy is left in place, not saved over in this run "
