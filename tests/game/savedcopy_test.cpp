@@ -67,7 +67,7 @@ TEST_F(SavedCopyFaults, ACopyThatCannotBeReadIsLeftInPlaceAndNeverSavedOver) {
     ASSERT_NE(open("level10", 10), nullptr);
     settle();
     const std::string playedCopy =
-        "<guanka><wupin><men/></wupin><guize><men laiyuan=\"playedCopy\"/></guize></guanka>";
+        "<guanka><wupin><men/></wupin><guize><men laiyuan=\"played\"/></guize></guanka>";
     put(copy(6), playedCopy);
     // A FIFO: opening it to read would wait for a writer for ever.
     ASSERT_EQ(mkfifo(copy(10).c_str(), 0600), 0);
