@@ -31,3 +31,7 @@ foreach(fault
   set_tests_properties(savefault_${name} PROPERTIES FIXTURES_REQUIRED savefault_reference
                        TIMEOUT 900)
 endforeach()
+
+# The random-tap soak's draws and its way into a room.
+tenrooms_test(game_monkey_tests game/monkey_test.cpp ${CMAKE_SOURCE_DIR}/desktop/Monkey.cpp)
+target_link_libraries(game_monkey_tests PRIVATE playdriver)
