@@ -123,7 +123,8 @@ private:
     float randf(float lo, float hi) { return rng_.betweenf(lo, hi); }
     // Whole points: no rounding anywhere between the draw and the tap.
     Vec2 randomPoint() {
-        return Vec2(float(rand(0, int(kScreen.width) - 1)), float(rand(0, int(kScreen.height) - 1)));
+        return Vec2(float(rand(0, int(kScreen.width) - 1)),
+                    float(rand(0, int(kScreen.height) - 1)));
     }
 
     EventDispatcher* touches() { return Director::getInstance()->getEventDispatcher(); }

@@ -258,13 +258,14 @@ void GameScene::tellSaveProblem() {
     if (gameOver_ || handOverPending_ || !hintBox_ || !hintLabel_) return;
     if (!UserDefault::getInstance()->lastSaveOk()) levelxml::noteSaveProblem();
     if (!levelxml::takeSaveProblemNotice()) return;
-    const XMLElement* texts =
-        hintDoc_ && hintDoc_->RootElement() ? hintDoc_->RootElement()->FirstChildElement("xitong")
-                                            : nullptr;
+    const XMLElement* texts = hintDoc_ && hintDoc_->RootElement()
+                                  ? hintDoc_->RootElement()->FirstChildElement("xitong")
+                                  : nullptr;
     const char* text = texts ? texts->Attribute("baocunshibai") : nullptr;
     if (!text) {
-        logLine(LogLevel::Warn, kTag, "level %d: %s has no <xitong baocunshibai>; the message is English",
-                level_, levelxml::hintScriptPath(levelxml::languageFolder()).c_str());
+        logLine(LogLevel::Warn, kTag,
+                "level %d: %s has no <xitong baocunshibai>; the message is English", level_,
+                levelxml::hintScriptPath(levelxml::languageFolder()).c_str());
         text = kSaveProblem;
     }
     logLine(LogLevel::Warn, kTag, "level %d: told the player that progress could not be saved",
@@ -294,8 +295,9 @@ void GameScene::loadDocuments(bool restore, int* dialogue) {
             copyUnreadable = state == levelxml::SavedCopyState::Unreadable;
             // A room never saved is entered fresh without a word; a damaged copy says so.
             if (state == levelxml::SavedCopyState::SetAside)
-                logLine(LogLevel::Warn, kTag, "level %d: no usable saved copy %s; entering it fresh",
-                        level_, levelxml::savedCopyPath(level_).c_str());
+                logLine(LogLevel::Warn, kTag,
+                        "level %d: no usable saved copy %s; entering it fresh", level_,
+                        levelxml::savedCopyPath(level_).c_str());
             restore = false;
         }
     }

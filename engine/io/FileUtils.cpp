@@ -196,7 +196,6 @@ void clearWriteFailures(const std::string& path) {
     while (it != g_writeFailures.end() && it->first == path) it = g_writeFailures.erase(it);
 }
 
-
 void clearAllWriteFailures() {
     std::lock_guard<std::mutex> lock(g_writeFailuresMutex);
     g_writeFailures.clear();
@@ -427,7 +426,6 @@ bool FileUtils::createWritablePath() {
     return false;
 }
 
-
 bool FileUtils::writeStringToFile(const std::string& data, const std::string& fullPath) {
     const std::string& writable = writable_;
     if (!createWritablePath()) {
@@ -471,7 +469,6 @@ bool readWholeFile(const std::string& fullPath, std::string* out, int* err) {
     return ok;
 }
 
-
 bool atomicWriteFile(const std::string& fullPath, const std::string& data,
                      bool (*beforeRename)(const std::string&), bool* synced) {
     if (synced) *synced = false;
@@ -494,8 +491,9 @@ bool atomicWriteFile(const std::string& fullPath, const std::string& data,
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         int err = errno;
-        logWriteFailure(fullPath, shown(),
-                        "temp file in " + printable(dir, kPathLogBytes) + ": " + std::strerror(err));
+        logWriteFailure(
+            fullPath, shown(),
+            "temp file in " + printable(dir, kPathLogBytes) + ": " + std::strerror(err));
         return false;
     }
     auto fail = [&](const char* step, int err) {

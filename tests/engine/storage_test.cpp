@@ -469,8 +469,8 @@ TEST_F(StoreTest, ASaveOverTheReadersLimitsIsNeverWritten) {
     std::string big = "<store version=\"1\"><entry key=\"lv7\" type=\"bool\" value=\"true\"/>";
     std::string filler(200, 'z');
     for (int i = 0; big.size() < (1u << 20) - 200; ++i)
-        big += "<entry key=\"f" + std::to_string(i) + "\" type=\"string\" value=\"" + filler +
-               "\"/>";
+        big +=
+            "<entry key=\"f" + std::to_string(i) + "\" type=\"string\" value=\"" + filler + "\"/>";
     big += "</store>";
     ASSERT_LT(big.size(), 1u << 20);
     put(file, big);

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         tinyxml2::XMLElement* found = lookup.XMLElementfind(t->Name(), texts);
         if (!found) continue;
         if (found->GetText()) seen += std::string(found->GetText()).size();
-        if (const tinyxml2::XMLAttribute* a = found->FirstAttribute()) seen += std::strlen(a->Value());
+        if (const tinyxml2::XMLAttribute* a = found->FirstAttribute())
+            seen += std::strlen(a->Value());
     }
     return seen == size_t(-1);
 }

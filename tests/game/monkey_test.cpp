@@ -1,13 +1,13 @@
 // The random draws are the same on every compiler and library (the soak's and the
 // game's deals), and the soak enters a room the way a player does, even with the title
 // screen's language panel left open over the start button.
+#include "Monkey.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
-
 #include <cstdlib>
 
-#include "Monkey.h"
 #include "menus_fixture.h"
 #include "minigames/MiniRandom.h"
 
@@ -48,7 +48,8 @@ TEST(MonkeyRandom, DrawsAreFixedByTheGeneratorsDefinition) {
 TEST(MiniRandom, TheSeededDrawsAreThoseThePosixGeneratorDefines) {
     minirandom::setFixedSeed(4);
     minirandom::seed();
-    for (long want : {1404534344L, 1220337298L, 107704692L, 1573135795L}) EXPECT_EQ(lrand48(), want);
+    for (long want : {1404534344L, 1220337298L, 107704692L, 1573135795L})
+        EXPECT_EQ(lrand48(), want);
     minirandom::setFixedSeed(std::nullopt);
 }
 

@@ -41,7 +41,7 @@ TEST_F(SavedCopyFaults, AFailedSaveStillHandsTheRoomOverAndTellsThePlayerOnce) {
     step(1.0f / 60);
     EXPECT_FALSE(fs::exists(copy(10)));
     EXPECT_EQ(game->getLastDialogue(), 5);  // restored from memory, not entered fresh
-    EXPECT_EQ(slurp(copy(6)), six);          // so the presets were not laid again
+    EXPECT_EQ(slurp(copy(6)), six);         // so the presets were not laid again
     EXPECT_TRUE(hintShown());
     EXPECT_EQ(hintText(), "Progress could not be saved.");
     EXPECT_EQ(logsWith("told the player that progress could not be saved"), 1);
@@ -76,7 +76,7 @@ TEST_F(SavedCopyFaults, ACopyThatCannotBeReadIsLeftInPlaceAndNeverSavedOver) {
     step(1.6f);
     step(1.0f / 60);
     EXPECT_EQ(game->getLastDialogue(), 1);  // entered fresh
-    EXPECT_EQ(slurp(copy(6)), playedCopy);      // no presets over the rooms it has played
+    EXPECT_EQ(slurp(copy(6)), playedCopy);  // no presets over the rooms it has played
     EXPECT_EQ(logsWith("the saved copy is left in place, not saved over in this run"), 1);
     closeDialogues();
 
