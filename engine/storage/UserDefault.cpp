@@ -388,6 +388,7 @@ void UserDefault::salvage(std::string_view bytes) {
 }
 
 bool UserDefault::save() {
+    overLimit_ = false;
     if (saveBlocked_) {
         lastSaveOk_ = false;
         dirty_ = true;
@@ -429,7 +430,6 @@ bool UserDefault::save() {
                      problem.c_str(), shownPath().c_str());
         return false;
     }
-    overLimit_ = false;
     lastSaveOk_ =
         atomicWriteFile(path_, data, FileUtils::getInstance()->getBeforeRenameHookForTesting());
     dirty_ = !lastSaveOk_;

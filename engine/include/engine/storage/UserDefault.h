@@ -13,7 +13,8 @@
 // (XmlLimits.h), is kept aside as "<file>.corrupt-<n>" (never over an earlier kept copy),
 // and the store starts with the entries that still read on their own (each whole
 // <entry .../> tag; a stray byte or a cut end costs only the entries it touches), saved
-// in its place at once; one log line gives the problem, both files and the count. A file
+// in its place at once (a file whose root is not <store> is no store: nothing is taken
+// from it); one log line gives the problem, both files and the count. A file
 // that cannot be read at all (EACCES, EIO, EMFILE, not a regular file, anything but "no
 // such file") may be whole: it stays where it is, the store starts empty and saves nothing
 // this session (logged once), and the next launch reads it again. The same holds when
