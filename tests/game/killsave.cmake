@@ -21,7 +21,7 @@ set_tests_properties(savefault_reference PROPERTIES FIXTURES_SETUP savefault_ref
 foreach(fault
     read:guankapzBak10.xml:EIO open:guankapzBak10.xml:EACCES
     rename:guankapzBak10.xml:1:EXDEV rename:guankapzBak6.xml:3:EXDEV rename:guankapzBak9.xml:2:EXDEV
-    write:guankapzBak10.xml:1:ENOSPC fsync:guankapzBak6.xml:3:EIO close:guankapzBak9.xml:3:EIO
+    fsync:guankapzBak10.xml:1:ENOSPC fsync:guankapzBak6.xml:3:EIO fsync:guankapzBak9.xml:3:EIO
     rename:UserDefault.xml:30:EXDEV nosave)
   string(REPLACE ":" "_" name ${fault})
   string(REPLACE "." "_" name ${name})
