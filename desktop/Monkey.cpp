@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <random>
 
 #include "dialogue/Gameduihua.h"
 #include "engine/input/Touch.h"
@@ -120,9 +119,13 @@ private:
                 fail("a frame did not advance the clock");
         }
     }
-    int rand(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
-    float randf(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng_); }
-    Vec2 randomPoint() { return Vec2(randf(0, kScreen.width), randf(0, kScreen.height)); }
+    int rand(int lo, int hi) { return rng_.between(lo, hi); }
+    float randf(float lo, float hi) { return rng_.betweenf(lo, hi); }
+    // Whole points: no rounding anywhere between the draw and the tap.
+    Vec2 randomPoint() {
+        return Vec2(float(rand(0, int(kScreen.width) - 1)),
+                    float(rand(0, int(kScreen.height) - 1)));
+    }
 
     EventDispatcher* touches() { return Director::getInstance()->getEventDispatcher(); }
     void tapAt(Vec2 p) {
@@ -232,6 +235,11 @@ private:
     // Title screen -> level select -> the room's picture.
     bool enterRoom(int room) {
         if (!atTitle() && !escape()) return false;
+        // The language panel lies over the start button: a player closes it first.
+        for (int i = 0; i < 3 && ok() && frontMostVisible("shu"); ++i) {
+            tapNamed("yuyan_4");
+            frames(36);
+        }
         if (!tapNamed("kaishiyouxi_3")) {
             fail("the title screen shows no start button");
             return false;
@@ -259,7 +267,7 @@ private:
 
     Options opts_;
     std::function<void()> step_;
-    std::mt19937_64 rng_;
+    Random rng_;
     Outcome out_;
     std::vector<int> rooms_;
     std::vector<int> shipped_ = shippedRooms();

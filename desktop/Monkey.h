@@ -20,6 +20,36 @@
 
 namespace monkey {
 
+// The soak's draws: splitmix64 (Steele, Lea and Flood, 2014; its raw output is fixed by
+// its definition) with our own range reduction in integers, so a seed names one game on
+// every compiler and standard library (the standard distributions are each library's own,
+// and their floating point may round differently).
+class Random {
+public:
+    explicit Random(uint64_t seed) : state_(seed) {}
+    uint64_t next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    // Uniform in [lo, hi] (lo <= hi), without modulo bias.
+    int between(int lo, int hi) {
+        const uint64_t span = uint64_t(int64_t(hi) - int64_t(lo)) + 1;
+        const uint64_t limit = ~uint64_t(0) - ~uint64_t(0) % span;
+        uint64_t x = next();
+        while (x >= limit) x = next();
+        return int(int64_t(lo) + int64_t(x % span));
+    }
+    // lo + (hi - lo) * k / 4096 for a uniform k in [0, 4096): every step exact in a float.
+    float betweenf(float lo, float hi) {
+        return lo + (hi - lo) * (float(between(0, 4095)) * (1.0f / 4096.0f));
+    }
+
+private:
+    uint64_t state_;
+};
+
 struct Options {
     int actions = 1000;
     uint64_t seed = 1;

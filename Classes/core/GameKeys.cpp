@@ -18,14 +18,19 @@ std::string levelKey(int level) {
 void writeFirstRunDefaults() {
     auto* store = engine::UserDefault::getInstance();
     if (store->getBoolForKey(gamekeys::isExisted, false)) return;
-    for (int n = 1; n <= gamekeys::kLevelCount; ++n)
-        store->setBoolForKey(gamekeys::levelKey(n).c_str(), n == 1);
-    store->setStringForKey(gamekeys::yuyan, "moren");
-    store->setBoolForKey(gamekeys::isguanggao, true);
-    store->setBoolForKey(gamekeys::oepnzhuy, false);
-    store->setFloatForKey(gamekeys::EffectsVolume, 1.0f);
-    store->setBoolForKey(gamekeys::ismicpalying, true);
-    store->setStringForKey(gamekeys::beijiyuyan, "");
+    // Only missing keys get their defaults: a store whose "isExisted" was lost or damaged
+    // still holds the player's unlocked rooms and settings, and they stand.
+    auto missing = [store](const char* key) { return !store->hasKey(key); };
+    for (int n = 1; n <= gamekeys::kLevelCount; ++n) {
+        std::string key = gamekeys::levelKey(n);
+        if (missing(key.c_str())) store->setBoolForKey(key.c_str(), n == 1);
+    }
+    if (missing(gamekeys::yuyan)) store->setStringForKey(gamekeys::yuyan, "moren");
+    if (missing(gamekeys::isguanggao)) store->setBoolForKey(gamekeys::isguanggao, true);
+    if (missing(gamekeys::oepnzhuy)) store->setBoolForKey(gamekeys::oepnzhuy, false);
+    if (missing(gamekeys::EffectsVolume)) store->setFloatForKey(gamekeys::EffectsVolume, 1.0f);
+    if (missing(gamekeys::ismicpalying)) store->setBoolForKey(gamekeys::ismicpalying, true);
+    if (missing(gamekeys::beijiyuyan)) store->setStringForKey(gamekeys::beijiyuyan, "");
     store->setBoolForKey(gamekeys::isExisted, true);
     store->flush();
 }

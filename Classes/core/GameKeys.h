@@ -26,7 +26,8 @@ std::string levelKey(int level);
 
 }  // namespace gamekeys
 
-// Writes the first-run defaults unless "isExisted" says they are there.
+// Writes the first-run defaults unless "isExisted" says they are there; only keys the
+// store lacks get theirs, so a lost or damaged "isExisted" resets no progress.
 // Run by every construction of the start screen (and by the desktop's --level).
 void writeFirstRunDefaults();
 

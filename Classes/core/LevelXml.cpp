@@ -1,9 +1,15 @@
 #include "core/LevelXml.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <set>
 #include <system_error>
 
 #include "core/GameKeys.h"
@@ -78,7 +84,8 @@ bool readFile(const std::string& name, std::string* text, std::string* problem, 
         *text = std::move(*data);
         return true;
     }
-    if (files->isFileExist(name)) {
+    // Anything at the name that is not a plain file (a folder, a FIFO) is there and unreadable.
+    if (!files->fullPathForFilename(name).empty()) {
         *problem = std::string(XMLDocument::ErrorIDToName(tinyxml2::XML_ERROR_FILE_READ_ERROR)) +
                    " (the file cannot be read)";
     } else {
@@ -310,26 +317,188 @@ std::string printDocument(const XMLDocument& doc) {
     return std::string(printer.CStr(), size_t(printer.CStrSize() - 1));
 }
 
-bool saveDocument(const XMLDocument& doc, const std::string& fullPath) {
+namespace {
+
+// This run's last saved text of each room copy, by full path, and whether it is on disk.
+struct KeptCopy {
+    std::string text;
+    bool onDisk = false;
+};
+
+struct SaveState {
+    std::map<std::string, KeptCopy> kept;
+    // Copies that could not be read at a room's entry: never written over in this run.
+    std::set<std::string> unreadable;
+    std::set<std::string> unreadableLogged;
+    bool problem = false;
+    bool told = false;
+    bool failureLogged = false;
+};
+
+SaveState& saveState() {
+    static SaveState state;
+    return state;
+}
+
+// "baochunsihbao" at error level once; a full disk would otherwise say it at every save.
+void logSaveFailed() {
+    SaveState& st = saveState();
+    engine::logLine(st.failureLogged ? engine::LogLevel::Debug : engine::LogLevel::Error,
+                    "tenrooms", "baochunsihbao");
+    st.failureLogged = true;
+}
+
+// The printed form of `doc`, or nullopt (logged) when it would not load again: writing it
+// would replace a good copy with one that can never be restored.
+std::optional<std::string> printChecked(const XMLDocument& doc, const std::string& fullPath) {
     std::string text = printDocument(doc);
     std::string problem;
-    if (!parseChecked(text, DocKind::SavedCopy, &problem)) {
-        // Writing it would replace a good copy with one that can never be restored.
-        engine::logLine(engine::LogLevel::Error, "tenrooms",
-                        "not saving %s: the printed document does not read back: %s",
-                        fullPath.c_str(), problem.c_str());
-    } else if (engine::FileUtils::getInstance()->writeStringToFile(text, fullPath)) {
-        return true;
+    if (parseChecked(text, DocKind::SavedCopy, &problem)) return text;
+    engine::logLine(engine::LogLevel::Error, "tenrooms",
+                    "not saving %s: the printed document does not read back: %s",
+                    engine::printable(fullPath, 1024).c_str(), problem.c_str());
+    return std::nullopt;
+}
+
+// Moves a damaged copy to the first free "<file>.corrupt-<n>"; "" when it cannot.
+std::string keepAside(const std::string& path) {
+    for (int n = 1; n < 10000; ++n) {
+        std::string aside = path + ".corrupt-" + std::to_string(n);
+        // A hard link never replaces an existing name.
+        if (::link(path.c_str(), aside.c_str()) == 0) {
+            ::unlink(path.c_str());
+            return aside;
+        }
+        if (errno == EEXIST) continue;
+        struct stat st {};
+        if (::lstat(aside.c_str(), &st) == 0) continue;
+        if (::rename(path.c_str(), aside.c_str()) == 0) return aside;
+        return "";
     }
-    engine::logLine(engine::LogLevel::Error, "tenrooms", "baochunsihbao");
+    return "";
+}
+
+}  // namespace
+
+bool saveDocument(const XMLDocument& doc, const std::string& fullPath) {
+    std::optional<std::string> text = printChecked(doc, fullPath);
+    if (text && engine::FileUtils::getInstance()->writeStringToFile(*text, fullPath)) return true;
+    logSaveFailed();
     return false;
 }
 
 bool saveLevelCopy(const XMLDocument& doc, int level) {
     std::string path = savedCopyPath(level);
     engine::logLine(engine::LogLevel::Debug, "tenrooms", "destPath=%s", path.c_str());
-    return saveDocument(doc, path);
+    std::optional<std::string> text = printChecked(doc, path);
+    if (!text) {
+        logSaveFailed();
+        return false;
+    }
+    SaveState& st = saveState();
+    KeptCopy& kept = st.kept[path];
+    kept.text = std::move(*text);
+    kept.onDisk = false;
+    if (st.unreadable.count(path)) {
+        if (st.unreadableLogged.insert(path).second) {
+            engine::logLine(engine::LogLevel::Error, "tenrooms",
+                            "level %d: not saving over %s, which could not be read at the "
+                            "room's entry; the room is kept in memory for this run",
+                            level, engine::printable(path, 1024).c_str());
+        }
+        noteSaveProblem();
+        return false;
+    }
+    if (!engine::FileUtils::getInstance()->writeStringToFile(kept.text, path)) {
+        logSaveFailed();
+        noteSaveProblem();
+        return false;
+    }
+    kept.onDisk = true;
+    retryFailedSaves();
+    return true;
 }
+
+void retryFailedSaves() {
+    SaveState& st = saveState();
+    for (auto& [path, copy] : st.kept) {
+        if (copy.onDisk || st.unreadable.count(path)) continue;
+        copy.onDisk = engine::FileUtils::getInstance()->writeStringToFile(copy.text, path);
+    }
+}
+
+std::unique_ptr<XMLDocument> loadSavedCopy(int level, SavedCopyState* state) {
+    SaveState& st = saveState();
+    const std::string path = savedCopyPath(level);
+    const std::string shown = engine::printable(path, 1024);
+    auto it = st.kept.find(path);
+    auto fromMemory = [&](const char* why) {
+        engine::logLine(engine::LogLevel::Warn, "tenrooms",
+                        "level %d: %s; the room is entered as this run last saved it: %s", level,
+                        why, shown.c_str());
+        std::string problem;
+        *state = SavedCopyState::Loaded;
+        return parseChecked(it->second.text, DocKind::SavedCopy, &problem);
+    };
+    // A copy that could not be read is read again first: it may hold more than this run's
+    // fresh play of the room.
+    const bool wasUnreadable = st.unreadable.count(path) != 0;
+    if (it != st.kept.end() && !it->second.onDisk && !wasUnreadable)
+        return fromMemory("its last save did not reach the disk");
+
+    std::string text;
+    std::string problem;
+    bool missing = false;
+    bool read = false;
+    // A passing error (EIO, EMFILE) must not cost the room its progress.
+    for (int attempt = 0; attempt < 3 && !read && !missing; ++attempt)
+        read = readFile(path, &text, &problem, &missing);
+    if (read) {
+        st.unreadable.erase(path);
+        if (auto doc = parseChecked(text, DocKind::SavedCopy, &problem)) {
+            // The copy on disk is the room's again; this run's fresh play of it gives way.
+            if (wasUnreadable && it != st.kept.end()) st.kept.erase(it);
+            *state = SavedCopyState::Loaded;
+            return doc;
+        }
+        std::string aside = keepAside(path);
+        engine::logLine(engine::LogLevel::Error, "tenrooms",
+                        "cannot load the saved copy %s: %s; %s%s", shown.c_str(), problem.c_str(),
+                        aside.empty() ? "it could not be kept aside" : "kept it as ",
+                        engine::printable(aside, 1024).c_str());
+        if (it != st.kept.end()) return fromMemory("its copy on disk does not load");
+        *state = SavedCopyState::SetAside;
+        return nullptr;
+    }
+    if (missing) {
+        // Removed since the last save (or never saved): the room starts fresh.
+        *state = SavedCopyState::Missing;
+        return nullptr;
+    }
+    if (it != st.kept.end()) return fromMemory("its copy on disk cannot be read");
+    if (wasUnreadable) {
+        *state = SavedCopyState::Unreadable;
+        return nullptr;
+    }
+    st.unreadable.insert(path);
+    engine::logLine(engine::LogLevel::Error, "tenrooms",
+                    "level %d: %s; the saved copy is left in place, not saved over in this run "
+                    "and read again at the next entry; entering the room fresh: %s",
+                    level, problem.c_str(), shown.c_str());
+    *state = SavedCopyState::Unreadable;
+    return nullptr;
+}
+
+void noteSaveProblem() { saveState().problem = true; }
+
+bool takeSaveProblemNotice() {
+    SaveState& st = saveState();
+    if (!st.problem || st.told) return false;
+    st.told = true;
+    return true;
+}
+
+void resetSavedCopiesForTesting() { saveState() = SaveState{}; }
 
 bool copyPresetCopy(int level) {
     std::string from = presetCopyPath(level);
@@ -345,9 +514,17 @@ bool copyPresetCopy(int level) {
                         problem.c_str());
         return false;
     }
-    if (!engine::FileUtils::getInstance()->writeStringToFile(text, to)) {
+    // The preset is the room's copy from here on, on disk or not; a room 10 started
+    // afresh replaces these copies on purpose.
+    SaveState& st = saveState();
+    st.unreadable.erase(to);
+    KeptCopy& kept = st.kept[to];
+    kept.text = text;
+    kept.onDisk = engine::FileUtils::getInstance()->writeStringToFile(text, to);
+    if (!kept.onDisk) {
         engine::logLine(engine::LogLevel::Error, "tenrooms", "cannot copy the preset copy %s to %s",
                         engine::FileUtils::getInstance()->pathForLog(from).c_str(), to.c_str());
+        noteSaveProblem();
         return false;
     }
     return true;

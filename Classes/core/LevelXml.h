@@ -97,6 +97,25 @@ std::string hintScriptPath(const std::string& folder);
 // declaration, comments and text it holds.
 std::string printDocument(const tinyxml2::XMLDocument& doc);
 
+// What a jump back into a room found of its saved copy.
+enum class SavedCopyState { Loaded, Missing, SetAside, Unreadable };
+
+// The saved copy of `level` for a jump back into it. This run's last save of each room
+// is kept in memory, so a save that did not reach the disk, or a copy on disk that
+// cannot be read now, still hands the room over as it was left. Otherwise the copy on
+// disk is read (a read error is tried twice more). A copy that was read and does not
+// load is kept aside as "<file>.corrupt-<n>" and the room starts fresh (SetAside). A copy
+// that cannot be read at all is left in place and read again at the next entry; until
+// then saveLevelCopy does not write over it (Unreadable). Each case logs one line.
+std::unique_ptr<tinyxml2::XMLDocument> loadSavedCopy(int level, SavedCopyState* state);
+
+// True exactly once after the first save of a room copy (or of the store, reported
+// through noteSaveProblem) that did not reach the disk, so the player is told once.
+bool takeSaveProblemNotice();
+void noteSaveProblem();
+// Forgets the copies kept in memory, the copies that could not be read and the notice.
+void resetSavedCopiesForTesting();
+
 // Prints `doc` and writes it to `fullPath` (inside the writable directory) through the
 // atomic write, so a failed save leaves the old file whole. The text is parsed back
 // first: a document that would not load again (an element renamed to something that is
@@ -104,11 +123,18 @@ std::string printDocument(const tinyxml2::XMLDocument& doc);
 // and returns false.
 bool saveDocument(const tinyxml2::XMLDocument& doc, const std::string& fullPath);
 // The save step of a level end: saveDocument to savedCopyPath(level), logging
-// "destPath=%s" first.
+// "destPath=%s" first. The printed copy is kept in memory for loadSavedCopy whether or
+// not it reaches the disk; a copy that could not be read this run is not written over.
+// After a save that reached the disk, the kept copies of earlier failed saves are
+// written again.
 bool saveLevelCopy(const tinyxml2::XMLDocument& doc, int level);
+// Writes again the kept copies whose save did not reach the disk, so a passing fault costs
+// no room its progress at the next launch. The rooms call it once a second.
+void retryFailedSaves();
 
-// Copies the preset copy of `level` verbatim over its saved copy (atomic write). A preset
-// that is missing or would not load is logged and nothing is written.
+// Copies the preset copy of `level` verbatim over its saved copy (atomic write), and
+// keeps it as that room's copy in memory. A preset that is missing or would not load is
+// logged and nothing is written.
 bool copyPresetCopy(int level);
 
 }  // namespace levelxml

@@ -50,6 +50,8 @@ struct RoomProblem {
 };
 constexpr RoomProblem kRoomNotLoaded{"fangjianwufa", "This room could not be loaded."};
 constexpr RoomProblem kHintsNotLoaded{"tishiwufa", "The hints of this room could not be loaded."};
+// The hint box's words when a save did not reach the disk, where the hint script lacks them.
+constexpr const char* kSaveProblem = "Progress could not be saved.";
 
 EventDispatcher* dispatcher() { return Director::getInstance()->getEventDispatcher(); }
 
@@ -247,7 +249,31 @@ bool GameScene::initMyian(bool restore) {
         sceneFile);
     attachListeners();
     fadeIn(dialogue);
+    tellSaveProblem();
     return true;
+}
+
+void GameScene::tellSaveProblem() {
+    // Not over a closing message, nor in a room on its way out: its box goes with it.
+    if (gameOver_ || handOverPending_ || !hintBox_ || !hintLabel_) return;
+    if (!UserDefault::getInstance()->lastSaveOk()) levelxml::noteSaveProblem();
+    if (!levelxml::takeSaveProblemNotice()) return;
+    const XMLElement* texts = hintDoc_ && hintDoc_->RootElement()
+                                  ? hintDoc_->RootElement()->FirstChildElement("xitong")
+                                  : nullptr;
+    const char* text = texts ? texts->Attribute("baocunshibai") : nullptr;
+    if (!text) {
+        logLine(LogLevel::Warn, kTag,
+                "level %d: %s has no <xitong baocunshibai>; the message is English", level_,
+                levelxml::hintScriptPath(levelxml::languageFolder()).c_str());
+        text = kSaveProblem;
+    }
+    logLine(LogLevel::Warn, kTag, "level %d: told the player that progress could not be saved",
+            level_);
+    if (Node* problem = hintBox_->getChildByName(kProblemPicture)) problem->removeFromParent();
+    hintLabel_->setString(text);
+    hintBox_->setVisible(true);
+    hintTimer_ = 0;
 }
 
 void GameScene::loadDocuments(bool restore, int* dialogue) {
@@ -257,25 +283,30 @@ void GameScene::loadDocuments(bool restore, int* dialogue) {
     std::string hintPath = levelxml::hintScriptPath(folder);
 
     std::unique_ptr<tinyxml2::XMLDocument> level;
+    // A copy that is there but cannot be read holds this room's progress, and the presets
+    // of rooms 6 and 9 were laid when it was made: they must not be laid again.
+    bool copyUnreadable = false;
     if (restore) {
-        std::string saved = levelxml::savedCopyPath(level_);
-        bool missing = false;
-        level = levelxml::loadDocumentIfPresent(saved, DocKind::SavedCopy, &missing);
+        levelxml::SavedCopyState state = levelxml::SavedCopyState::Missing;
+        level = levelxml::loadSavedCopy(level_, &state);
         if (level) {
             *dialogue = 5;
         } else {
+            copyUnreadable = state == levelxml::SavedCopyState::Unreadable;
             // A room never saved is entered fresh without a word; a damaged copy says so.
-            if (!missing)
+            if (state == levelxml::SavedCopyState::SetAside)
                 logLine(LogLevel::Warn, kTag,
                         "level %d: no usable saved copy %s; entering it fresh", level_,
-                        saved.c_str());
+                        levelxml::savedCopyPath(level_).c_str());
             restore = false;
         }
     }
 
-    if (level_ == 10 && !restore) {
+    if (level_ == 10 && !restore && !copyUnreadable) {
         levelxml::copyPresetCopy(6);
         levelxml::copyPresetCopy(9);
+    }
+    if (level_ == 10 && !restore) {
         if (Ref<Sprite> item = Sprite::create("tjmuc_9g.png")) {
             item->setName("tjmuc_9g");
             if (hud_) hud_->setyouwup(item);
@@ -498,6 +529,8 @@ void GameScene::loop(float) {
     if (hintTimer_ == kHintHideTick && hintBox_) hintBox_->setVisible(false);
     if (++adTimer_ > kInterstitialPeriod) tcguang(true);
     if (++adGateTimer_ > kInterstitialGap) adAllowed_ = true;
+    levelxml::retryFailedSaves();
+    if (roomPlayable_) tellSaveProblem();
 }
 
 void GameScene::tcguang(bool force) {

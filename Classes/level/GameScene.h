@@ -157,6 +157,9 @@ private:
     void fadeIn(int dialogue);
     // The hint box shows why the room cannot be played, in the player's language.
     void showRoomProblem(const char* framePrefix, const char* fallback);
+    // Once a run, when a save did not reach the disk: the hint box says progress could not
+    // be saved, in the player's language (the hint script's <xitong baocunshibai>).
+    void tellSaveProblem();
     engine::Node* windowHolder();
 
     // Hand-over call-back (GameSceneEnd.cpp).

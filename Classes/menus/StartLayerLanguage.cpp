@@ -78,6 +78,14 @@ std::string StartLayer::codeForDeviceLanguage(const std::string& deviceLanguage)
 void StartLayer::detectLanguage() {
     LocalUtil* local = LocalUtil::getInstance();
     std::string device = local->getIsTaiwanChinese() ? "TW" : local->getCurrentLanguage();
+    // The host's answer goes into the store: a language tag is a few bytes, and an
+    // unbounded one would make a store its own reader refuses.
+    constexpr size_t kMaxDeviceLanguage = 64;
+    if (device.size() > kMaxDeviceLanguage) {
+        logLine(LogLevel::Warn, kTag, "the host's language (%zu bytes) is cut to %zu bytes",
+                device.size(), kMaxDeviceLanguage);
+        device.resize(kMaxDeviceLanguage);
+    }
     logLine(LogLevel::Debug, kTag, "jni:%s", engine::printable(device, 64).c_str());
     auto* store = UserDefault::getInstance();
     // Same device language as last time: the player's own choice stands.

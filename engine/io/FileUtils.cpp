@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 #include "engine/base/Log.h"
 
@@ -138,14 +139,21 @@ bool writeAll(int fd, const std::string& data) {
 }
 
 bool readAll(const std::string& path, std::string* out, int* err) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so a FIFO or a device at the name cannot hold the open for ever; only
+    // a regular file is read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         *err = errno;
         return false;
     }
     std::string data;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        *err = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+        ::close(fd);
+        return false;
+    }
+    if (st.st_size > 0) data.reserve(static_cast<size_t>(st.st_size));
     char buf[64 * 1024];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -161,6 +169,36 @@ bool readAll(const std::string& path, std::string* out, int* err) {
     ::close(fd);
     *out = std::move(data);
     return true;
+}
+
+// The write failures already logged, by path and reason: a full disk or a read-only data
+// directory would otherwise say the same at every save. A save that succeeds clears its
+// path, so the next failure there is said again.
+std::mutex g_writeFailuresMutex;
+std::set<std::pair<std::string, std::string>> g_writeFailures;
+
+bool firstWriteFailure(const std::string& path, const std::string& why) {
+    std::lock_guard<std::mutex> lock(g_writeFailuresMutex);
+    return g_writeFailures.emplace(path, why).second;
+}
+
+void logWriteFailure(const std::string& path, const std::string& shown, const std::string& why) {
+    if (firstWriteFailure(path, why)) {
+        ENGINE_ERROR("cannot write %s: %s", shown.c_str(), why.c_str());
+    } else {
+        ENGINE_LOG("cannot write %s again: %s", shown.c_str(), why.c_str());
+    }
+}
+
+void clearWriteFailures(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_writeFailuresMutex);
+    auto it = g_writeFailures.lower_bound({path, std::string()});
+    while (it != g_writeFailures.end() && it->first == path) it = g_writeFailures.erase(it);
+}
+
+void clearAllWriteFailures() {
+    std::lock_guard<std::mutex> lock(g_writeFailuresMutex);
+    g_writeFailures.clear();
 }
 
 std::string currentDir() {
@@ -185,6 +223,7 @@ void FileUtils::resetForTesting() {
     writableState_ = WritableState::Untried;
     writableProblem_.clear();
     beforeRename_ = nullptr;
+    clearAllWriteFailures();
     std::lock_guard<std::mutex> lock(refusedMutex_);
     refused_.clear();
 }
@@ -294,15 +333,28 @@ std::string FileUtils::pathForLog(const std::string& name) const {
 
 std::optional<std::string> FileUtils::getContents(const std::string& name) const {
     std::string path = resolve(name, true);
-    if (path.empty()) return std::nullopt;
+    if (path.empty()) {
+        // A FIFO, a device or a socket is a read error; a folder is only not a file.
+        std::string other = resolve(name, false);
+        struct stat st {};
+        if (!other.empty() && ::stat(other.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            ENGINE_WARN("cannot read (%s): %s", readErrorText(kNotRegularFile).c_str(),
+                        printable(other, kPathLogBytes).c_str());
+        return std::nullopt;
+    }
     std::string data;
     int err = 0;
     if (!readAll(path, &data, &err)) {
-        ENGINE_WARN("cannot read %s: %s", printable(path, kPathLogBytes).c_str(),
-                    std::strerror(err));
+        ENGINE_WARN("cannot read (%s): %s", readErrorText(err).c_str(),
+                    printable(path, kPathLogBytes).c_str());
         return std::nullopt;
     }
     return data;
+}
+
+std::string readErrorText(int err) {
+    if (err == kNotRegularFile) return "not a regular file";
+    return std::strerror(err);
 }
 
 std::string FileUtils::getStringFromFile(const std::string& name) const {
@@ -377,9 +429,12 @@ bool FileUtils::createWritablePath() {
 bool FileUtils::writeStringToFile(const std::string& data, const std::string& fullPath) {
     const std::string& writable = writable_;
     if (!createWritablePath()) {
-        ENGINE_ERROR("not saved: %s: saving is off (the data directory %s cannot be used: %s)",
-                     printable(fullPath, kPathLogBytes).c_str(),
-                     printable(writable, kPathLogBytes).c_str(), writableProblem_.c_str());
+        // Said once per file: every save of the session would say it again.
+        if (firstWriteFailure(fullPath, "saving is off")) {
+            ENGINE_ERROR("not saved: %s: saving is off (the data directory %s cannot be used: %s)",
+                         printable(fullPath, kPathLogBytes).c_str(),
+                         printable(writable, kPathLogBytes).c_str(), writableProblem_.c_str());
+        }
         return false;
     }
     bool ok = !fullPath.empty() && fullPath.front() == '/' && fullPath.back() != '/' &&
@@ -428,19 +483,21 @@ bool atomicWriteFile(const std::string& fullPath, const std::string& data,
     struct stat old {};
     bool hadOld = ::stat(fullPath.c_str(), &old) == 0;
     if (hadOld && S_ISDIR(old.st_mode)) {
-        ENGINE_ERROR("cannot write %s: %s", shown().c_str(), std::strerror(EISDIR));
+        logWriteFailure(fullPath, shown(), std::strerror(EISDIR));
         return false;
     }
 
     std::string temp = dir + "/." + base + ".tmp-XXXXXX";
     int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        ENGINE_ERROR("cannot write %s: temp file in %s: %s", shown().c_str(),
-                     printable(dir, kPathLogBytes).c_str(), std::strerror(errno));
+        int err = errno;
+        logWriteFailure(
+            fullPath, shown(),
+            "temp file in " + printable(dir, kPathLogBytes) + ": " + std::strerror(err));
         return false;
     }
     auto fail = [&](const char* step, int err) {
-        ENGINE_ERROR("cannot write %s: %s: %s", shown().c_str(), step, std::strerror(err));
+        logWriteFailure(fullPath, shown(), std::string(step) + ": " + std::strerror(err));
         if (fd >= 0) ::close(fd);
         ::unlink(temp.c_str());
         return false;
@@ -454,10 +511,11 @@ bool atomicWriteFile(const std::string& fullPath, const std::string& data,
     if (closed != 0) return fail("close", errno);
     if (beforeRename && !beforeRename(temp)) {
         ::unlink(temp.c_str());
-        ENGINE_ERROR("cannot write %s: interrupted before the rename", shown().c_str());
+        logWriteFailure(fullPath, shown(), "interrupted before the rename");
         return false;
     }
     if (::rename(temp.c_str(), fullPath.c_str()) != 0) return fail("rename", errno);
+    clearWriteFailures(fullPath);
 
     // The new content is in place from here on; what follows only makes the rename
     // durable, and its failure does not undo the save.

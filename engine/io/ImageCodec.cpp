@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <libdeflate.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <array>
@@ -132,60 +133,63 @@ std::optional<ImageSize> checkPng(std::string_view bytes, std::string* error) {
 
 namespace {
 
+// The chunks that tell the decoder to convert stored values by a gamma or colour space.
+bool isColourSpaceChunk(const unsigned char* type) {
+    return std::memcmp(type, "gAMA", 4) == 0 || std::memcmp(type, "cHRM", 4) == 0 ||
+           std::memcmp(type, "sRGB", 4) == 0 || std::memcmp(type, "iCCP", 4) == 0;
+}
+
 std::optional<Image> decodeWithLibrary(std::string_view bytes, ImageSize size, std::string* error) {
-    const uint32_t w = uint32_t(size.width), h = uint32_t(size.height);
-    // The image library's reader gives the decoder stale bytes instead of an error past
-    // the end of the file, so data that runs out where the file does without an IEND
-    // chunk keeps it reading for ever (a file ending in an empty data chunk). With an
-    // IEND where the chunks end, it stops there and refuses.
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    // Data that runs out where the file does without an IEND chunk is ended there, so the
+    // decoder refuses or takes what is there rather than reading past the end. The game
+    // keeps stored values, as the art tools wrote them: the colour space chunks go, so the
+    // library converts nothing (16-bit values only lose their low byte, rounded).
     bool ended = false;
     const size_t end = chunksEnd(bytes, ended);
-    std::string withEnd;
-    if (!ended) {
-        withEnd.reserve(end + sizeof kIendChunk - 1);
-        withEnd.append(bytes.substr(0, end)).append(kIendChunk, sizeof kIendChunk - 1);
-        bytes = withEnd;
-    }
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
-    if (!rw) {
-        setError(error, std::string("cannot open memory stream: ") + SDL_GetError());
-        return std::nullopt;
-    }
-    SDL_Surface* surf = IMG_LoadTyped_RW(rw, 1, "PNG");
-    if (!surf) {
-        setError(error, std::string("PNG decode failed: ") + IMG_GetError());
-        return std::nullopt;
-    }
-    // RGBA32 is R, G, B, A in memory order whatever the host's endianness. A PNG
-    // with alpha usually decodes in that format already: no second surface then.
-    SDL_Surface* conv = surf;
-    if (surf->format->format != SDL_PIXELFORMAT_RGBA32) {
-        conv = SDL_ConvertSurfaceFormat(surf, SDL_PIXELFORMAT_RGBA32, 0);
-        SDL_FreeSurface(surf);
-        if (!conv) {
-            setError(error, std::string("PNG pixel conversion failed: ") + SDL_GetError());
-            return std::nullopt;
+    bool colourSpace = false;
+    for (size_t at = 8; at + 12 <= end; at += 12 + size_t(readBe32(p + at)))
+        colourSpace = colourSpace || isColourSpaceChunk(p + at + 4);
+    std::string rewritten;
+    if (!ended || colourSpace) {
+        rewritten.reserve(end + sizeof kIendChunk - 1);
+        rewritten.append(bytes.substr(0, 8));
+        for (size_t at = 8; at + 12 <= end;) {
+            const size_t next = at + 12 + size_t(readBe32(p + at));
+            if (!isColourSpaceChunk(p + at + 4)) rewritten.append(bytes.substr(at, next - at));
+            at = next;
         }
+        if (!ended) rewritten.append(kIendChunk, sizeof kIendChunk - 1);
+        bytes = rewritten;
     }
-    if (conv->w != int(w) || conv->h != int(h)) {
-        SDL_FreeSurface(conv);
+
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    // libpng reports its errors through the image (it longjmps inside its own frames only).
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        setError(error, std::string("PNG decode failed: ") + image.message);
+        png_image_free(&image);
+        return std::nullopt;
+    }
+    if (image.width != uint32_t(size.width) || image.height != uint32_t(size.height)) {
+        png_image_free(&image);
         setError(error, "PNG decoded to a size other than its header's");
         return std::nullopt;
     }
+    // Without a colour space chunk, 16-bit values are sRGB as 8-bit ones are, not linear.
+    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
+    image.format = PNG_FORMAT_RGBA;
     Image img;
-    img.width = conv->w;
-    img.height = conv->h;
-    const size_t rowBytes = size_t(img.width) * 4;
-    // Rows appended, not copied over zeros.
-    img.rgba.reserve(rowBytes * size_t(img.height));
-    if (SDL_MUSTLOCK(conv)) SDL_LockSurface(conv);
-    for (int y = 0; y < img.height; ++y) {
-        const auto* row =
-            static_cast<const uint8_t*>(conv->pixels) + size_t(y) * size_t(conv->pitch);
-        img.rgba.insert(img.rgba.end(), row, row + rowBytes);
+    img.width = size.width;
+    img.height = size.height;
+    img.rgba.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, img.rgba.data(), 0, nullptr)) {
+        setError(error, std::string("PNG decode failed: ") + image.message);
+        png_image_free(&image);
+        return std::nullopt;
     }
-    if (SDL_MUSTLOCK(conv)) SDL_UnlockSurface(conv);
-    SDL_FreeSurface(conv);
+    png_image_free(&image);
     return img;
 }
 

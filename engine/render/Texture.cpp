@@ -34,8 +34,9 @@ std::vector<uint8_t> checker(int w, int h) {
 
 void runOnWorkers(size_t count, const std::function<void(size_t)>& job) {
     if (count == 0) return;
-    const size_t workers =
-        std::min<size_t>(count, std::max(1u, std::min(4u, std::thread::hardware_concurrency())));
+    // Asked once: the library reads /sys/devices/system/cpu/online at every call.
+    static const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    const size_t workers = std::min<size_t>(count, cores);
     std::atomic<size_t> next{0};
     auto work = [&] {
         for (size_t i; (i = next.fetch_add(1)) < count;) job(i);

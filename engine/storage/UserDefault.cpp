@@ -242,11 +242,12 @@ void UserDefault::load() {
         // where it is, save nothing over it this session, read it again next launch.
         saveBlocked_ = true;
         if (!dirProblem) {
-            blockedWhy_ = "store file " + path_ + " could not be read (" + std::strerror(err) + ")";
+            std::string why = readErrorText(err);
+            blockedWhy_ = "the store file could not be read (" + why + "): " + shownPath();
             ENGINE_ERROR(
-                "store file %s cannot be read (%s); left in place, starting empty and not "
-                "saving this session",
-                path_.c_str(), std::strerror(err));
+                "store file cannot be read (%s); left in place, starting empty and not saving "
+                "this session: %s",
+                why.c_str(), shownPath().c_str());
         }
         return;
     }
@@ -261,75 +262,34 @@ void UserDefault::load() {
         problem = std::string("the root element is not <") + kRootName + ">";
     }
     if (!problem.empty()) {
+        // The entries that still read on their own (the unlock keys above all) are kept;
+        // a file with another root is no store of ours.
+        if (!root) salvage(bytes);
         std::string why;
         std::string aside = keepAside(true, &why);
         if (aside.empty()) {
             saveBlocked_ = true;
-            blockedWhy_ = "store file " + path_ + " is damaged and could not be kept aside";
+            blockedWhy_ = "the store file is damaged and could not be kept aside: " + shownPath();
             ENGINE_ERROR(
-                "store file %s cannot be read (%s) and cannot be kept aside (%s); "
-                "starting empty and not saving over it",
-                path_.c_str(), printable(problem).c_str(), why.c_str());
+                "store file cannot be read (%s) and cannot be kept aside (%s); salvaged %zu "
+                "entries, not saving over it: %s",
+                printable(problem).c_str(), why.c_str(), values_.size(), shownPath().c_str());
         } else {
-            ENGINE_ERROR("store file %s cannot be read (%s); kept it as %s, starting empty",
-                         path_.c_str(), printable(problem).c_str(), aside.c_str());
+            ENGINE_ERROR(
+                "store file cannot be read (%s); kept it as %s and salvaged %zu entries: %s",
+                printable(problem).c_str(), printable(aside, 1024).c_str(), values_.size(),
+                shownPath().c_str());
+            // The damaged file is gone from its place: what was salvaged goes there now.
+            if (!values_.empty()) save();
         }
         return;
     }
 
     std::string entryProblem;  // the first bad entry; the good ones still load
-    auto bad = [&](const tinyxml2::XMLElement* e, const std::string& what) {
-        if (entryProblem.empty()) {
-            entryProblem = what + " on line " + std::to_string(e->GetLineNum());
-        }
-    };
     for (auto* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        if (std::strcmp(e->Name(), "entry") != 0) {
-            bad(e, std::string("unexpected element <") + e->Name() + ">");
-            continue;
-        }
-        const char* key = e->Attribute("key");
-        const char* type = e->Attribute("type");
-        const char* text = e->Attribute("value");
-        const char* encoding = e->Attribute("encoding");
-        if (!validKey(key)) {
-            bad(e, "an entry without a usable key");
-            continue;
-        }
-        if (!type || !text) {
-            bad(e, std::string("entry \"") + key + "\" lacks its type or value");
-            continue;
-        }
-        if (values_.count(key)) {
-            bad(e, std::string("entry \"") + key + "\" appears twice");
-            continue;
-        }
-        std::string t(type), s(text);
-        bool ok = false;
-        Value v;
-        if (encoding && !(t == "string" && std::strcmp(encoding, "hex") == 0)) {
-            ok = false;
-        } else if (t == "bool") {
-            ok = s == "true" || s == "false" || s == "1" || s == "0";
-            v = s == "true" || s == "1";
-        } else if (t == "int") {
-            int i = 0;
-            ok = parseNumber(s, &i);
-            v = i;
-        } else if (t == "float") {
-            float f = 0.f;
-            ok = parseNumber(s, &f);
-            v = f;
-        } else if (t == "string") {
-            std::string decoded;
-            ok = encoding ? fromHex(s, &decoded) : true;
-            v = encoding ? std::move(decoded) : std::move(s);
-        }
-        if (!ok) {
-            bad(e, std::string("entry \"") + key + "\" has a bad " + t + " value");
-            continue;
-        }
-        values_.emplace(key, std::move(v));
+        std::string why = readEntry(e);
+        if (!why.empty() && entryProblem.empty())
+            entryProblem = why + " on line " + std::to_string(e->GetLineNum());
     }
     if (entryProblem.empty()) return;
     entryProblem = printable(entryProblem);
@@ -337,20 +297,98 @@ void UserDefault::load() {
     std::string aside = keepAside(false, &why);
     if (aside.empty()) {
         saveBlocked_ = true;
-        blockedWhy_ = "store file " + path_ + " is damaged and could not be kept aside";
+        blockedWhy_ = "the store file is damaged and could not be kept aside: " + shownPath();
         ENGINE_ERROR(
-            "store file %s has an entry that cannot be read (%s) and cannot be kept "
-            "aside (%s); loaded %zu entries and not saving over it",
-            path_.c_str(), entryProblem.c_str(), why.c_str(), values_.size());
+            "store file has an entry that cannot be read (%s) and cannot be kept aside (%s); "
+            "loaded %zu entries and not saving over it: %s",
+            entryProblem.c_str(), why.c_str(), values_.size(), shownPath().c_str());
     } else {
         ENGINE_ERROR(
-            "store file %s has an entry that cannot be read (%s); kept a copy as %s "
-            "and loaded the other %zu entries",
-            path_.c_str(), entryProblem.c_str(), aside.c_str(), values_.size());
+            "store file has an entry that cannot be read (%s); kept a copy as %s and loaded "
+            "the other %zu entries: %s",
+            entryProblem.c_str(), printable(aside, 1024).c_str(), values_.size(),
+            shownPath().c_str());
+    }
+}
+
+std::string UserDefault::shownPath() const { return printable(path_, 1024); }
+
+std::string UserDefault::readEntry(const tinyxml2::XMLElement* e) {
+    if (std::strcmp(e->Name(), "entry") != 0)
+        return std::string("unexpected element <") + e->Name() + ">";
+    const char* key = e->Attribute("key");
+    const char* type = e->Attribute("type");
+    const char* text = e->Attribute("value");
+    const char* encoding = e->Attribute("encoding");
+    if (!validKey(key)) return "an entry without a usable key";
+    if (!type || !text) return std::string("entry \"") + key + "\" lacks its type or value";
+    if (values_.count(key)) return std::string("entry \"") + key + "\" appears twice";
+    std::string t(type), s(text);
+    bool ok = false;
+    Value v;
+    if (encoding && !(t == "string" && std::strcmp(encoding, "hex") == 0)) {
+        ok = false;
+    } else if (t == "bool") {
+        ok = s == "true" || s == "false" || s == "1" || s == "0";
+        v = s == "true" || s == "1";
+    } else if (t == "int") {
+        int i = 0;
+        ok = parseNumber(s, &i);
+        v = i;
+    } else if (t == "float") {
+        float f = 0.f;
+        ok = parseNumber(s, &f);
+        v = f;
+    } else if (t == "string") {
+        std::string decoded;
+        ok = encoding ? fromHex(s, &decoded) : true;
+        v = encoding ? std::move(decoded) : std::move(s);
+    }
+    if (!ok) return std::string("entry \"") + key + "\" has a bad " + t + " value";
+    values_.emplace(key, std::move(v));
+    return "";
+}
+
+void UserDefault::salvage(std::string_view bytes) {
+    // Each "<entry .../>" start tag is parsed on its own, within the store's limits; a
+    // damaged one (a stray byte, the cut end of a truncated file) is skipped.
+    size_t at = 0;
+    while ((at = bytes.find("<entry", at)) != std::string_view::npos) {
+        size_t end = at + 6;
+        char quote = 0;
+        while (end < bytes.size()) {
+            char c = bytes[end];
+            if (quote) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '<' || c == '>') {
+                break;
+            }
+            ++end;
+        }
+        if (end >= bytes.size() || bytes[end] != '>' || bytes[end - 1] != '/') {
+            at = end;
+            continue;
+        }
+        std::string_view tag = bytes.substr(at, end + 1 - at);
+        at = end + 1;
+        std::string problem;
+        // No entry the game writes comes near this; a huge one would keep the store from
+        // ever being saved again.
+        constexpr size_t kMaxSalvagedEntry = 64 << 10;
+        if (tag.size() > kMaxSalvagedEntry || tag.find('\0') != std::string_view::npos ||
+            !withinXmlLimits(tag, XmlKind::Store, &problem))
+            continue;
+        tinyxml2::XMLDocument one(true, tinyxml2::PRESERVE_WHITESPACE);
+        if (one.Parse(tag.data(), tag.size()) != tinyxml2::XML_SUCCESS || !one.RootElement())
+            continue;
+        readEntry(one.RootElement());
     }
 }
 
 bool UserDefault::save() {
+    overLimit_ = false;
     if (saveBlocked_) {
         lastSaveOk_ = false;
         dirty_ = true;
@@ -382,6 +420,16 @@ bool UserDefault::save() {
     tinyxml2::XMLPrinter printer;
     doc.Print(&printer);
     std::string data(printer.CStr(), static_cast<size_t>(std::max(printer.CStrSize() - 1, 0)));
+    // A file the next launch would refuse is no save at all: it would cost every entry.
+    std::string problem;
+    if (!withinXmlLimits(data, XmlKind::Store, &problem)) {
+        lastSaveOk_ = false;
+        dirty_ = true;
+        overLimit_ = true;
+        ENGINE_ERROR("store not saved: it would be refused when read back (%s): %s",
+                     problem.c_str(), shownPath().c_str());
+        return false;
+    }
     lastSaveOk_ =
         atomicWriteFile(path_, data, FileUtils::getInstance()->getBeforeRenameHookForTesting());
     dirty_ = !lastSaveOk_;
@@ -449,9 +497,22 @@ void UserDefault::set(const char* key, Value value) {
                         : value == it->second;
         if (same) return;  // already on disk
     }
+    std::optional<Value> before;
+    if (it != values_.end()) before = it->second;
     values_.insert_or_assign(key, std::move(value));
     mismatchLogged_.erase(key);
-    save();
+    if (!save() && overLimit_) {
+        // The value that would make the store too large to read back is refused, so the
+        // store stays one that loads.
+        ENGINE_WARN("store: refused the value of key \"%s\": the store would be over its limits",
+                    printable(key).c_str());
+        if (before) {
+            values_.insert_or_assign(key, std::move(*before));
+        } else {
+            values_.erase(key);
+        }
+        save();
+    }
 }
 
 void UserDefault::setBoolForKey(const char* key, bool value) { set(key, value); }

@@ -250,6 +250,58 @@ TEST_F(FilesTest, AtomicWriteReplacesWholeOrNotAtAll) {
     EXPECT_EQ(listing(data), (std::vector<std::string>{"guankapzBak2.xml", "taken"}));
 }
 
+// A disk that keeps failing (full, read-only) says so once per file and reason, not at
+// every save; once a save of the file succeeds, the next failure is said again.
+TEST_F(FilesTest, ARepeatedWriteFailureIsSaidOnce) {
+    std::vector<std::string> errors;
+    setLogSink([&](LogLevel level, const char*, const std::string& m) {
+        if (level >= LogLevel::Warn) errors.push_back(m);
+    });
+    const std::string target = f->getWritablePath() + "guankapzBak6.xml";
+    f->setBeforeRenameHookForTesting(crashBeforeRename);
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(f->writeStringToFile("x", target));
+    EXPECT_EQ(errors.size(), 1u);
+    // Another file is its own news.
+    EXPECT_FALSE(f->writeStringToFile("x", f->getWritablePath() + "guankapzBak9.xml"));
+    EXPECT_EQ(errors.size(), 2u);
+    f->setBeforeRenameHookForTesting(nullptr);
+    ASSERT_TRUE(f->writeStringToFile("y", target));
+    f->setBeforeRenameHookForTesting(crashBeforeRename);
+    EXPECT_FALSE(f->writeStringToFile("z", target));
+    f->setBeforeRenameHookForTesting(nullptr);
+    EXPECT_EQ(errors.size(), 3u);
+    EXPECT_EQ(slurp(target), "y");
+
+    // Saving off: "not saved" once per file, too.
+    put(dir / "plain", "a file, so the directory below it can never be made");
+    EXPECT_FALSE(f->setWritablePath((dir / "plain" / "data").string()));
+    errors.clear();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(f->writeStringToFile("x", f->getWritablePath() + "guankapzBak6.xml"));
+    EXPECT_EQ(errors.size(), 1u) << (errors.empty() ? "" : errors.back());
+}
+
+// Anything at a name that is not a regular file (a FIFO would block the open for ever)
+// is a read error, logged; a folder is only no file.
+TEST_F(FilesTest, AFifoIsAReadErrorNotAHang) {
+    ASSERT_EQ(mkfifo((root / "guanka" / "pipe.xml").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((data / "guankapzBak10.xml").c_str(), 0600), 0);
+    for (const std::string& name :
+         {std::string("guanka/pipe.xml"), f->getWritablePath() + "guankapzBak10.xml"}) {
+        SCOPED_TRACE(name);
+        logs.clear();
+        EXPECT_FALSE(f->getContents(name));
+        EXPECT_EQ(logsMentioning("cannot read (not a regular file)"), 1);
+        EXPECT_FALSE(f->isFileExist(name));
+        EXPECT_FALSE(f->fullPathForFilename(name).empty());
+    }
+    std::string text;
+    int err = 0;
+    EXPECT_FALSE(readWholeFile((data / "guankapzBak10.xml").string(), &text, &err));
+    EXPECT_EQ(err, kNotRegularFile);
+    EXPECT_EQ(readErrorText(err), "not a regular file");
+}
+
 TEST_F(FilesTest, WritesOutsideTheWritableDirectoryAreRefused) {
     fs::create_directories(data);
     fs::create_directory_symlink(dir, data / "out");

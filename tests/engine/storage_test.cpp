@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -279,7 +280,9 @@ TEST_F(StoreTest, AStoreFileThatDoesNotParseIsKeptAside) {
         EXPECT_EQ(slurp(earlier), "an earlier one");
         EXPECT_FALSE(fs::exists(file));
         ASSERT_EQ(logs.size(), 1u);
-        EXPECT_NE(logs[0].find(file.string() + " cannot be read"), std::string::npos) << logs[0];
+        // The reason first, the path last: a long data directory must not cut off the reason.
+        EXPECT_EQ(logs[0].rfind("store file cannot be read (", 0), 0u) << logs[0];
+        EXPECT_NE(logs[0].find(": " + file.string()), std::string::npos) << logs[0];
         EXPECT_NE(logs[0].find(aside), std::string::npos) << logs[0];
         EXPECT_NE(logs[0].find(c.problem), std::string::npos) << logs[0];
 
@@ -300,8 +303,7 @@ TEST_F(StoreTest, AStoreThatCannotBeOpenedIsLeftInPlaceAndNotSavedOver) {
     // Each case breaks the open, reloads, checks the session, and mends what it broke.
     auto session = [&](const std::string& error) {
         EXPECT_TRUE(u->keys().empty());
-        EXPECT_EQ(logsMentioning(file.string() + " cannot be read (" + error + "); left in place"),
-                  1)
+        EXPECT_EQ(logsMentioning("store file cannot be read (" + error + "); left in place"), 1)
             << (logs.empty() ? "" : logs[0]);
         u->setBoolForKey("lv1", true);  // the first-run defaults of this session
         u->setBoolForKey("lv5", false);
@@ -393,6 +395,124 @@ TEST_F(StoreTest, BadEntriesAreSkippedAndTheWholeFileIsKeptAside) {
     u->reload();
     EXPECT_EQ(u->keys(), (std::vector<std::string>{"lv1", "lv2", "yuyan"}));
     EXPECT_EQ(slurp(aside), original);
+}
+
+// A file that does not parse loses only the entries the damage touches: each whole entry
+// still reads, the file is kept aside and what was salvaged is saved in its place.
+TEST_F(StoreTest, ADamagedStoreKeepsEveryEntryThatStillReads) {
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<store version=\"1\">\n"
+        "    <entry key=\"isExisted\" type=\"bool\" value=\"true\"/>\n"
+        "    <entry key=\"lv1\" type=\"bool\" value=\"true\"/>\n"
+        "    <entry key=\"lv2\" type=\"bool\" value=\"true\"/>\n";
+    const std::string tail =
+        "    <entry key=\"lv3\" type=\"bool\" value=\"true\"/>\n"
+        "    <entry key=\"yuyan\" type=\"string\" value=\"JP\"/>\n</store>\n";
+    const std::vector<std::string> all = {"isExisted", "lv1", "lv2", "lv3", "yuyan"};
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> keys;
+    } cases[] = {
+        {"a NUL byte between entries", head + std::string(1, '\0') + tail, all},
+        {"a NUL byte inside an entry",
+         head + "    <entry key=\"lv3\" type=\"bo" + std::string(1, '\0') +
+             "ol\" value=\"true\"/>\n    <entry key=\"yuyan\" type=\"string\" value=\"JP\"/>\n"
+             "</store>\n",
+         {"isExisted", "lv1", "lv2", "yuyan"}},
+        {"cut in the middle of an entry", head + tail.substr(0, 30), {"isExisted", "lv1", "lv2"}},
+        {"an entry left open", head + "    <entry key=\"lv9\" type=\"bool\"\n" + tail, all},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        put(file, c.bytes);
+        logs.clear();
+        u->reload();
+        EXPECT_EQ(u->keys(), c.keys);
+        EXPECT_TRUE(u->getBoolForKey("lv2"));
+        const std::string aside = file.string() + ".corrupt-1";
+        EXPECT_EQ(slurp(aside), c.bytes);
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_NE(logs[0].find("salvaged " + std::to_string(c.keys.size()) + " entries"),
+                  std::string::npos)
+            << logs[0];
+        // Saved at once: the next launch finds them without any set in between.
+        u->reload();
+        EXPECT_EQ(u->keys(), c.keys);
+    }
+}
+
+// The store never writes a file its own reader would refuse: the set that would make it
+// too large is refused and the file on disk still loads.
+TEST_F(StoreTest, ASaveOverTheReadersLimitsIsNeverWritten) {
+    u->setBoolForKey("lv5", true);
+    const std::string before = slurp(file);
+    logs.clear();
+    u->setStringForKey("beijiyuyan", std::string(1200000, 'x'));
+    EXPECT_EQ(slurp(file), before);
+    EXPECT_FALSE(u->hasKey("beijiyuyan"));
+    EXPECT_EQ(logsMentioning("store not saved: it would be refused when read back"), 1);
+    EXPECT_EQ(logsMentioning("refused the value of key \"beijiyuyan\""), 1);
+    EXPECT_TRUE(u->lastSaveOk());  // the store as it was is saved again
+    // An existing key keeps its old value.
+    u->setStringForKey("yuyan", "EN");
+    u->setStringForKey("yuyan", std::string(1200000, 'y'));
+    EXPECT_EQ(u->getStringForKey("yuyan"), "EN");
+    u->setBoolForKey("lv6", true);
+    EXPECT_TRUE(u->lastSaveOk());
+    u->reload();
+    EXPECT_EQ(u->keys(), (std::vector<std::string>{"lv5", "lv6", "yuyan"}));
+
+    // A file just under the limit that the store would print larger stays as it is.
+    std::string big = "<store version=\"1\"><entry key=\"lv7\" type=\"bool\" value=\"true\"/>";
+    std::string filler(200, 'z');
+    for (int i = 0; big.size() < (1u << 20) - 200; ++i)
+        big +=
+            "<entry key=\"f" + std::to_string(i) + "\" type=\"string\" value=\"" + filler + "\"/>";
+    big += "</store>";
+    ASSERT_LT(big.size(), 1u << 20);
+    put(file, big);
+    u->reload();
+    ASSERT_TRUE(u->getBoolForKey("lv7"));
+    u->setBoolForKey("lv8", true);
+    EXPECT_EQ(slurp(file), big);
+    u->reload();
+    EXPECT_TRUE(u->getBoolForKey("lv7"));
+}
+
+// A FIFO where the store should be would block the open for ever: it is a read error.
+TEST_F(StoreTest, AStoreThatIsNoRegularFileIsAReadErrorNotAHang) {
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    logs.clear();
+    u->reload();  // returns: the FIFO has no writer
+    EXPECT_TRUE(u->keys().empty());
+    EXPECT_EQ(logsMentioning("store file cannot be read (not a regular file); left in place"), 1);
+    u->setBoolForKey("lv1", true);
+    EXPECT_FALSE(u->lastSaveOk());
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// With a data directory near the longest path, the reason still reaches the log line.
+TEST_F(StoreTest, ReadErrorsSayTheReasonBeforeTheLongPath) {
+    // A 4,080-byte path: the longest the system takes, longer than a log line.
+    fs::path deep = dir;
+    while (deep.string().size() < 4060)
+        deep /= std::string(std::min<size_t>(200, 4063 - deep.string().size()), 'd');
+    ASSERT_GT((deep / "UserDefault.xml").string().size(), 4075u);
+    fs::create_directories(deep);
+    u->setFilePathForTesting((deep / "UserDefault.xml").string());
+    fs::create_directories(deep / "UserDefault.xml");
+    logs.clear();
+    u->reload();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].find(std::string("cannot be read (") + std::strerror(EISDIR) + ")"),
+              std::string::npos)
+        << logs[0].substr(0, 200);
+    u->setFilePathForTesting("");
 }
 
 }  // namespace

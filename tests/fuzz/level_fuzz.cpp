@@ -1,28 +1,62 @@
-// Level scripts of every room: an optional first byte 1 to 10 picks the room (any other
-// first byte belongs to the script, which is then room 1's); then the room's rule
-// script, a saved copy of it, and the step bytes that play the room (NUL-separated; each
-// part optional after the first).
+// Level scripts without a room, fast: the same inputs as level_room (an optional first
+// byte 1 to 10 picks the room, then the rule script and a saved copy, NUL-separated), read
+// as the rooms read them: loaded within the limits, every rule looked up and its change
+// lists applied, put away and undone as items are, the names and renames a room checks,
+// the items handed over, and the copy printed and read back as a save does.
+#include <set>
 #include <string>
 
 #include "FuzzSupport.h"
-#include "RoomDriver.h"
+#include "core/LevelXml.h"
+#include "level/ElementMatch.h"
+#include "level/RoomNames.h"
+
+namespace {
+
+void readLikeARoom(std::string_view text, levelxml::DocKind kind) {
+    auto doc = levelxml::parseDocument(text, "input", kind);
+    if (!doc) return;
+    tinyxml2::XMLElement* objects = levelxml::objectList(*doc);
+    tinyxml2::XMLElement* rules = levelxml::ruleList(*doc);
+    ChangeLists changes;
+    changes.setRuleList(rules);
+    int budget = 256;  // change lists per input: each walks the rule list
+    for (tinyxml2::XMLElement* r = rules->FirstChildElement(); r && budget > 0;
+         r = r->NextSiblingElement()) {
+        changes.XMLElementfind(r->Name(), nullptr);
+        for (tinyxml2::XMLElement* c = r->FirstChildElement(); c && budget > 0;
+             c = c->NextSiblingElement(), --budget) {
+            changes.findwup(c, EventType::Select, nullptr);
+            changes.findwup(c, EventType::Deselect, nullptr);
+            changes.findwup(c, EventType::Tap, nullptr);
+        }
+    }
+    // Every other entry stands for a node of the scene file, so some entries look renamed.
+    std::set<std::string> nodes;
+    bool take = true;
+    for (tinyxml2::XMLElement* o = objects->FirstChildElement(); o; o = o->NextSiblingElement()) {
+        if (take) nodes.insert(o->Name());
+        take = !take;
+    }
+    auto isNode = [&](std::string_view n) { return nodes.count(std::string(n)) != 0; };
+    roomnames::savedRenames(objects, rules, isNode);
+    std::set<std::string> allowed = roomnames::namesWithoutNodes(rules, {});
+    roomnames::unmatchedNames(objects, rules, nodes, allowed);
+    roomnames::handOverOf(rules);
+    // A save prints the copy and refuses one that does not read back.
+    std::string printed = levelxml::printDocument(*doc);
+    levelxml::parseDocument(printed, "printed", levelxml::DocKind::SavedCopy);
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::setUp();
+    fuzz::init();
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    int level = 1;
-    if (!bytes.empty() && bytes[0] >= 1 && bytes[0] <= 10) {
-        level = bytes[0];
-        bytes.remove_prefix(1);
-    }
+    if (!bytes.empty() && bytes[0] >= 1 && bytes[0] <= 10) bytes.remove_prefix(1);
     auto parts = fuzz::split(bytes, 3);
-    const std::string n = std::to_string(level);
-    fuzz::put("res/guanka/guankapz" + n + ".xml", parts[0]);
-    if (parts.size() > 1) fuzz::put("../data/guankapzBak" + n + ".xml", parts[1]);
-    // Without steps of its own the room is tapped all over, saved and restored.
-    fuzz::playRoom(
-        level, parts.size() > 2
-                   ? parts[2]
-                   : std::string_view("\x00\x08\x10\x04\x0d\x18\x21\x22\x2a\x03\x0b\x05\x1f", 13));
+    readLikeARoom(parts[0], levelxml::DocKind::LevelScript);
+    roomnames::handOverOf(std::string(parts[0]));
+    if (parts.size() > 1) readLikeARoom(parts[1], levelxml::DocKind::SavedCopy);
     return 0;
 }

@@ -117,8 +117,15 @@ private:
     mutable std::set<std::string> refused_;  // names already logged as refused
 };
 
-// Reads a whole file by full path (no root checks): false with the OS error in *err.
+// The error readWholeFile gives for a name that is there but is no regular file (a FIFO,
+// a device, a socket; a folder gives EISDIR). Such a file is never read: opening a FIFO
+// for reading would wait for a writer for ever.
+constexpr int kNotRegularFile = -1;
+// Reads a whole regular file by full path (no root checks): false with the OS error (or
+// kNotRegularFile) in *err.
 bool readWholeFile(const std::string& fullPath, std::string* out, int* err);
+// strerror for an error of readWholeFile, with kNotRegularFile said in words.
+std::string readErrorText(int err);
 
 // Atomic write to any path (used by FileUtils and the store). True once the new content
 // has replaced the file (readers see it), false when it has not: then the old file is

@@ -1,10 +1,11 @@
 // PNG in and out of memory as RGBA8 (bytes R, G, B, A per pixel, rows top to
 // bottom), and the alpha premultiply / un-premultiply conversions.
 // Decoding is our own for the 8-bit RGB(A) files the game ships (libdeflate and our
-// unfiltering) and goes through SDL2_image for every other file; encoding is our own
+// unfiltering) and goes through libpng's simplified API for every other file (stored
+// values kept: no gamma or colour space conversion); encoding is our own
 // writer on zlib, so the same pixels always give the same bytes (the asset generator
 // and screenshot comparisons depend on that).
-// Depends on: SDL2_image, libdeflate, zlib.
+// Depends on: libpng, libdeflate, zlib (SDL2_image set up for the other loaders).
 #pragma once
 
 #include <cstdint>

@@ -5,13 +5,18 @@
 // Every set saves the whole store through the atomic write, so a value is durable
 // when the setter returns (the game relies on the store's own saving); flush() saves
 // again. A crash mid-save leaves the previous file whole. A failed save is logged by
-// the write, the value stays in memory and the next set or flush tries again.
+// the write, the value stays in memory and the next set or flush tries again. A save
+// whose file the reader would refuse (over the XML limits) is never written, and the set
+// that would make it so is refused (logged): its key keeps the value it had.
 //
 // A store file that was read but does not parse, or is over the store's XML limits
 // (XmlLimits.h), is kept aside as "<file>.corrupt-<n>" (never over an earlier kept copy),
-// reported in one log line naming both files and the problem, and the store starts
-// empty. A file that cannot be read at all (EACCES, EIO, EMFILE, anything but "no such
-// file") may be whole: it stays where it is, the store starts empty and saves nothing
+// and the store starts with the entries that still read on their own (each whole
+// <entry .../> tag; a stray byte or a cut end costs only the entries it touches), saved
+// in its place at once (a file whose root is not <store> is no store: nothing is taken
+// from it); one log line gives the problem, both files and the count. A file
+// that cannot be read at all (EACCES, EIO, EMFILE, not a regular file, anything but "no
+// such file") may be whole: it stays where it is, the store starts empty and saves nothing
 // this session (logged once), and the next launch reads it again. The same holds when
 // the data directory cannot be used. A file that parses but holds entries that
 // cannot be read keeps its good entries; a copy of the whole file is kept aside the
@@ -40,8 +45,13 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
+
+namespace tinyxml2 {
+class XMLElement;
+}
 
 namespace engine {
 
@@ -103,6 +113,11 @@ private:
     void set(const char* key, Value value);
     bool save();
     std::string keepAside(bool moveOut, std::string* error);
+    // Reads one <entry> into the values; "" or why it could not.
+    std::string readEntry(const tinyxml2::XMLElement* e);
+    // Reads every whole entry of a file that does not parse as a whole.
+    void salvage(std::string_view bytes);
+    std::string shownPath() const;
 
     bool loaded_ = false;
     std::string overridePath_;
@@ -116,6 +131,7 @@ private:
     int flushes_ = 0;
     int flushCalls_ = 0;
     bool lastSaveOk_ = true;
+    bool overLimit_ = false;  // the last save was refused as over the reader's limits
 };
 
 }  // namespace engine
