@@ -128,11 +128,14 @@ TEST_F(AppShell, FirstRunWritesExactlyTheTableOnceAndAgainAfterLoss) {
     EXPECT_EQ(store->getStringForKey(gamekeys::yuyan), "JP");
     EXPECT_FALSE(store->getBoolForKey("lv11", false));  // no default beyond level 10
 
-    // Lost "isExisted": every default again, which locks levels again.
+    // Lost "isExisted": only what is missing gets its default; no room is locked again.
     store->deleteValueForKey(gamekeys::isExisted);
+    store->deleteValueForKey(gamekeys::isguanggao);
     writeFirstRunDefaults();
-    EXPECT_FALSE(store->getBoolForKey("lv5", true));
-    EXPECT_EQ(store->getStringForKey(gamekeys::yuyan), "moren");
+    EXPECT_TRUE(store->getBoolForKey("lv5"));
+    EXPECT_EQ(store->getStringForKey(gamekeys::yuyan), "JP");
+    EXPECT_TRUE(store->getBoolForKey(gamekeys::isguanggao));
+    EXPECT_TRUE(store->getBoolForKey(gamekeys::isExisted));
 }
 
 }  // namespace

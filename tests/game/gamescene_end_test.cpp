@@ -137,8 +137,12 @@ TEST_F(GameSceneHandOver, JumpsRestoreSavedRoomsAndEnterTheOthersFresh) {
         EXPECT_EQ(itemNames(), c.items);
         EXPECT_EQ(cellNames(), c.items);
         EXPECT_FALSE(game->getHud()->isItemSelected());
-        if (c.copy) {
+        if (c.copy && c.dialogue == 5) {
             EXPECT_EQ(slurp(copy), c.copy);  // read, never written over
+        } else if (c.copy) {
+            // A copy that does not load is kept aside whole; the room starts fresh.
+            EXPECT_FALSE(fs::exists(copy));
+            EXPECT_EQ(slurp(copy.string() + ".corrupt-1"), c.copy);
         }
         step(1.0f / 60);
         EXPECT_EQ(game->getLastDialogue(), c.dialogue);
