@@ -28,6 +28,7 @@ struct TextureEntry {
     bool opaque = false;        // every texel has full alpha: copied without blending
     bool outputFormat = false;  // off-screen, lockable, in the output's format: our loops draw it
     int width = 0, height = 0;  // of the image, without the padding
+    std::vector<soft::RowSpan> spans;  // our loops skip clear texels (translucent images only)
 };
 
 void releaseEntry(void* handle);
@@ -184,6 +185,7 @@ struct SdlRenderer::Impl {
         bool inPlace = false;   // written into `sdl`, locked, by fillUpload
         bool opaque = true;
         bool ok = true;
+        std::vector<soft::RowSpan> spans;
         SDL_Texture* sdl = nullptr;
         uint8_t* locked = nullptr;
         int pitch = 0;
@@ -216,6 +218,7 @@ struct SdlRenderer::Impl {
         for (size_t i = 3; i < rgba.size() && u.opaque; i += 4) u.opaque = rgba[i] == 255;
         if (!u.inPlace) return;
         const int w = u.texture->getPixelsWide(), h = u.texture->getPixelsHigh();
+        if (!u.opaque) u.spans = soft::visibleSpans(rgba.data(), w, h);
         // ARGB8888 is B G R A in memory here.
         u.ok = SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4,
                                  SDL_PIXELFORMAT_ARGB8888, u.locked, u.pitch) == 0;
@@ -249,7 +252,8 @@ struct SdlRenderer::Impl {
                                    u.opaque,
                                    u.inPlace,
                                    t->getPixelsWide(),
-                                   t->getPixelsHigh()};
+                                   t->getPixelsHigh(),
+                                   std::move(u.spans)};
         registry.insert(e);
         t->backendHandle = e;
         t->backendRelease = &releaseEntry;
@@ -512,6 +516,7 @@ struct SdlRenderer::Impl {
         copy.flipY = flip & SDL_FLIP_VERTICAL;
         copy.mod = Color4B{m.r, m.g, m.b, m.a};
         copy.opaque = tex->opaque;
+        if (!tex->spans.empty()) copy.rows = tex->spans.data();
         rasterNow().copy(texelsOf(tex, locked, pitch), copy);
         SDL_UnlockTexture(tex->sdl);
         return true;

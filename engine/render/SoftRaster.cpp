@@ -102,6 +102,18 @@ void fillSpan(uint32_t* dst, int n, Color4B c) {
     for (; i < n; ++i) dst[i] = fillPixel(c, dst[i]);
 }
 
+std::vector<RowSpan> visibleSpans(const uint8_t* rgba, int w, int h) {
+    std::vector<RowSpan> spans(size_t(std::max(0, h)));
+    for (int y = 0; y < h; ++y) {
+        const uint8_t* row = rgba + size_t(y) * size_t(w) * 4;
+        int first = 0, end = w;
+        while (first < w && row[size_t(first) * 4 + 3] == 0) ++first;
+        while (end > first && row[size_t(end - 1) * 4 + 3] == 0) --end;
+        spans[size_t(y)] = RowSpan{first, end};
+    }
+    return spans;
+}
+
 void Rasterizer::setTarget(const PixelBuffer& target) {
     target_ = target;
     setArea(PixelRect{0, 0, target.width, target.height});
@@ -139,41 +151,86 @@ void Rasterizer::copy(const TexelBuffer& texels, const Copy& c) {
     // One texel per pixel, left to right: the run is the texel row itself.
     const bool straight = !c.flipX && src.w == dst.w;
     if (!straight) {
-        // Texel column of each pixel of the run (mirrored and scaled ones).
-        cols_.resize(size_t(n));
+        // The pixels of each texel of the run, left to right (mirrored and scaled).
+        texelRuns_.clear();
         for (int x = x0; x < x1; ++x) {
             const int i = int((int64_t(x - dst.x) * 2 + 1) * src.w / (int64_t(dst.w) * 2));
-            cols_[size_t(x - x0)] = src.x + (c.flipX ? src.w - 1 - i : i);
+            const int col = src.x + (c.flipX ? src.w - 1 - i : i);
+            if (texelRuns_.empty() || texelRuns_.back().col != col)
+                texelRuns_.push_back(TexelRun{col, x - x0, 1});
+            else
+                ++texelRuns_.back().pixels;
         }
-        run_.resize(size_t(n));
+        // Room for a four-pixel store past the end of the last run.
+        run_.resize(size_t(n) + 3);
     }
-    // Rows that show the same texel row as the one above reuse its work: a copied
-    // row is copied again from the output, a blended one keeps its gathered texels.
-    int lastTexelRow = -1;
-    const uint32_t* lastRow = nullptr;
+    // Rows that show the same texel row as the one above reuse its gathered texels.
+    int gathered = -1;
     for (int y = y0; y < y1; ++y) {
         const int j = int((int64_t(y - dst.y) * 2 + 1) * src.h / (int64_t(dst.h) * 2));
         const int ty = src.y + (c.flipY ? src.h - 1 - j : j);
-        const uint32_t* texelRow = texels.row(ty);
-        uint32_t* to = target_.row(y) + x0;
-        const uint32_t* from = texelRow + src.x + (x0 - dst.x);
-        if (!straight) {
-            if (ty != lastTexelRow && !cover)
-                for (int x = 0; x < n; ++x) run_[size_t(x)] = texelRow[cols_[size_t(x)]];
-            from = run_.data();
+        // The pixels of the run whose texels may show: [from, to).
+        int from = 0, to = n;
+        if (c.rows && !cover) {
+            const RowSpan span = c.rows[ty];
+            const int lo = std::max(span.first, src.x), hi = std::min(span.end, src.x + src.w);
+            if (lo >= hi) continue;
+            if (straight) {
+                from = std::max(0, lo - src.x - (x0 - dst.x));
+                to = std::min(n, hi - src.x - (x0 - dst.x));
+                if (from >= to) continue;
+            } else {
+                const auto [first, end] = runsWithin(lo, hi, c.flipX);
+                if (first >= end) continue;
+                from = texelRuns_[first].start;
+                to = texelRuns_[end - 1].start + texelRuns_[end - 1].pixels;
+                if (ty != gathered) gatherRow(texels.row(ty), first, end);
+            }
+        } else if (!straight && ty != gathered) {
+            gatherRow(texels.row(ty), 0, texelRuns_.size());
         }
-        if (cover) {
-            if (ty == lastTexelRow)
-                std::memcpy(to, lastRow, size_t(n) * 4);
-            else if (straight)
-                std::memcpy(to, from, size_t(n) * 4);
-            else
-                for (int x = 0; x < n; ++x) to[x] = texelRow[cols_[size_t(x)]];
-            lastRow = to;
+        gathered = ty;
+        const uint32_t* source =
+            straight ? texels.row(ty) + src.x + (x0 - dst.x) + from : run_.data() + from;
+        uint32_t* out = target_.row(y) + x0 + from;
+        if (cover)
+            std::memcpy(out, source, size_t(to - from) * 4);
+        else
+            blendSpan(source, out, to - from, c.mod);
+    }
+}
+
+// The runs whose texel column is in [lo, hi): columns rise along the runs, or
+// fall when mirrored.
+std::pair<size_t, size_t> Rasterizer::runsWithin(int lo, int hi, bool falling) const {
+    const auto b = texelRuns_.begin(), e = texelRuns_.end();
+    if (falling) {
+        auto first = std::partition_point(b, e, [&](const TexelRun& r) { return r.col >= hi; });
+        auto end = std::partition_point(first, e, [&](const TexelRun& r) { return r.col >= lo; });
+        return {size_t(first - b), size_t(end - b)};
+    }
+    auto first = std::partition_point(b, e, [&](const TexelRun& r) { return r.col < lo; });
+    auto end = std::partition_point(first, e, [&](const TexelRun& r) { return r.col < hi; });
+    return {size_t(first - b), size_t(end - b)};
+}
+
+// A texel's pixels (up to four, as an enlarged image has them) go in one store.
+void Rasterizer::gatherRow(const uint32_t* texelRow, size_t first, size_t end) {
+    if (first >= end) return;
+    uint32_t* to = run_.data() + texelRuns_[first].start;
+    for (size_t i = first; i < end; ++i) {
+        const TexelRun& r = texelRuns_[i];
+        const uint32_t t = texelRow[r.col];
+        if (r.pixels <= 4) {
+#if defined(__SSE2__)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_set1_epi32(int(t)));
+#else
+            to[0] = to[1] = to[2] = to[3] = t;
+#endif
         } else {
-            blendSpan(from, to, n, c.mod);
+            std::fill(to, to + r.pixels, t);
         }
-        lastTexelRow = ty;
+        to += r.pixels;
     }
 }
 

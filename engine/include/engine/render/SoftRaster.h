@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/base/Math.h"
@@ -89,15 +90,27 @@ void blendSpan(const uint32_t* src, uint32_t* dst, int n, Color4B m);
 // fillPixel over a run: dst[i] = fillPixel(c, dst[i]).
 void fillSpan(uint32_t* dst, int n, Color4B c);
 
+// The texels of one row of an image that are not fully transparent lie in
+// [first, end); none when end <= first.
+struct RowSpan {
+    int first = 0, end = 0;
+};
+
+// The spans of every row of an RGBA8 image (w x h, rows top to bottom).
+std::vector<RowSpan> visibleSpans(const uint8_t* rgba, int w, int h);
+
 // An upright copy: the texels of `src` stretched over `dst` in whole pixels, the
 // texel for a pixel the one under its centre; mirrored across on flipX, up and
 // down on flipY; every channel multiplied by `mod`. `opaque` says every texel
 // of the image has full alpha (it is then copied, not blended, when mod is white).
+// `rows`, when given, holds the image's RowSpan for each texel row: pixels that
+// show only clear texels are not visited.
 struct Copy {
     PixelRect src, dst;
     bool flipX = false, flipY = false;
     Color4B mod;
     bool opaque = false;
+    const RowSpan* rows = nullptr;
 };
 
 // A corner of a turned quad: its pixel position and its texel coordinates.
@@ -131,10 +144,17 @@ public:
 private:
     void triangle(Corner p0, Corner p1, Corner p2, const TexelBuffer& texels, const PixelRect& src,
                   Color4B mod);
+    struct TexelRun {
+        int col;     // texel column
+        int start;   // its first pixel, from the start of the run
+        int pixels;  // how many pixels of the row show it
+    };
+    void gatherRow(const uint32_t* texelRow, size_t first, size_t end);
+    std::pair<size_t, size_t> runsWithin(int lo, int hi, bool falling) const;
     PixelBuffer target_;
     int x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;  // the area
-    std::vector<int> cols_;                  // a copy's texel column for each pixel
-    std::vector<uint32_t> run_;              // texels gathered for one row
+    std::vector<TexelRun> texelRuns_;       // a copy's texel columns, left to right
+    std::vector<uint32_t> run_;             // texels gathered for one row
 };
 
 }  // namespace engine::soft
