@@ -278,33 +278,6 @@ void softwareFloor(benchmark::State& state, Moment moment, int w, int h) {
         benchmark::ClobberMemory();
     }
     state.counters["blended_kpx"] = blended / 1000;
-    if (getenv("DUMPT")) {
-        double total = 0, zero = 0, trimmed = 0;
-        for (const Piece& p : pieces) {
-            if (p.texels.empty()) continue;
-            for (int y = 0; y < p.box.h; ++y) {
-                int lo = p.box.w, hi = 0;
-                for (int x = 0; x < p.box.w; ++x) {
-                    uint32_t t = p.texels[size_t(y) * p.box.w + x];
-                    total++; if ((t >> 24) == 0) zero++; else { lo = std::min(lo, x); hi = x + 1; }
-                }
-                trimmed += p.box.w - std::max(0, hi - lo);
-            }
-        }
-        fprintf(stderr, "total %.0f zero %.2f trimmed %.2f\n", total, zero / total, trimmed / total);
-    }
-    if (getenv("DUMPQ")) {
-        const auto& v = queue.vertices(); const auto& ix = queue.indices();
-        for (const auto& c : queue.commands()) {
-            if (c.kind != DrawCommand::Kind::Triangles) { fprintf(stderr, "clip %d\n", int(c.kind)); continue; }
-            fprintf(stderr, "cmd tex=%s %dx%d idx=%u\n", c.texture ? c.texture->getName().c_str() : "-", c.texture ? c.texture->getPixelsWide() : 0, c.texture ? c.texture->getPixelsHigh() : 0, c.indexCount);
-            for (uint32_t i = c.firstIndex; i < c.firstIndex + c.indexCount; i += 6) {
-                fprintf(stderr, "   ");
-                for (int k : {0, 1, 2, 5}) { const Vertex& p = v[size_t(ix[i+k])]; fprintf(stderr, " (%.1f,%.1f uv %.3f,%.3f)", p.x, p.y, p.u, p.v); }
-                const Vertex& p = v[size_t(ix[i])]; fprintf(stderr, " col %d,%d,%d,%d\n", p.color.r, p.color.g, p.color.b, p.color.a);
-            }
-        }
-    }
     state.counters["quads"] = double(pieces.size() + 1);
 }
 
@@ -338,26 +311,23 @@ const bool kRegistered = [] {
     for (const auto& s : sizes) {
         const int w = s[0], h = s[1];
         const std::string size = std::to_string(w) + "x" + std::to_string(h);
-        for (auto [moment, name] : {std::pair{Moment::Entry, "room3-entry"},
-                                    std::pair{Moment::Slate, "room3-slate"}}) {
-            const std::string at = std::string(name) + "/" + size;
-            benchmark::RegisterBenchmark(("BM_SoftFrame/" + at).c_str(),
-                                         [=](benchmark::State& st) {
-                                             softwareFrame(st, moment, w, h);
-                                         })
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("BM_SoftFloor/" + at).c_str(),
-                                         [=](benchmark::State& st) {
-                                             softwareFloor(st, moment, w, h);
-                                         })
-                ->Unit(benchmark::kMillisecond);
+        for (const auto& named :
+             {std::pair{Moment::Entry, "room3-entry"}, std::pair{Moment::Slate, "room3-slate"}}) {
+            const Moment moment = named.first;
+            const std::string at = std::string(named.second) + "/" + size;
+            benchmark::RegisterBenchmark(("BM_SoftFrame/" + at).c_str(), [=](benchmark::State& st) {
+                softwareFrame(st, moment, w, h);
+            })->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("BM_SoftFloor/" + at).c_str(), [=](benchmark::State& st) {
+                softwareFloor(st, moment, w, h);
+            })->Unit(benchmark::kMillisecond);
         }
-        benchmark::RegisterBenchmark(("BM_SoftFill/" + size).c_str(),
-                                     [=](benchmark::State& st) { softwareFill(st, w, h); })
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("BM_SdlFill/" + size).c_str(),
-                                     [=](benchmark::State& st) { sdlFill(st, w, h); })
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_SoftFill/" + size).c_str(), [=](benchmark::State& st) {
+            softwareFill(st, w, h);
+        })->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_SdlFill/" + size).c_str(), [=](benchmark::State& st) {
+            sdlFill(st, w, h);
+        })->Unit(benchmark::kMillisecond);
     }
     return true;
 }();

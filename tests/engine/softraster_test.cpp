@@ -1,14 +1,14 @@
 // The software rasterizer on plain buffers: its four-at-a-time blends and fills
 // against their one-pixel forms for every alpha, the fill against SDL's own, and
 // its copies and turned quads against a plain reference drawn pixel by pixel.
+#include "engine/render/SoftRaster.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
 #include <vector>
-
-#include "engine/render/SoftRaster.h"
 
 using namespace engine;
 using namespace engine::soft;
@@ -90,8 +90,8 @@ TEST(SoftBlend, OnePixelBlendRoundsTheExactMixOnce) {
 
 TEST(SoftFill, SpansMatchOnePixelAtATimeForEveryAlpha) {
     for (int a = 0; a < 256; ++a) {
-        for (const Color4B c : {Color4B{0, 0, 0, 0}, Color4B{255, 255, 255, 0},
-                                Color4B{200, 30, 140, 0}}) {
+        for (const Color4B c :
+             {Color4B{0, 0, 0, 0}, Color4B{255, 255, 255, 0}, Color4B{200, 30, 140, 0}}) {
             const Color4B colour{c.r, c.g, c.b, uint8_t(a)};
             for (int n : {1, 5, 64, 67}) {
                 auto dst = mixedPixels(size_t(n), uint32_t(a + n));
@@ -114,8 +114,8 @@ TEST(SoftFill, MatchesSdlsBlendedFill) {
     ASSERT_TRUE(sdl);
     const auto before = mixedPixels(size_t(w) * h, 9);
     for (int a : {1, 64, 77, 128, 200, 254, 255}) {
-        for (const Color4B c : {Color4B{0, 0, 0, 0}, Color4B{255, 255, 255, 0},
-                                Color4B{13, 180, 250, 0}}) {
+        for (const Color4B c :
+             {Color4B{0, 0, 0, 0}, Color4B{255, 255, 255, 0}, Color4B{13, 180, 250, 0}}) {
             SCOPED_TRACE(testing::Message() << "alpha " << a);
             auto* px = static_cast<uint32_t*>(surface->pixels);
             std::copy(before.begin(), before.end(), px);
@@ -170,8 +170,8 @@ int texelUnder(int pixel, int dstFrom, int dstSize, int srcSize) {
     return int(std::floor((pixel - dstFrom + 0.5) * srcSize / dstSize));
 }
 
-void referenceCopy(std::vector<uint32_t>& out, int outW, const PixelRect& area,
-                   const Image& img, const Copy& c) {
+void referenceCopy(std::vector<uint32_t>& out, int outW, const PixelRect& area, const Image& img,
+                   const Copy& c) {
     for (int y = std::max(area.y, c.dst.y); y < std::min(area.y + area.h, c.dst.y + c.dst.h); ++y)
         for (int x = std::max(area.x, c.dst.x); x < std::min(area.x + area.w, c.dst.x + c.dst.w);
              ++x) {
@@ -213,7 +213,12 @@ TEST(SoftCopy, ScaledMirroredAndClippedCopiesMatchAPlainReference) {
                                  << k.what << (img == &opaque ? ", opaque" : ", translucent")
                                  << (spans ? ", clear texels skipped" : "") << ", area from "
                                  << area.x);
-                    Copy c{k.src, k.dst, k.flipX, k.flipY, k.mod, img == &opaque,
+                    Copy c{k.src,
+                           k.dst,
+                           k.flipX,
+                           k.flipY,
+                           k.mod,
+                           img == &opaque,
                            spans && img != &opaque ? img->spans.data() : nullptr};
                     auto out = mixedPixels(size_t(outW) * outH, 77, 255);
                     auto want = out;
@@ -236,14 +241,14 @@ TEST(SoftCopy, KeepsToItsTargetInsideALargerSurface) {
     std::vector<uint32_t> surface(size_t(surfaceW) * surfaceH, 0xff112233u);
     const Image img = makeImage(4, 4, true, 4);
     Rasterizer raster;
-    raster.setTarget(PixelBuffer{surface.data() + 5 * surfaceW + 6, size_t(surfaceW) * 4, 20, 10});
+    raster.setTarget(
+        PixelBuffer{surface.data() + size_t(5 * surfaceW + 6), size_t(surfaceW) * 4, 20, 10});
     raster.copy(img.buffer(), Copy{{0, 0, 4, 4}, {-8, -8, 40, 40}, false, false, {}, true});
     raster.fill(PixelRect{-100, -100, 1000, 1000}, Color4B{255, 0, 0, 128});
     for (int y = 0; y < surfaceH; ++y)
         for (int x = 0; x < surfaceW; ++x) {
             const bool inside = x >= 6 && x < 26 && y >= 5 && y < 15;
-            EXPECT_EQ(surface[size_t(y) * surfaceW + x] == 0xff112233u, !inside)
-                << x << "," << y;
+            EXPECT_EQ(surface[size_t(y) * surfaceW + x] == 0xff112233u, !inside) << x << "," << y;
         }
 }
 
@@ -303,7 +308,8 @@ TEST(SoftQuad, TurnedQuadsDrawEachPixelInsideOnceFromTheTexelUnderIt) {
                 if (std::abs(tu - std::round(tu)) < 1e-3 || std::abs(tv - std::round(tv)) < 1e-3)
                     continue;
                 const int tx = std::clamp(int(tu), 0, 7), ty = std::clamp(int(tv), 0, 7);
-                EXPECT_EQ(out[at], blendPixel(img.texels[size_t(ty) * 9 + size_t(tx)], m, before[at]))
+                EXPECT_EQ(out[at],
+                          blendPixel(img.texels[size_t(ty) * 9 + size_t(tx)], m, before[at]))
                     << "inside " << x << "," << y;
                 ++drawn;
             }

@@ -153,8 +153,8 @@ private:
     std::pair<size_t, size_t> runsWithin(int lo, int hi, bool falling) const;
     PixelBuffer target_;
     int x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;  // the area
-    std::vector<TexelRun> texelRuns_;       // a copy's texel columns, left to right
-    std::vector<uint32_t> run_;             // texels gathered for one row
+    std::vector<TexelRun> texelRuns_;        // a copy's texel columns, left to right
+    std::vector<uint32_t> run_;              // texels gathered for one row
 };
 
 }  // namespace engine::soft
