@@ -340,6 +340,8 @@ TEST(SoftQuad, PiecesSharingAnEdgeBlendEachPixelOnce) {
         for (int x = 0; x < outW; ++x) {
             const uint32_t got = out[size_t(y) * outW + size_t(x)];
             EXPECT_TRUE(got == before || got == once) << "blended twice at " << x << "," << y;
-            if (x == y && x > 10 && x < 29) EXPECT_EQ(got, once) << "on the edge at " << x;
+            if (x == y && x > 10 && x < 29) {
+                EXPECT_EQ(got, once) << "on the edge at " << x;
+            }
         }
 }
