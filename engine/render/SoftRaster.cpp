@@ -153,15 +153,21 @@ void Rasterizer::copy(const TexelBuffer& texels, const Copy& c) {
     if (!straight) {
         // The pixels of each texel of the run, left to right (mirrored and scaled).
         texelRuns_.clear();
+        cols_.resize(size_t(n));
+        bool enlarged = !c.flipX;  // each texel on one pixel or more, in order
         for (int x = x0; x < x1; ++x) {
             const int i = int((int64_t(x - dst.x) * 2 + 1) * src.w / (int64_t(dst.w) * 2));
             const int col = src.x + (c.flipX ? src.w - 1 - i : i);
-            if (texelRuns_.empty() || texelRuns_.back().col != col)
+            cols_[size_t(x - x0)] = col;
+            if (texelRuns_.empty() || texelRuns_.back().col != col) {
+                if (!texelRuns_.empty() && col != texelRuns_.back().col + 1) enlarged = false;
                 texelRuns_.push_back(TexelRun{col, x - x0, 1});
-            else
+            } else {
                 ++texelRuns_.back().pixels;
+            }
         }
-        // Room for a four-pixel store past the end of the last run.
+        planGroups(enlarged, texels.width);
+        // Room for a four-pixel store past the end of the run.
         run_.resize(size_t(n) + 3);
     }
     // Rows that show the same texel row as the one above reuse its gathered texels.
@@ -184,10 +190,10 @@ void Rasterizer::copy(const TexelBuffer& texels, const Copy& c) {
                 if (first >= end) continue;
                 from = texelRuns_[first].start;
                 to = texelRuns_[end - 1].start + texelRuns_[end - 1].pixels;
-                if (ty != gathered) gatherRow(texels.row(ty), first, end);
+                if (ty != gathered) gatherRow(texels.row(ty), first, end, from, to);
             }
         } else if (!straight && ty != gathered) {
-            gatherRow(texels.row(ty), 0, texelRuns_.size());
+            gatherRow(texels.row(ty), 0, texelRuns_.size(), 0, n);
         }
         gathered = ty;
         const uint32_t* source =
@@ -214,23 +220,83 @@ std::pair<size_t, size_t> Rasterizer::runsWithin(int lo, int hi, bool falling) c
     return {size_t(first - b), size_t(end - b)};
 }
 
-// A texel's pixels (up to four, as an enlarged image has them) go in one store.
-void Rasterizer::gatherRow(const uint32_t* texelRow, size_t first, size_t end) {
+// An enlarged image's run is gathered four pixels at a time: their texels are
+// among four neighbours, picked by one shuffle.
+void Rasterizer::planGroups(bool enlarged, int rowTexels) {
+    groups_.clear();
+    if (!enlarged) return;
+    const size_t n = cols_.size();
+    for (size_t g = 0; g < n; g += 4) {
+        const int base = cols_[g];
+        int pattern = 0;
+        for (size_t k = 1; k < 4; ++k) {
+            const int step = cols_[std::min(g + k, n - 1)] - cols_[std::min(g + k - 1, n - 1)];
+            pattern |= step << (k - 1);
+        }
+        // The last texels of a row are read one at a time: four would pass its end.
+        groups_.push_back(Group{base, base + 4 <= rowTexels ? pattern : -1});
+    }
+}
+
+void Rasterizer::gatherRow(const uint32_t* texelRow, size_t first, size_t end, int from, int to) {
+#if defined(__SSE2__)
+    if (!groups_.empty()) {
+        for (int g = from / 4, last = (to + 3) / 4; g < last; ++g) {
+            const Group group = groups_[size_t(g)];
+            uint32_t* out = run_.data() + size_t(g) * 4;
+            if (group.pattern < 0) {
+                for (size_t k = 0; k < 4; ++k)
+                    out[k] = texelRow[cols_[std::min(size_t(g) * 4 + k, cols_.size() - 1)]];
+                continue;
+            }
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texelRow + group.base));
+            switch (group.pattern) {  // bit k: the texel steps on after pixel k
+                case 0:
+                    v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 0, 0, 0));
+                    break;
+                case 1:
+                    v = _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 1, 0));
+                    break;
+                case 2:
+                    v = _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 1, 0, 0));
+                    break;
+                case 3:
+                    v = _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 2, 1, 0));
+                    break;
+                case 4:
+                    v = _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 0, 0));
+                    break;
+                case 5:
+                    v = _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 1, 1, 0));
+                    break;
+                case 6:
+                    v = _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 1, 0, 0));
+                    break;
+                default:
+                    break;  // one texel per pixel
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+        }
+        return;
+    }
+#endif
+    (void)from, (void)to;
     if (first >= end) return;
-    uint32_t* to = run_.data() + texelRuns_[first].start;
+    // A texel's pixels (up to four, as an enlarged image has them) go in one store.
+    uint32_t* out = run_.data() + texelRuns_[first].start;
     for (size_t i = first; i < end; ++i) {
         const TexelRun& r = texelRuns_[i];
         const uint32_t t = texelRow[r.col];
         if (r.pixels <= 4) {
 #if defined(__SSE2__)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_set1_epi32(int(t)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_set1_epi32(int(t)));
 #else
-            to[0] = to[1] = to[2] = to[3] = t;
+            out[0] = out[1] = out[2] = out[3] = t;
 #endif
         } else {
-            std::fill(to, to + r.pixels, t);
+            std::fill(out, out + r.pixels, t);
         }
-        to += r.pixels;
+        out += r.pixels;
     }
 }
 

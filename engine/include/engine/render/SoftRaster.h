@@ -149,11 +149,19 @@ private:
         int start;   // its first pixel, from the start of the run
         int pixels;  // how many pixels of the row show it
     };
-    void gatherRow(const uint32_t* texelRow, size_t first, size_t end);
+    struct Group {
+        int base;     // texel column of the group's first pixel
+        int pattern;  // which of the next three texels the other pixels show; -1: one by one
+    };
+    void planGroups(bool enlarged, int rowTexels);
+    // Texels of runs [first, end), pixels [from, to) of the run, into run_.
+    void gatherRow(const uint32_t* texelRow, size_t first, size_t end, int from, int to);
     std::pair<size_t, size_t> runsWithin(int lo, int hi, bool falling) const;
     PixelBuffer target_;
     int x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;  // the area
     std::vector<TexelRun> texelRuns_;        // a copy's texel columns, left to right
+    std::vector<int> cols_;                  // the texel column of each pixel of the run
+    std::vector<Group> groups_;              // an enlarged copy's run, four pixels a group
     std::vector<uint32_t> run_;              // texels gathered for one row
 };
 
