@@ -202,6 +202,7 @@ TEST(SoftCopy, ScaledMirroredAndClippedCopiesMatchAPlainReference) {
         {"enlarged 5x, faded", {2, 1, 3, 3}, {20, 1, 15, 15}, false, false, {255, 255, 255, 90}},
         {"mirrored across", {0, 0, 9, 7}, {2, 30, 20, 11}, true, false, {255, 255, 255, 255}},
         {"mirrored both ways", {1, 0, 7, 7}, {30, 20, 7, 13}, true, true, {255, 255, 255, 200}},
+        {"mirrored, enlarged 6x", {1, 1, 3, 2}, {5, 5, 18, 12}, true, false, {255, 255, 255, 255}},
         {"half off the edges", {0, 0, 9, 7}, {-10, -6, 27, 21}, false, false, {255, 255, 255, 255}},
         {"past the far edges", {0, 0, 9, 7}, {50, 40, 30, 30}, true, false, {255, 255, 255, 255}},
     };
