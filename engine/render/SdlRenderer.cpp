@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
@@ -12,10 +11,7 @@
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/Letterbox.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "engine/render/SoftRaster.h"
 
 namespace engine {
 
@@ -32,6 +28,7 @@ struct TextureEntry {
     bool opaque = false;        // every texel has full alpha: copied without blending
     bool outputFormat = false;  // off-screen, lockable, in the output's format: our loops draw it
     int width = 0, height = 0;  // of the image, without the padding
+    std::vector<soft::RowSpan> spans;  // our loops skip clear texels (translucent images only)
 };
 
 void releaseEntry(void* handle);
@@ -124,22 +121,11 @@ struct SdlRenderer::Impl {
     std::vector<SDL_Rect> clips;
     bool clipEmpty = false;
     SDL_Rect view{0, 0, 0, 0};      // the frame's viewport in output pixels
-    std::vector<int> cols;          // blitRect's texel columns, kept between frames
     std::vector<Texture*> pending;  // makeMissingPixels' list
-
-    struct Corner {
-        float x, y;  // output pixels, whole
-        float u, v;  // texels
-    };
-    struct Area {
-        int x0, y0, x1, y1;  // viewport pixels, end exclusive
-    };
-    struct Span {
-        const uint8_t* texels;
-        size_t pitch;
-        SDL_Rect src;
-        SDL_Color mod;
-    };
+    // Off-screen on SDL's software renderer in its own pixel format: our
+    // rasterizer draws the frame into the surface (SDL only what it cannot).
+    bool direct = false;
+    soft::Rasterizer raster;  // its target: the frame's viewport in the surface
 
     ~Impl() {
         releaseAll();
@@ -165,6 +151,10 @@ struct SdlRenderer::Impl {
         SDL_RendererInfo info{};
         softwareRaster =
             SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE);
+        // ARGB8888 words are the rasterizer's pixels; its SIMD blend takes their bytes
+        // in little-endian order.
+        direct = mode == Mode::Offscreen && softwareRaster &&
+                 surfaceFormat == SDL_PIXELFORMAT_ARGB8888 && SDL_BYTEORDER == SDL_LIL_ENDIAN;
         SDL_ClearError();
     }
 
@@ -195,6 +185,7 @@ struct SdlRenderer::Impl {
         bool inPlace = false;   // written into `sdl`, locked, by fillUpload
         bool opaque = true;
         bool ok = true;
+        std::vector<soft::RowSpan> spans;
         SDL_Texture* sdl = nullptr;
         uint8_t* locked = nullptr;
         int pitch = 0;
@@ -210,8 +201,7 @@ struct SdlRenderer::Impl {
         u.pixels = u.straight ? &t->getStraightPixels(u.scratch) : &t->getPixels();
         // Off-screen, textures in the output's format stay lockable, for our own
         // copy loops, and are written in place: no staging copies.
-        u.inPlace = mode == Mode::Offscreen && softwareRaster &&
-                    surfaceFormat == SDL_PIXELFORMAT_ARGB8888 && SDL_BYTEORDER == SDL_LIL_ENDIAN;
+        u.inPlace = direct;
         if (!u.inPlace) return true;
         // One replicated column and row wider, see padOneTexel.
         u.sdl = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -228,6 +218,7 @@ struct SdlRenderer::Impl {
         for (size_t i = 3; i < rgba.size() && u.opaque; i += 4) u.opaque = rgba[i] == 255;
         if (!u.inPlace) return;
         const int w = u.texture->getPixelsWide(), h = u.texture->getPixelsHigh();
+        if (!u.opaque) u.spans = soft::visibleSpans(rgba.data(), w, h);
         // ARGB8888 is B G R A in memory here.
         u.ok = SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, rgba.data(), w * 4,
                                  SDL_PIXELFORMAT_ARGB8888, u.locked, u.pitch) == 0;
@@ -261,7 +252,8 @@ struct SdlRenderer::Impl {
                                    u.opaque,
                                    u.inPlace,
                                    t->getPixelsWide(),
-                                   t->getPixelsHigh()};
+                                   t->getPixelsHigh(),
+                                   std::move(u.spans)};
         registry.insert(e);
         t->backendHandle = e;
         t->backendRelease = &releaseEntry;
@@ -346,12 +338,15 @@ struct SdlRenderer::Impl {
         if (clips.empty()) {
             clipEmpty = false;
             SDL_RenderSetClipRect(renderer, nullptr);
+            if (direct) raster.setArea(soft::PixelRect{0, 0, view.w, view.h});
             return;
         }
         const SDL_Rect& r = clips.back();
         // Nothing may be drawn inside an empty clip; SDL backends differ on it, so skip ourselves.
         clipEmpty = r.w <= 0 || r.h <= 0;
-        if (!clipEmpty) SDL_RenderSetClipRect(renderer, &r);
+        if (clipEmpty) return;
+        SDL_RenderSetClipRect(renderer, &r);
+        if (direct) raster.setArea(pixelRect(r));
     }
 
     SDL_Rect clipToPixels(const Rect& c, const Size& design, float sx, float sy) {
@@ -443,6 +438,10 @@ struct SdlRenderer::Impl {
         dst.h = pixelEdge(y1) - dst.y;
         if (dst.w <= 0 || dst.h <= 0) return true;  // covers no pixel centre
         const SDL_Color col = a.color;
+        if (!tex && direct) {
+            rasterNow().fill(pixelRect(dst), Color4B{col.r, col.g, col.b, col.a});
+            return true;
+        }
         if (!tex) {
             SDL_SetRenderDrawColor(renderer, col.r, col.g, col.b, col.a);
             SDL_RenderFillRect(renderer, &dst);
@@ -492,236 +491,65 @@ struct SdlRenderer::Impl {
         return src.w > 0 && src.h > 0;
     }
 
-    // The drawable area in viewport pixels: the viewport, cut by the clip.
-    Area drawArea() const {
-        Area area{0, 0, view.w, view.h};
-        if (!clips.empty()) {
-            const SDL_Rect& r = clips.back();
-            area = Area{std::max(0, r.x), std::max(0, r.y), std::min(view.w, r.x + r.w),
-                        std::min(view.h, r.y + r.h)};
-        }
-        return area;
+    // Off-screen on the software renderer our rasterizer draws into the output
+    // itself: whatever SDL still has queued lands first.
+    soft::Rasterizer& rasterNow() {
+        SDL_RenderFlush(renderer);
+        return raster;
     }
 
-    // An upright copy (scaled by nearest texel, mirrored or not) drawn off-screen
-    // by our own loop straight into the output, blending four pixels at a time
-    // where it can; the texel for a pixel is the one under its centre, as SDL's
+    static soft::PixelRect pixelRect(const SDL_Rect& r) { return {r.x, r.y, r.w, r.h}; }
+
+    // An upright copy (scaled by nearest texel, mirrored or not) drawn by our
+    // rasterizer; the texel for a pixel is the one under its centre, as SDL's
     // scaled copies take it. False where it cannot (as spanQuad).
     bool blitRect(TextureEntry* tex, const SDL_Rect& src, const SDL_Rect& dst, int flip,
                   SDL_Color m) {
-        if (!tex->outputFormat) return false;
-        const Area area = drawArea();
-        const int x0 = std::max(area.x0, dst.x), x1 = std::min(area.x1, dst.x + dst.w);
-        const int y0 = std::max(area.y0, dst.y), y1 = std::min(area.y1, dst.y + dst.h);
-        if (x0 >= x1 || y0 >= y1 || m.a == 0) return true;
+        if (!tex->outputFormat || !direct) return false;
         void* locked = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(tex->sdl, nullptr, &locked, &pitch) != 0) return false;
-        SDL_RenderFlush(renderer);  // what is queued lands first
-        const bool flipX = flip & SDL_FLIP_HORIZONTAL, flipY = flip & SDL_FLIP_VERTICAL;
-        const bool modulate = m.r != 255 || m.g != 255 || m.b != 255;
-        const bool plain = !modulate && m.a == 255 && !flipX && src.w == dst.w;
-        const bool cover = plain && tex->opaque;
-        // Texel column of each pixel of the run (mirrored and scaled ones).
-        cols.resize(size_t(x1 - x0));
-        for (int x = x0; x < x1; ++x) {
-            int i = int((int64_t(x - dst.x) * 2 + 1) * src.w / (int64_t(dst.w) * 2));
-            cols[size_t(x - x0)] = src.x + (flipX ? src.w - 1 - i : i);
-        }
-        const auto* texels = static_cast<const uint8_t*>(locked);
-        auto* out = static_cast<uint8_t*>(surface->pixels);
-        for (int y = y0; y < y1; ++y) {
-            int j = int((int64_t(y - dst.y) * 2 + 1) * src.h / (int64_t(dst.h) * 2));
-            const int ty = src.y + (flipY ? src.h - 1 - j : j);
-            const auto* row =
-                reinterpret_cast<const uint32_t*>(texels + size_t(ty) * size_t(pitch));
-            auto* to = reinterpret_cast<uint32_t*>(out + size_t(y + view.y) * surface->pitch) +
-                       view.x + x0;
-            if (cover) {
-                std::memcpy(to, row + cols[0], size_t(x1 - x0) * 4);
-            } else if (plain) {
-                blendRun(row + cols[0], to, x1 - x0);
-            } else {
-                for (int x = 0; x < x1 - x0; ++x)
-                    blendTexel(row[cols[size_t(x)]], m, modulate, to[x]);
-            }
-        }
+        soft::Copy copy;
+        copy.src = pixelRect(src);
+        copy.dst = pixelRect(dst);
+        copy.flipX = flip & SDL_FLIP_HORIZONTAL;
+        copy.flipY = flip & SDL_FLIP_VERTICAL;
+        copy.mod = Color4B{m.r, m.g, m.b, m.a};
+        copy.opaque = tex->opaque;
+        if (!tex->spans.empty()) copy.rows = tex->spans.data();
+        rasterNow().copy(texelsOf(tex, locked, pitch), copy);
         SDL_UnlockTexture(tex->sdl);
         return true;
     }
 
-    // blendTexel over a run of texels at full opacity, unmodulated.
-    static void blendRun(const uint32_t* src, uint32_t* dst, int n) {
-        int i = 0;
-#if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi32(255);
-        const __m128i c255 = _mm_set1_epi16(255), c128 = _mm_set1_epi16(128);
-        const __m128i alphaBits = _mm_set1_epi32(int(0xff000000u));
-        auto mix = [&](__m128i s, __m128i d, __m128i a) {
-            __m128i t = _mm_add_epi16(
-                _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_sub_epi16(c255, a))),
-                c128);
-            return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
-        };
-        for (; i + 4 <= n; i += 4) {
-            const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-            const __m128i a = _mm_srli_epi32(s, 24);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xffff) continue;
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, full)) == 0xffff) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), s);
-                continue;
-            }
-            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-            // The source's own alpha lane as 255: the result's alpha is a + d.a (1 - a).
-            const __m128i s1 = _mm_or_si128(s, alphaBits);
-            const __m128i a2 = _mm_or_si128(a, _mm_slli_epi32(a, 16));
-            const __m128i lo = mix(_mm_unpacklo_epi8(s1, zero), _mm_unpacklo_epi8(d, zero),
-                                   _mm_unpacklo_epi32(a2, a2));
-            const __m128i hi = mix(_mm_unpackhi_epi8(s1, zero), _mm_unpackhi_epi8(d, zero),
-                                   _mm_unpackhi_epi32(a2, a2));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
-        }
-#endif
-        for (; i < n; ++i) blendTexel(src[i], SDL_Color{255, 255, 255, 255}, false, dst[i]);
+    static soft::TexelBuffer texelsOf(const TextureEntry* tex, void* locked, int pitch) {
+        return soft::TexelBuffer{static_cast<const uint32_t*>(locked), size_t(pitch),
+                                 tex->width + 1, tex->height + 1};
     }
 
-    // A turned or skewed textured quad drawn off-screen by our own loop straight
-    // into the output: SDL's triangle rasterizer fills a temporary surface per
-    // triangle and blits it, and its turned copy leaves seams between pieces that
-    // touch. Corners stand on whole pixels as SDL's triangles put them (so both
-    // draw alike); a pixel belongs to a triangle when its centre is inside, or on
-    // a top or left edge, so triangles that share an edge share no pixel and
-    // leave no gap. The texel is the one under the centre (nearest). False where
-    // it cannot (a window, a texture not in the output's format).
+    // A turned or skewed textured quad drawn by our rasterizer: SDL's triangle
+    // rasterizer fills a temporary surface per triangle and blits it, and its
+    // turned copy leaves seams between pieces that touch. Corners stand on whole
+    // pixels as SDL's triangles put them, so both draw alike. False where it
+    // cannot (a window, a texture not in the output's format).
     bool spanQuad(const SDL_Vertex& a, const SDL_Vertex& b, const SDL_Vertex& c,
                   const SDL_Vertex& d, TextureEntry* tex) {
-        if (!tex->outputFormat) return false;
+        if (!tex->outputFormat || !direct) return false;
         SDL_Rect src;
         if (!sourceRect(a, b, d, tex, src)) return false;
-        const Area area = drawArea();
-        if (area.x0 >= area.x1 || area.y0 >= area.y1) return true;
         void* locked = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(tex->sdl, nullptr, &locked, &pitch) != 0) return false;
-        SDL_RenderFlush(renderer);  // what is queued lands first
-        Span sp{static_cast<const uint8_t*>(locked), size_t(pitch), src, a.color};
         auto corner = [&](const SDL_Vertex& v) {
-            return Corner{std::trunc(v.position.x), std::trunc(v.position.y),
-                          v.tex_coord.x * float(tex->width), v.tex_coord.y * float(tex->height)};
+            return soft::Corner{std::trunc(v.position.x), std::trunc(v.position.y),
+                                v.tex_coord.x * float(tex->width),
+                                v.tex_coord.y * float(tex->height)};
         };
-        const Corner ca = corner(a), cb = corner(b), cc = corner(c), cd = corner(d);
-        spanTriangle(ca, cb, cc, sp, area);
-        spanTriangle(ca, cc, cd, sp, area);
+        const soft::Corner corners[4] = {corner(a), corner(b), corner(c), corner(d)};
+        rasterNow().quad(texelsOf(tex, locked, pitch), pixelRect(src), corners,
+                         Color4B{a.color.r, a.color.g, a.color.b, a.color.a});
         SDL_UnlockTexture(tex->sdl);
         return true;
-    }
-
-    void spanTriangle(Corner p0, Corner p1, Corner p2, const Span& sp, const Area& area) {
-        // Counter-clockwise on screen (y down), so inside is where every edge function is >= 0.
-        float doubled = (p1.x - p0.x) * (p2.y - p0.y) - (p1.y - p0.y) * (p2.x - p0.x);
-        if (doubled == 0) return;
-        if (doubled < 0) {
-            std::swap(p1, p2);
-            doubled = -doubled;
-        }
-        const int x0 = std::max(area.x0, toPixel(std::min({p0.x, p1.x, p2.x})));
-        const int x1 = std::min(area.x1, toPixel(std::max({p0.x, p1.x, p2.x})));
-        const int y0 = std::max(area.y0, toPixel(std::min({p0.y, p1.y, p2.y})));
-        const int y1 = std::min(area.y1, toPixel(std::max({p0.y, p1.y, p2.y})));
-        if (x0 >= x1 || y0 >= y1) return;
-        // Edge i faces corner i; its function grows by ex per pixel right, ey per row down.
-        struct Edge {
-            float ex, ey, at;  // at: value at the first pixel centre of the first row
-            bool owns;         // pixel centres exactly on it belong here (a top or left edge)
-        };
-        auto edge = [&](const Corner& from, const Corner& to) {
-            const float dx = to.x - from.x, dy = to.y - from.y;
-            Edge e{-dy, dx, 0, dy < 0 || (dy == 0 && dx > 0)};
-            e.at = (float(x0) + 0.5f - from.x) * e.ex + (float(y0) + 0.5f - from.y) * e.ey;
-            return e;
-        };
-        Edge e[3] = {edge(p1, p2), edge(p2, p0), edge(p0, p1)};
-        // Texels as weights of the corners: value = (w0 u0 + w1 u1 + w2 u2) / doubled.
-        auto plane = [&](float q0, float q1, float q2) {
-            const float gx = (e[0].ex * q0 + e[1].ex * q1 + e[2].ex * q2) / doubled;
-            const float gy = (e[0].ey * q0 + e[1].ey * q1 + e[2].ey * q2) / doubled;
-            const float at = (e[0].at * q0 + e[1].at * q1 + e[2].at * q2) / doubled;
-            return std::array<float, 3>{gx, gy, at};
-        };
-        const auto pu = plane(p0.u, p1.u, p2.u), pv = plane(p0.v, p1.v, p2.v);
-        const int tx0 = sp.src.x, tx1 = sp.src.x + sp.src.w - 1;
-        const int ty0 = sp.src.y, ty1 = sp.src.y + sp.src.h - 1;
-        const SDL_Color m = sp.mod;
-        const bool modulate = m.r != 255 || m.g != 255 || m.b != 255;
-        auto* out = static_cast<uint8_t*>(surface->pixels);
-        auto inside = [&](const float* w) {
-            for (int k = 0; k < 3; ++k)
-                if (!(w[k] > 0 || (w[k] == 0 && e[k].owns))) return false;
-            return true;
-        };
-        for (int y = y0; y < y1; ++y) {
-            const float row = float(y - y0);
-            float w[3];
-            for (int k = 0; k < 3; ++k) w[k] = e[k].at + row * e[k].ey;
-            // The row's run between the edges, widened by a pixel against rounding;
-            // each pixel is still tested exactly.
-            float from = 0, to = float(x1 - x0);
-            for (int k = 0; k < 3; ++k) {
-                if (e[k].ex > 0)
-                    from = std::max(from, -w[k] / e[k].ex - 1);
-                else if (e[k].ex < 0)
-                    to = std::min(to, w[k] / -e[k].ex + 2);
-                else if (w[k] < 0)
-                    to = -1;
-            }
-            if (!(from < to)) continue;
-            const int first = int(from), last = std::min(x1 - x0, int(to));
-            for (int k = 0; k < 3; ++k) w[k] += float(first) * e[k].ex;
-            float u = pu[2] + row * pu[1] + float(first) * pu[0];
-            float v = pv[2] + row * pv[1] + float(first) * pv[0];
-            auto* dst = reinterpret_cast<uint32_t*>(out + size_t(y + view.y) * surface->pitch) +
-                        view.x + x0;
-            for (int x = first; x < last; ++x) {
-                if (inside(w)) {
-                    // Truncation is the floor here: below zero the clamp takes over.
-                    const int tx = std::clamp(int(u), tx0, tx1), ty = std::clamp(int(v), ty0, ty1);
-                    blendTexel(
-                        reinterpret_cast<const uint32_t*>(sp.texels + size_t(ty) * sp.pitch)[tx], m,
-                        modulate, dst[x]);
-                }
-                for (int k = 0; k < 3; ++k) w[k] += e[k].ex;
-                u += pu[0];
-                v += pv[0];
-            }
-        }
-    }
-
-    // SDL's straight-alpha blend of one ARGB8888 texel, modulated by `m`, onto `q`.
-    static void blendTexel(uint32_t p, SDL_Color m, bool modulate, uint32_t& q) {
-        uint32_t sa = p >> 24, sr = (p >> 16) & 255, sg = (p >> 8) & 255, sb = p & 255;
-        if (m.a != 255) sa = mul255(sa, m.a);
-        if (sa == 0) return;
-        if (modulate) {
-            sr = mul255(sr, m.r);
-            sg = mul255(sg, m.g);
-            sb = mul255(sb, m.b);
-        }
-        if (sa == 255) {
-            q = 0xff000000u | sr << 16 | sg << 8 | sb;
-            return;
-        }
-        const uint32_t inv = 255 - sa;
-        auto mix = [&](uint32_t sc, uint32_t dc) {
-            return std::min(255u, mul255(sc, sa) + mul255(dc, inv));
-        };
-        q = std::min(255u, sa + mul255(q >> 24, inv)) << 24 | mix(sr, (q >> 16) & 255) << 16 |
-            mix(sg, (q >> 8) & 255) << 8 | mix(sb, q & 255);
-    }
-
-    // x * y / 255, rounded.
-    static uint32_t mul255(uint32_t x, uint32_t y) {
-        const uint32_t v = x * y + 128;
-        return (v + (v >> 8)) >> 8;
     }
 
     void drawTriangles(const DrawCommand& cmd, const RenderQueue& q, const Size& design, float sx,
@@ -865,21 +693,40 @@ struct SdlRenderer::Impl {
         if (drawable) uploadFresh(q);
 
         SDL_RenderSetClipRect(renderer, nullptr);
-        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
-        if (bars) {
-            // Bars black whatever the clear colour; the picture area gets it.
-            SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-            SDL_RenderClear(renderer);
-            SDL_RenderSetViewport(renderer, &view);
-        }
         const float sx = drawable ? float(view.w) / design.width : 0;
         const float sy = drawable ? float(view.h) / design.height : 0;
-        if (!drawable || !firstQuadCovers(q, design, sx, sy)) {
-            SDL_SetRenderDrawColor(renderer, clear.r, clear.g, clear.b, clear.a);
-            if (bars)
-                SDL_RenderFillRect(renderer, nullptr);
-            else
+        const bool covered = drawable && firstQuadCovers(q, design, sx, sy);
+        if (direct) {
+            auto* pixels = static_cast<uint8_t*>(surface->pixels);
+            const auto pitch = size_t(surface->pitch);
+            if (bars) {
+                // Bars black whatever the clear colour; the picture area gets it.
+                raster.setTarget(
+                    soft::PixelBuffer{reinterpret_cast<uint32_t*>(pixels), pitch, outW, outH});
+                rasterNow().clear(soft::PixelRect{0, 0, outW, outH}, Color4B{0, 0, 0, 255});
+                SDL_RenderSetViewport(renderer, &view);
+            }
+            // Viewport-relative, as SDL draws; the letterbox lies inside the output.
+            const int vx = std::clamp(view.x, 0, outW), vy = std::clamp(view.y, 0, outH);
+            raster.setTarget(
+                soft::PixelBuffer{reinterpret_cast<uint32_t*>(pixels + size_t(vy) * pitch) + vx,
+                                  pitch, std::min(view.w, outW - vx), std::min(view.h, outH - vy)});
+            if (!covered) rasterNow().clear(soft::PixelRect{0, 0, view.w, view.h}, clear);
+        } else {
+            SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+            if (bars) {
+                // Bars black whatever the clear colour; the picture area gets it.
+                SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
                 SDL_RenderClear(renderer);
+                SDL_RenderSetViewport(renderer, &view);
+            }
+            if (!covered) {
+                SDL_SetRenderDrawColor(renderer, clear.r, clear.g, clear.b, clear.a);
+                if (bars)
+                    SDL_RenderFillRect(renderer, nullptr);
+                else
+                    SDL_RenderClear(renderer);
+            }
         }
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
 

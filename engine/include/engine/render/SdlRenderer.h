@@ -11,9 +11,10 @@
 // keeps a registry of them and releases every one when it is destroyed, so
 // textures may outlive it.
 //
-// Off-screen, textured quads of one colour (sprites, upright or turned) are
-// drawn by our own loops straight into the surface, nearest texel, blended as
-// SDL blends; SDL draws the rest (fills, meshes, coloured triangles).
+// Off-screen, quads of one colour (sprites upright or turned, upright fills)
+// are drawn by our own rasterizer (SoftRaster.h) straight into the surface,
+// nearest texel, blended as SDL blends; SDL draws the rest (meshes, turned
+// fills, triangles of several colours).
 //
 // Premultiplied textures are blended with ONE, ONE_MINUS_SRC_ALPHA. Where the
 // SDL renderer cannot compose that blend mode (the software renderer cannot),
@@ -21,7 +22,7 @@
 // blending, its vertex colours un-premultiplied to match: the picture is the
 // same up to rounding. Vertex colours of premultiplied textures are expected
 // premultiplied too (addTexturedQuad makes them so).
-// Depends on: render (RenderQueue, Texture), io (ImageCodec, atomic write), SDL2.
+// Depends on: render (RenderQueue, Texture, SoftRaster), io (ImageCodec, atomic write), SDL2.
 #pragma once
 
 #include <cstdint>
