@@ -3,6 +3,9 @@
 // at the file and line where it is.
 #include "LevelCheck.h"
 
+#include "Explore.h"
+#include "PlayScript.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -48,6 +51,11 @@ protected:
 
     // A fresh copy of the base rooms with the game's font, HUD and hint box, then `edits`.
     std::vector<Finding> checkWith(const std::vector<Edit>& edits, int level = 0) {
+        prepare(edits);
+        return levelcheck::check(level);
+    }
+
+    void prepare(const std::vector<Edit>& edits) {
         fs::remove_all(root_);
         fs::copy(fs::path(TENROOMS_TEST_DIR) / "tools/levelcheck/base", root_,
                  fs::copy_options::recursive);
@@ -72,7 +80,6 @@ protected:
         engine::FileUtils::getInstance()->resetForTesting();
         engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
         levelcheck::setUpEngine(root_.string());
-        return levelcheck::check(level);
     }
 
     static std::string all(const std::vector<Finding>& findings) {
@@ -322,6 +329,57 @@ TEST_F(LevelCheckTest, OneLevelReportsOnlyThatRoom) {
     std::vector<Finding> none = checkWith({}, 3);
     ASSERT_EQ(none.size(), 1u);
     EXPECT_NE(none[0].message.find("there is no room 3"), std::string::npos);
+}
+
+// The explorer plays the base room to its door; with a change that lets the key be used
+// up on the box (whose tap also locks the door again), it finds that lock and the way
+// there, and still the way out.
+TEST_F(LevelCheckTest, ExploreFindsTheWayOutAndASoftLock) {
+    levelcheck::ExploreOptions o;
+    o.level = 1;
+    o.scratchDir = (root_.string() + "-data");
+    prepare({});
+    levelcheck::ExploreResult clean = levelcheck::explore(o);
+    ASSERT_EQ(clean.error, "");
+    EXPECT_TRUE(clean.exitFound);
+    EXPECT_EQ(clean.bound, "");
+    EXPECT_TRUE(clean.softLocks.empty()) << levelcheck::describe(o, clean);
+    EXPECT_NE(clean.way.find("tap yaoshi\nwait 1\nitem yaoshi_wp\nwait 1\ntap men\n"),
+              std::string::npos)
+        << clean.way;
+    EXPECT_EQ(play::parse(clean.way).error, "");
+    EXPECT_NE(levelcheck::describe(o, clean).find("level 1: explore: no soft-lock\n"),
+              std::string::npos);
+
+    prepare({{"guanka/guankapz1.xml", "tishi=\"gexing\"/>\n        <yaoshi",
+              "tishi=\"gexing\" iszhanlia=\"1\">\n            <men iskezhixing=\"0\"/>\n"
+              "        </hezi>\n        <yaoshi"},
+             {"guanka/guankapz1.xml", "<men tishi=\"\" iskezhixing=\"1\"/>",
+              "<men tishi=\"\" iskezhixing=\"1\"/><hezi delistone=\"yaoshi_wp\"/>"}});
+    levelcheck::ExploreResult locked = levelcheck::explore(o);
+    EXPECT_TRUE(locked.exitFound);
+    ASSERT_EQ(locked.softLocks.size(), 1u) << levelcheck::describe(o, locked);
+    const std::string& way = locked.softLocks[0].script;
+    EXPECT_NE(way.find("item yaoshi_wp\nwait 1\ntap hezi\n"), std::string::npos) << way;
+    EXPECT_EQ(play::parse(way).error, "");
+    EXPECT_NE(levelcheck::describe(o, locked).find("error: a soft-lock after 3 steps"),
+              std::string::npos)
+        << levelcheck::describe(o, locked);
+    fs::remove_all(o.scratchDir);
+}
+
+// A bound stops the search and is said; locks are then not judged.
+TEST_F(LevelCheckTest, ExploreReportsTheBoundItStoppedAt) {
+    levelcheck::ExploreOptions o;
+    o.level = 1;
+    o.maxStates = 2;
+    o.scratchDir = (root_.string() + "-data");
+    prepare({});
+    levelcheck::ExploreResult r = levelcheck::explore(o);
+    EXPECT_EQ(r.bound, "stopped at 2 states");
+    EXPECT_TRUE(r.softLocks.empty());
+    EXPECT_NE(levelcheck::describe(o, r).find("soft-locks not judged"), std::string::npos);
+    fs::remove_all(o.scratchDir);
 }
 
 }  // namespace
