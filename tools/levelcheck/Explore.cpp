@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -38,9 +39,21 @@ namespace {
 constexpr float kFrame = 1.0f / 60;
 constexpr const char* kBackArrow = "xiangyou_7";
 constexpr const char* kDialogueBox = "duihuank_3";
-// The names the mini-games hand their win to the rules under.
-const char* const kWinMarkers[] = {"qxcgeng",  "mmcgeng",  "checkcgm", "checkcgmlala",
-                                   "chengg_9", "xycngg_9", "zhenTK"};
+// The mini-games that hand their win to the rules under a name of their own, each known
+// by its nodes: tic-tac-toe (its board cells) and the digit wheels. The others are played
+// by their taps like the room.
+struct WinMarker {
+    const char* marker;
+    const char* nodePrefix;
+};
+const WinMarker kWinMarkers[] = {{"qxcgeng", "dianji_"}, {"mmcgeng", "mmsuz_"}};
+
+bool hasNodeStartingWith(const Node* n, const std::string& prefix) {
+    if (n->getName().rfind(prefix, 0) == 0) return true;
+    for (const auto& c : n->getChildren())
+        if (hasNodeStartingWith(c.get(), prefix)) return true;
+    return false;
+}
 // Enough for the longest dialogue of a shipped room, many times over.
 constexpr int kMaxPages = 400;
 
@@ -117,6 +130,7 @@ private:
     std::map<std::string, std::string> freshRules_;  // rule name -> as written
     std::set<std::string> used_, heldItems_, objects_, changedRules_;
     int runs_ = 0;
+    bool trace_ = std::getenv("TENROOMS_EXPLORE_TRACE") != nullptr;
 };
 
 bool Explorer::launch(std::string* error) {
@@ -230,11 +244,8 @@ bool Explorer::step(const std::string& lines, const std::string& marker, std::st
 bool Explorer::replay(const State& s) {
     if (!fresh()) return false;
     for (size_t i = 0; i < s.chunks.size(); ++i) {
-        if (!s.wins[i].empty()) {
-            win(s.wins[i]);
-            play("wait 1\n");
-            continue;
-        }
+        // A win's chunk is its comment, then the lines that read what it opened.
+        if (!s.wins[i].empty()) win(s.wins[i]);
         if (!play(s.chunks[i])) return false;
     }
     return true;
@@ -285,10 +296,15 @@ std::vector<Action> Explorer::actions() const {
         for (const std::string& code : {codes.answer, codes.trap})
             if (!code.empty()) out.push_back({"code " + code + "\n", "", "", false});
     } else if (g->isMiniGameOpen() && g->getMiniGame() && g->getMiniGame()->isVisible()) {
-        for (Node* n : g->getMiniGame()->getnodetouchsp()) tap(n);
+        gamexiao* mini = g->getMiniGame();
+        for (Node* n : mini->getnodetouchsp()) tap(n);
         XMLElement* rules = g->getRuleList();
-        for (const char* marker : kWinMarkers)
-            if (rules && rules->FirstChildElement(marker)) out.push_back({"", marker, "", false});
+        Node* game = mini->getRoot() ? mini->getRoot()->getChildByName(mini->getCurrentName())
+                                     : nullptr;
+        for (const WinMarker& w : kWinMarkers)
+            if (rules && rules->FirstChildElement(w.marker) && game &&
+                hasNodeStartingWith(game, w.nodePrefix))
+                out.push_back({"", w.marker, "", false});
     } else if (Node* root = g->getSceneRoot()) {
         for (const auto& c : root->getChildren())
             if (c->getName() != kBackArrow && c->getName() != "tex_gug") tap(c.get());
@@ -392,6 +408,10 @@ ExploreResult Explorer::run() {
             if (spoke && !a.object.empty() && !a.isItem) used_.insert(a.object);
             const bool exit = atExit();
             const std::string key = exit ? "exit" : keyOf();
+            if (trace_)
+                std::fprintf(stderr, "explore: state %d: %s%s -> %s\n", at, a.lines.c_str(),
+                             a.winMarker.c_str(),
+                             exit ? "exit" : key == states_[at].key ? "same" : "changed");
             if (!exit) noteChanges();
             if (key == states_[at].key) continue;  // the action changed nothing
             if (!a.object.empty() && !a.isItem) used_.insert(a.object);
