@@ -71,7 +71,8 @@ struct State {
     int parent = -1;
     std::vector<std::string> chunks;  // the walkthrough of each step, entry first
     std::vector<std::string> wins;    // the win marker of each step ("" for none)
-    bool exit = false;
+    bool exit = false;      // out through the way on
+    bool terminal = false;  // out, either way: nothing more to play here
 };
 
 std::string print(const tinyxml2::XMLNode* n) {
@@ -115,7 +116,12 @@ private:
     // the lines it took go into `chunk`. False when a line failed.
     bool step(const std::string& lines, const std::string& marker, std::string* chunk);
     bool replay(const State& s);
-    bool atExit() const;
+    // Where the player is once a step is over: still playing (in this room, or in one it
+    // sends them to and that sends them back), out through the way on (the next room, or
+    // the end of the game), or gone on elsewhere.
+    enum class End { None, Goal, Elsewhere };
+    End ending() const;
+    bool atExit() const { return ending() != End::None; }
     std::string keyOf() const;
     std::vector<Action> actions() const;
     std::string script(const State& s) const;
@@ -217,6 +223,13 @@ bool Explorer::step(const std::string& lines, const std::string& marker, std::st
         win(marker);
         done = "# solve the mini-game here (its win runs <" + marker + ">)\n";
     }
+    GameScene* g = GameScene::running();
+    // The next room opens after a fade; the walkthrough waits for it.
+    for (int i = 0; i < 5 && g && g->isHandOverPending() && !g->isGameOver(); ++i) {
+        play("wait 1\n");
+        done += "wait 1\n";
+        g = GameScene::running();
+    }
     if (atExit()) {
         *chunk = done;
         return true;
@@ -251,15 +264,19 @@ bool Explorer::replay(const State& s) {
     return true;
 }
 
-bool Explorer::atExit() const {
+Explorer::End Explorer::ending() const {
     GameScene* g = GameScene::running();
-    return !g || g->getLevel() != o_.level || g->isHandOverPending() || g->isGameOver();
+    if (!g) return End::Elsewhere;
+    if (g->isGameOver() || g->getLevel() == o_.level + 1) return End::Goal;
+    if (g->getLevel() > o_.level + 1 || g->isHandOverPending()) return End::Elsewhere;
+    return End::None;
 }
+
 
 std::string Explorer::keyOf() const {
     GameScene* g = GameScene::running();
     if (!g) return "gone";
-    std::string k;
+    std::string k = "level:" + std::to_string(g->getLevel()) + "|";
     if (g->getLevelDocument()) k += print(g->getLevelDocument());
     k += "|inv:";
     for (const auto& item : g->getInventory()) k += item->getName() + ",";
@@ -292,7 +309,7 @@ std::vector<Action> Explorer::actions() const {
         out.push_back({"tap " + n->getName() + "\n", "", n->getName(), false});
     };
     if (g->isCodeLockOpen()) {
-        mimatable::Codes codes = mimatable::read(o_.level);
+        mimatable::Codes codes = mimatable::read(g->getLevel());
         for (const std::string& code : {codes.answer, codes.trap})
             if (!code.empty()) out.push_back({"code " + code + "\n", "", "", false});
     } else if (g->isMiniGameOpen() && g->getMiniGame() && g->getMiniGame()->isVisible()) {
@@ -354,7 +371,8 @@ ExploreResult Explorer::run() {
     entry.chunks.push_back(chunk);
     entry.wins.push_back("");
     entry.key = keyOf();
-    entry.exit = atExit();
+    entry.exit = ending() == End::Goal;
+    entry.terminal = atExit();
     std::unordered_map<std::string, int> seen{{entry.key, 0}};
     states_.push_back(entry);
     next_.emplace_back();
@@ -387,7 +405,7 @@ ExploreResult Explorer::run() {
         }
         const int at = queue.front();
         queue.pop_front();
-        if (states_[at].exit) continue;
+        if (states_[at].terminal) continue;
         if (!replay(states_[at])) continue;
         GameScene* here = GameScene::running();
         Sprite* held = here && here->getHud() ? here->getHud()->getSelectedItem() : nullptr;
@@ -406,13 +424,15 @@ ExploreResult Explorer::run() {
             const bool spoke = chunk.find("next\n") != std::string::npos ||
                                (after && after->getHintBox() && after->getHintBox()->isVisible());
             if (spoke && !a.object.empty() && !a.isItem) used_.insert(a.object);
-            const bool exit = atExit();
-            const std::string key = exit ? "exit" : keyOf();
+            const End end = ending();
+            const bool exit = end == End::Goal;
+            const std::string key =
+                exit ? "exit" : end == End::Elsewhere ? "elsewhere:" + keyOf() : keyOf();
             if (trace_)
                 std::fprintf(stderr, "explore: state %d: %s%s -> %s\n", at, a.lines.c_str(),
                              a.winMarker.c_str(),
                              exit ? "exit" : key == states_[at].key ? "same" : "changed");
-            if (!exit) noteChanges();
+            if (end == End::None) noteChanges();
             if (key == states_[at].key) continue;  // the action changed nothing
             if (!a.object.empty() && !a.isItem) used_.insert(a.object);
             if (!heldName.empty() && !a.isItem) {
@@ -434,6 +454,7 @@ ExploreResult Explorer::run() {
                 s.wins.push_back(a.winMarker);
                 s.key = key;
                 s.exit = exit;
+                s.terminal = end != End::None;
                 states_.push_back(std::move(s));
                 next_.emplace_back();
                 queue.push_back(it->second);
@@ -456,8 +477,9 @@ ExploreResult Explorer::run() {
             for (int t : next_[s]) back[t].push_back(int(s));
         std::vector<bool> escapes(states_.size(), false);
         std::deque<int> q;
+        // Gone on elsewhere is no lock of this room's: the way on is that room's.
         for (size_t s = 0; s < states_.size(); ++s)
-            if (states_[s].exit) {
+            if (states_[s].terminal) {
                 escapes[s] = true;
                 q.push_back(int(s));
             }
