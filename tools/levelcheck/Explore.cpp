@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -64,6 +66,7 @@ struct Action {
     std::string winMarker;
     std::string object;  // what it taps or takes in hand, for the "never used" lists
     bool isItem = false;
+    std::set<std::string> alsoTaps;  // the other objects a counter lock's turns tap
 };
 
 struct State {
@@ -79,6 +82,25 @@ std::string print(const tinyxml2::XMLNode* n) {
     tinyxml2::XMLPrinter p(nullptr, true);
     n->Accept(&p);
     return p.CStr();
+}
+
+// The level document as the state holds it: an angle is the same turned a whole circle.
+void canon(const XMLElement* e, std::string* out) {
+    *out += '<';
+    *out += e->Name();
+    for (const tinyxml2::XMLAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
+        *out += ' ';
+        *out += a->Name();
+        *out += '=';
+        if (std::strcmp(a->Name(), "rotation") == 0 && *a->Value())
+            *out += std::to_string(((std::lround(std::atof(a->Value())) % 360) + 360) % 360);
+        else
+            *out += a->Value();
+    }
+    *out += '>';
+    for (const XMLElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement())
+        canon(c, out);
+    *out += "</>";
 }
 
 bool shown(const Node* n) {
@@ -124,6 +146,7 @@ private:
     bool atExit() const { return ending() != End::None; }
     std::string keyOf() const;
     std::vector<Action> actions() const;
+    std::set<std::string> counterLocks(GameScene* g, std::vector<Action>* out) const;
     std::string script(const State& s) const;
     int solving(const State& s) const;
 
@@ -277,14 +300,15 @@ std::string Explorer::keyOf() const {
     GameScene* g = GameScene::running();
     if (!g) return "gone";
     std::string k = "level:" + std::to_string(g->getLevel()) + "|";
-    if (g->getLevelDocument()) k += print(g->getLevelDocument());
+    if (g->getLevelDocument() && g->getLevelDocument()->RootElement())
+        canon(g->getLevelDocument()->RootElement(), &k);
     k += "|inv:";
     for (const auto& item : g->getInventory()) k += item->getName() + ",";
     Sprite* held = g->getHud() ? g->getHud()->getSelectedItem() : nullptr;
     k += "|held:" + (held ? held->getName() : std::string());
     k += "|view:" + std::to_string(g->getCurrentView());
     k += g->isCodeLockOpen() ? "|lock" : "";
-    if (g->isMiniGameOpen() && g->getMiniGame()) {
+    if (g->isMiniGameOpen() && g->getMiniGame() && g->getMiniGame()->isVisible()) {
         gamexiao* m = g->getMiniGame();
         k += "|mini:" + m->getCurrentName() + (m->isWon() ? "+" : "") + (m->isLost() ? "-" : "");
         for (const auto& row : m->getBoard())
@@ -298,6 +322,67 @@ std::string Explorer::keyOf() const {
             k += "|" + c->getName() + ":" + at;
         }
     return k;
+}
+
+// A counter lock (wheels with "addNum" that open at "contnum") has as many states as
+// digits, and a wrong setting is undone by turning on: no lock, only a wider search. So
+// the wheels of a lock are turned to its answer in one action instead of one turn each.
+// Hands the names of the nodes that turn them.
+std::set<std::string> Explorer::counterLocks(GameScene* g, std::vector<Action>* out) const {
+    std::set<std::string> drivers;
+    XMLElement* rules = g->getRuleList();
+    if (!rules) return drivers;
+    auto isCounter = [&](XMLElement* e) {
+        const char* add = e->Attribute("addNum");
+        const char* sum = e->Attribute("contnum");
+        return add && *add && sum && *sum;
+    };
+    // The node whose tap turns a counter: its own, or one whose rule runs it.
+    auto driverOf = [&](XMLElement* c) -> Node* {
+        auto usable = [](Node* n) {
+            return n && shown(n) && takesTaps(n) && onScreen(centreOf(n));
+        };
+        if (Node* n = g->sceneChild(c->Name()); usable(n)) return n;
+        for (XMLElement* e = rules->FirstChildElement(); e; e = e->NextSiblingElement()) {
+            const char* run = e->Attribute("yunxing");
+            if (run && std::strcmp(run, c->Name()) == 0)
+                if (Node* n = g->sceneChild(e->Name()); usable(n)) return n;
+        }
+        return nullptr;
+    };
+    std::set<std::set<std::string>> locks;
+    for (XMLElement* e = rules->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        if (!isCounter(e)) continue;
+        std::set<std::string> lock{e->Name()};
+        for (XMLElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement())
+            if (!c->FirstAttribute() && rules->FirstChildElement(c->Name()) &&
+                isCounter(rules->FirstChildElement(c->Name())))
+                lock.insert(c->Name());
+        locks.insert(lock);
+    }
+    for (const std::set<std::string>& lock : locks) {
+        std::string lines;
+        std::set<std::string> names;
+        bool all = true;
+        for (const std::string& name : lock) {
+            XMLElement* c = rules->FirstChildElement(name.c_str());
+            Node* d = driverOf(c);
+            if (!d) {
+                all = false;
+                break;
+            }
+            names.insert(d->getName());
+            const int place = std::max(1, c->IntAttribute("addNum"));
+            const int have = (c->IntAttribute("znumm") / place) % 10;
+            const int want = (c->IntAttribute("contnum") / place) % 10;
+            for (int t = 0; t < (want - have + 10) % 10; ++t)
+                lines += "tap " + d->getName() + "\nwait 0.1\n";
+        }
+        if (!all) continue;
+        drivers.insert(names.begin(), names.end());
+        if (!lines.empty()) out->push_back({lines, "", *names.begin(), false, names});
+    }
+    return drivers;
 }
 
 std::vector<Action> Explorer::actions() const {
@@ -323,8 +408,11 @@ std::vector<Action> Explorer::actions() const {
                 hasNodeStartingWith(game, w.nodePrefix))
                 out.push_back({"", w.marker, "", false});
     } else if (Node* root = g->getSceneRoot()) {
+        std::set<std::string> turned = counterLocks(g, &out);
         for (const auto& c : root->getChildren())
-            if (c->getName() != kBackArrow && c->getName() != "tex_gug") tap(c.get());
+            if (c->getName() != kBackArrow && c->getName() != "tex_gug" &&
+                !turned.count(c->getName()))
+                tap(c.get());
         Sprite* held = g->getHud() ? g->getHud()->getSelectedItem() : nullptr;
         for (const auto& item : g->getInventory())
             if (item.get() != held)
@@ -428,13 +516,17 @@ ExploreResult Explorer::run() {
             const bool exit = end == End::Goal;
             const std::string key =
                 exit ? "exit" : end == End::Elsewhere ? "elsewhere:" + keyOf() : keyOf();
-            if (trace_)
-                std::fprintf(stderr, "explore: state %d: %s%s -> %s\n", at, a.lines.c_str(),
+            if (trace_) {
+                auto found = seen.find(key);
+                std::fprintf(stderr, "explore: state %d: %s%s -> %s %d\n", at, a.lines.c_str(),
                              a.winMarker.c_str(),
-                             exit ? "exit" : key == states_[at].key ? "same" : "changed");
+                             exit ? "exit" : key == states_[at].key ? "same" : "changed",
+                             found == seen.end() ? int(states_.size()) : found->second);
+            }
             if (end == End::None) noteChanges();
             if (key == states_[at].key) continue;  // the action changed nothing
             if (!a.object.empty() && !a.isItem) used_.insert(a.object);
+            used_.insert(a.alsoTaps.begin(), a.alsoTaps.end());
             if (!heldName.empty() && !a.isItem) {
                 GameScene* now = GameScene::running();
                 bool docChanged = exit || !now || !now->getLevelDocument() ||
