@@ -308,7 +308,8 @@ Outcome run(const std::vector<Command>& commands, const Host& host) {
         if (!cell) return "there is no item '" + name + "' in the inventory";
         if (!shown(list)) {
             Node* drawer = findFrontMost(kDrawerButton);
-            if (!drawer) return "the inventory drawer '" + std::string(kDrawerButton) + "' is missing";
+            if (!drawer)
+                return "the inventory drawer '" + std::string(kDrawerButton) + "' is missing";
             std::string missed = tapNode(drawer, kFrame);
             if (!missed.empty()) return "opening the drawer: " + missed;
             settle();
@@ -354,8 +355,8 @@ Outcome run(const std::vector<Command>& commands, const Host& host) {
                 return "the back arrow did not lead back to view 0";
             return "";
         }
-        if (!host.waysToView) return "this driver knows no room rules to find view " +
-                                     std::to_string(view);
+        if (!host.waysToView)
+            return "this driver knows no room rules to find view " + std::to_string(view);
         if (current() != 0) return "cannot get back to view 0 first";
         std::string tried;
         for (const std::string& name : host.waysToView(view)) {
@@ -364,7 +365,8 @@ Outcome run(const std::vector<Command>& commands, const Host& host) {
             std::string missed = tapNode(n, kFrame);
             settle();
             if (missed.empty() && current() == view) return "";
-            tried += (tried.empty() ? "" : ", ") + name + (missed.empty() ? "" : " (" + missed + ")");
+            tried +=
+                (tried.empty() ? "" : ", ") + name + (missed.empty() ? "" : " (" + missed + ")");
         }
         return "no object on screen leads to view " + std::to_string(view) +
                (tried.empty() ? "" : "; tried " + tried);

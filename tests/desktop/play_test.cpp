@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "PlayScript.h"
 #include "engine/input/Touch.h"
@@ -271,7 +272,7 @@ protected:
         auto ok = box("zhenque_19", {0, 100, 60, 40}, keypad.get());
         onTap(ok.get(), [this] { typed += "!"; });
     }
-    void onTap(Node* n, std::function<void()> f) {
+    void onTap(Node* n, const std::function<void()>& f) {
         auto l = EventListenerTouchOneByOne::create();
         l->setSwallowTouches(true);
         l->onTouchBegan = [n](Touch* t, Event*) { return isTouchInside(n, t); };

@@ -3,9 +3,6 @@
 // at the file and line where it is.
 #include "LevelCheck.h"
 
-#include "Explore.h"
-#include "PlayScript.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Explore.h"
+#include "PlayScript.h"
 #include "engine/io/FileUtils.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/stage/Director.h"
@@ -291,7 +290,8 @@ TEST_F(LevelCheckTest, EachSilentMistakeIsReportedAtItsFileAndLine) {
            "    <node type=\"Sprite\" name=\"gai\" frame=\"hezi.png\" x=\"200\" y=\"200\" "
            "visible=\"false\"/>\n    <node type=\"Sprite\" name=\"yaoshi\""},
           {"guanka/guankapz1.xml", "<hezi/>", "<hezi/><gai/>"},
-          {"guanka/guankapz1.xml", "    </guize>", "        <gai iskezhixing=\"0\"/>\n    </guize>"}},
+          {"guanka/guankapz1.xml", "    </guize>",
+           "        <gai iskezhixing=\"0\"/>\n    </guize>"}},
          Severity::Error,
          "guanka/MainScene1.csb",
          9,

@@ -22,3 +22,15 @@ tenrooms_test(tools_assetgen_tests tools/assetgen_test.cpp)
 target_link_libraries(tools_assetgen_tests PRIVATE assetgencache)
 target_compile_definitions(tools_assetgen_tests PRIVATE ASSETGEN_PROGRAM="$<TARGET_FILE:assetgen>")
 add_dependencies(tools_assetgen_tests assetgen)
+
+# levelcheck --explore plays every shipped room: each has a way out and no soft-lock, and
+# the search ends within its bounds (a bound reached leaves the locks unjudged: a failure).
+foreach(room RANGE 1 10)
+  add_test(NAME levelcheck_explore_room${room}
+           COMMAND levelcheck --assets ${TENROOMS_RES_DIR} --explore --level ${room}
+                   --max-seconds 600)
+  set_tests_properties(levelcheck_explore_room${room} PROPERTIES
+                       ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
+                       TIMEOUT 900
+                       FAIL_REGULAR_EXPRESSION "soft-locks not judged")
+endforeach()

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -74,8 +74,8 @@ struct State {
     int parent = -1;
     std::vector<std::string> chunks;  // the walkthrough of each step, entry first
     std::vector<std::string> wins;    // the win marker of each step ("" for none)
-    bool exit = false;      // out through the way on
-    bool terminal = false;  // out, either way: nothing more to play here
+    bool exit = false;                // out through the way on
+    bool terminal = false;            // out, either way: nothing more to play here
 };
 
 std::string print(const tinyxml2::XMLNode* n) {
@@ -295,7 +295,6 @@ Explorer::End Explorer::ending() const {
     return End::None;
 }
 
-
 std::string Explorer::keyOf() const {
     GameScene* g = GameScene::running();
     if (!g) return "gone";
@@ -317,8 +316,8 @@ std::string Explorer::keyOf() const {
     if (Node* root = g->getSceneRoot())
         for (const auto& c : root->getChildren()) {
             char at[64];
-            std::snprintf(at, sizeof at, "%d,%d,%d", c->isVisible() ? 1 : 0,
-                          int(c->getPositionX()), int(c->getPositionY()));
+            std::snprintf(at, sizeof at, "%d,%d,%d", c->isVisible() ? 1 : 0, int(c->getPositionX()),
+                          int(c->getPositionY()));
             k += "|" + c->getName() + ":" + at;
         }
     return k;
@@ -391,22 +390,22 @@ std::vector<Action> Explorer::actions() const {
     if (!g) return out;
     auto tap = [&](Node* n) {
         if (n->getName().empty() || !shown(n) || !takesTaps(n) || !onScreen(centreOf(n))) return;
-        out.push_back({"tap " + n->getName() + "\n", "", n->getName(), false});
+        out.push_back({"tap " + n->getName() + "\n", "", n->getName(), false, {}});
     };
     if (g->isCodeLockOpen()) {
         mimatable::Codes codes = mimatable::read(g->getLevel());
         for (const std::string& code : {codes.answer, codes.trap})
-            if (!code.empty()) out.push_back({"code " + code + "\n", "", "", false});
+            if (!code.empty()) out.push_back({"code " + code + "\n", "", "", false, {}});
     } else if (g->isMiniGameOpen() && g->getMiniGame() && g->getMiniGame()->isVisible()) {
         gamexiao* mini = g->getMiniGame();
         for (Node* n : mini->getnodetouchsp()) tap(n);
         XMLElement* rules = g->getRuleList();
-        Node* game = mini->getRoot() ? mini->getRoot()->getChildByName(mini->getCurrentName())
-                                     : nullptr;
+        Node* game =
+            mini->getRoot() ? mini->getRoot()->getChildByName(mini->getCurrentName()) : nullptr;
         for (const WinMarker& w : kWinMarkers)
             if (rules && rules->FirstChildElement(w.marker) && game &&
                 hasNodeStartingWith(game, w.nodePrefix))
-                out.push_back({"", w.marker, "", false});
+                out.push_back({"", w.marker, "", false, {}});
     } else if (Node* root = g->getSceneRoot()) {
         std::set<std::string> turned = counterLocks(g, &out);
         for (const auto& c : root->getChildren())
@@ -416,10 +415,10 @@ std::vector<Action> Explorer::actions() const {
         Sprite* held = g->getHud() ? g->getHud()->getSelectedItem() : nullptr;
         for (const auto& item : g->getInventory())
             if (item.get() != held)
-                out.push_back({"item " + item->getName() + "\n", "", item->getName(), true});
+                out.push_back({"item " + item->getName() + "\n", "", item->getName(), true, {}});
     }
     if (Node* arrow = g->sceneChild(kBackArrow); arrow && shown(arrow))
-        out.push_back({"tap " + std::string(kBackArrow) + "\n", "", "", false});
+        out.push_back({"tap " + std::string(kBackArrow) + "\n", "", "", false, {}});
     return out;
 }
 
@@ -473,7 +472,8 @@ ExploreResult Explorer::run() {
         for (XMLElement* e = now->getRuleList()->FirstChildElement(); e;
              e = e->NextSiblingElement()) {
             auto it = freshRules_.find(e->Name());
-            if (it != freshRules_.end() && !changedRules_.count(it->first) && print(e) != it->second)
+            if (it != freshRules_.end() && !changedRules_.count(it->first) &&
+                print(e) != it->second)
                 changedRules_.insert(it->first);
         }
         for (const auto& item : now->getInventory()) heldItems_.insert(item->getName());
@@ -514,13 +514,16 @@ ExploreResult Explorer::run() {
             if (spoke && !a.object.empty() && !a.isItem) used_.insert(a.object);
             const End end = ending();
             const bool exit = end == End::Goal;
-            const std::string key =
-                exit ? "exit" : end == End::Elsewhere ? "elsewhere:" + keyOf() : keyOf();
+            const std::string key = exit                    ? "exit"
+                                    : end == End::Elsewhere ? "elsewhere:" + keyOf()
+                                                            : keyOf();
             if (trace_) {
                 auto found = seen.find(key);
                 std::fprintf(stderr, "explore: state %d: %s%s -> %s %d\n", at, a.lines.c_str(),
                              a.winMarker.c_str(),
-                             exit ? "exit" : key == states_[at].key ? "same" : "changed",
+                             exit                     ? "exit"
+                             : key == states_[at].key ? "same"
+                                                      : "changed",
                              found == seen.end() ? int(states_.size()) : found->second);
             }
             if (end == End::None) noteChanges();

@@ -35,9 +35,9 @@ struct SoftLock {
 };
 
 struct ExploreResult {
-    std::string error;     // the room could not be played at all
+    std::string error;  // the room could not be played at all
     bool exitFound = false;
-    std::string way;       // the shortest walkthrough to the exit
+    std::string way;          // the shortest walkthrough to the exit
     int wayNeedsSolving = 0;  // mini-games on that way the script cannot solve
     int states = 0;
     int runs = 0;

@@ -202,7 +202,8 @@ std::string closeTagAt(const std::string& text, int line) {
     size_t tag = text.find("</", at);
     if (tag == std::string::npos || (end != std::string::npos && tag > end)) return "";
     size_t nameEnd = text.find_first_of("> \t\r\n", tag + 2);
-    return text.substr(tag + 2, nameEnd == std::string::npos ? std::string::npos : nameEnd - tag - 2);
+    return text.substr(tag + 2,
+                       nameEnd == std::string::npos ? std::string::npos : nameEnd - tag - 2);
 }
 
 bool isWhole(const std::string& v) {
@@ -256,16 +257,16 @@ std::unique_ptr<XMLDocument> Checker::parse(const std::string& name, int level, 
         XmlOpenElement open = findUnclosedElement(*data);
         if (open.line && open.name[0] != '/' &&
             doc->ErrorID() == tinyxml2::XML_ERROR_MISMATCHED_ELEMENT) {
-            error(name, open.line, level,
-                  fmt("the %s is not well-formed XML: <%s> here is never closed%s; close it "
-                      "(<%s .../> or </%s>)",
-                      what, open.name.c_str(),
-                      open.closeLine ? fmt(" (the parser took </%s> at line %d for its end)",
-                                           closeTagAt(*data, open.closeLine).c_str(),
-                                           open.closeLine)
-                                           .c_str()
-                                     : "",
-                      open.name.c_str(), open.name.c_str()));
+            error(
+                name, open.line, level,
+                fmt("the %s is not well-formed XML: <%s> here is never closed%s; close it "
+                    "(<%s .../> or </%s>)",
+                    what, open.name.c_str(),
+                    open.closeLine ? fmt(" (the parser took </%s> at line %d for its end)",
+                                         closeTagAt(*data, open.closeLine).c_str(), open.closeLine)
+                                         .c_str()
+                                   : "",
+                    open.name.c_str(), open.name.c_str()));
         } else {
             error(name, doc->ErrorLineNum(), level,
                   fmt("the %s is not well-formed XML (%s); fix the markup at this line", what,
@@ -383,9 +384,8 @@ void Checker::checkCovered(Room& r, Node* root, ActionTimeline* timeline,
     std::vector<Node*> taking;  // draw order, back to front
     std::vector<Node*> kids;
     for (const auto& c : root->getChildren()) kids.push_back(c.get());
-    std::stable_sort(kids.begin(), kids.end(), [](Node* a, Node* b) {
-        return a->getLocalZOrder() < b->getLocalZOrder();
-    });
+    std::stable_sort(kids.begin(), kids.end(),
+                     [](Node* a, Node* b) { return a->getLocalZOrder() < b->getLocalZOrder(); });
     // An object that moves aside or stops taking taps when it runs clears the way itself.
     std::set<std::string> clears;
     std::vector<const XMLElement*> stack;
@@ -393,8 +393,7 @@ void Checker::checkCovered(Room& r, Node* root, ActionTimeline* timeline,
     while (!stack.empty()) {
         const XMLElement* e = stack.back();
         stack.pop_back();
-        if (levelxml::readBool(e, "isyidong") || hasText(e, "pausethis") ||
-            hasText(e, "setname"))
+        if (levelxml::readBool(e, "isyidong") || hasText(e, "pausethis") || hasText(e, "setname"))
             clears.insert(e->Name());
         for (const XMLElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement())
             stack.push_back(c);
@@ -571,9 +570,9 @@ void Checker::checkAttributes(Room& r, const XMLElement* e, const std::string& o
         }
         if ((kIntAttributes.count(name) && !isWhole(v)) ||
             (kRealAttributes.count(name) && !isReal(v))) {
-            error(file, at, r.level,
-                  fmt("%s=\"%s\" is not a number; the game reads it as 0", name.c_str(),
-                      v.c_str()));
+            error(
+                file, at, r.level,
+                fmt("%s=\"%s\" is not a number; the game reads it as 0", name.c_str(), v.c_str()));
             continue;
         }
         if ((name == "tiaozhen" || name == "daoqianz") && r.scene.ok) {

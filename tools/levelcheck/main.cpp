@@ -2,13 +2,14 @@
 // "file:line: level N: error|warning: what and how to fix". Exits 1 when there are
 // errors, 2 on a bad command line. With --explore it plays each room instead (Explore.h)
 // and exits 1 when a room has no way out or a soft-lock.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 #include "Explore.h"
 #include "LevelCheck.h"
