@@ -158,6 +158,9 @@ private:
     std::vector<std::vector<int>> next_;
     std::map<std::string, std::string> freshRules_;  // rule name -> as written
     std::set<std::string> used_, heldItems_, objects_, changedRules_;
+    // Rules whose change lists are all written in a state reached: they ran, one way or
+    // another (a trigger, "yunxing").
+    std::set<std::string> ranByChanges_;
     int runs_ = 0;
     bool trace_ = std::getenv("TENROOMS_EXPLORE_TRACE") != nullptr;
 };
@@ -323,7 +326,7 @@ std::string Explorer::keyOf() const {
     return k;
 }
 
-// A counter lock (wheels with "addNum" that open at "contnum") has as many states as
+// A wheel lock (wheels with "addNum" that open at "contnum") has as many states as
 // digits, and a wrong setting is undone by turning on: no lock, only a wider search. So
 // the wheels of a lock are turned to its answer in one action instead of one turn each.
 // Hands the names of the nodes that turn them.
@@ -331,10 +334,13 @@ std::set<std::string> Explorer::counterLocks(GameScene* g, std::vector<Action>* 
     std::set<std::string> drivers;
     XMLElement* rules = g->getRuleList();
     if (!rules) return drivers;
+    // A wheel turns ("addrotation"); a counter that only counts what was done (hollows
+    // filled) is no wheel, and its taps stay the player's own.
     auto isCounter = [&](XMLElement* e) {
         const char* add = e->Attribute("addNum");
         const char* sum = e->Attribute("contnum");
-        return add && *add && sum && *sum;
+        const char* turns = e->Attribute("addrotation");
+        return add && *add && sum && *sum && turns && *turns;
     };
     // The node whose tap turns a counter: its own, or one whose rule runs it.
     auto driverOf = [&](XMLElement* c) -> Node* {
@@ -476,6 +482,25 @@ ExploreResult Explorer::run() {
                 print(e) != it->second)
                 changedRules_.insert(it->first);
         }
+        // A rule that changes others has run once every change it writes is there.
+        XMLElement* rules = now->getRuleList();
+        for (XMLElement* e = rules->FirstChildElement(); e; e = e->NextSiblingElement()) {
+            if (changedRules_.count(e->Name()) || !freshRules_.count(e->Name())) continue;
+            bool writes = false, written = true;
+            for (XMLElement* c = e->FirstChildElement(); c && written;
+                 c = c->NextSiblingElement()) {
+                if (!c->FirstAttribute()) continue;
+                XMLElement* target = rules->FirstChildElement(c->Name());
+                if (!target || target == e) continue;
+                for (const tinyxml2::XMLAttribute* a = c->FirstAttribute(); a && written;
+                     a = a->Next()) {
+                    writes = true;
+                    const char* v = target->Attribute(a->Name());
+                    written = v && std::strcmp(v, a->Value()) == 0;
+                }
+            }
+            if (writes && written && e->FirstChildElement()) ranByChanges_.insert(e->Name());
+        }
         for (const auto& item : now->getInventory()) heldItems_.insert(item->getName());
     };
     noteChanges();
@@ -602,8 +627,8 @@ ExploreResult Explorer::run() {
         if (!used_.count(item)) r.unusedItems.push_back(item);
     for (const auto& [name, text] : freshRules_) {
         (void)text;
-        if (used_.count(name) || changedRules_.count(name) || heldItems_.count(name) ||
-            objects_.count(name))
+        if (used_.count(name) || changedRules_.count(name) || ranByChanges_.count(name) ||
+            heldItems_.count(name) || objects_.count(name))
             continue;
         r.unusedRules.push_back(name);
     }

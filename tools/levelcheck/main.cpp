@@ -44,9 +44,13 @@ int explore(const std::vector<int>& rooms, int level, const levelcheck::ExploreO
         if (level && room != level) continue;
         levelcheck::ExploreOptions o = base;
         o.level = room;
-        o.scratchDir = (std::filesystem::temp_directory_path() /
-                        ("levelcheck-explore-" + std::to_string(getpid())))
-                           .string();
+        // Every run writes the store and saved copies, each synced to disk: in memory
+        // where there is a memory file system, that is most of the time saved.
+        std::error_code ec;
+        std::filesystem::path scratch = std::filesystem::is_directory("/dev/shm", ec)
+                                            ? std::filesystem::path("/dev/shm")
+                                            : std::filesystem::temp_directory_path();
+        o.scratchDir = (scratch / ("levelcheck-explore-" + std::to_string(getpid()))).string();
         levelcheck::ExploreResult r = levelcheck::explore(o);
         std::filesystem::remove_all(o.scratchDir);
         // Names come from the room's files: no control bytes reach the terminal.
