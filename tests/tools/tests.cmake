@@ -34,3 +34,10 @@ foreach(room RANGE 1 10)
                        TIMEOUT 900
                        FAIL_REGULAR_EXPRESSION "soft-locks not judged")
 endforeach()
+
+# The way out it prints plays as a walkthrough and leaves the room.
+add_test(NAME levelcheck_explore_way_plays
+         COMMAND ${CMAKE_COMMAND} -DLEVELCHECK=$<TARGET_FILE:levelcheck>
+                 -DTENROOMS=$<TARGET_FILE:tenrooms> -DASSETS=${TENROOMS_RES_DIR} -DLEVEL=8
+                 -DWORK=${CMAKE_CURRENT_BINARY_DIR}/explore-way-room8
+                 -P ${CMAKE_CURRENT_LIST_DIR}/explore_way_plays.cmake)
