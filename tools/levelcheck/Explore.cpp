@@ -41,6 +41,9 @@ namespace {
 constexpr float kFrame = 1.0f / 60;
 constexpr const char* kBackArrow = "xiangyou_7";
 constexpr const char* kDialogueBox = "duihuank_3";
+// The inventory drawer: open, it lies over the right of the room and takes its taps.
+constexpr const char* kInventoryList = "wuplist";
+constexpr const char* kDrawerButton = "youtanann1_8";
 // The mini-games that hand their win to the rules under a name of their own, each known
 // by its nodes: tic-tac-toe (its board cells) and the digit wheels. The others are played
 // by their taps like the room.
@@ -309,6 +312,8 @@ std::string Explorer::keyOf() const {
     Sprite* held = g->getHud() ? g->getHud()->getSelectedItem() : nullptr;
     k += "|held:" + (held ? held->getName() : std::string());
     k += "|view:" + std::to_string(g->getCurrentView());
+    Node* list = play::findFrontMost(kInventoryList);
+    k += list && shown(list) ? "|drawer" : "";
     k += g->isCodeLockOpen() ? "|lock" : "";
     if (g->isMiniGameOpen() && g->getMiniGame() && g->getMiniGame()->isVisible()) {
         gamexiao* m = g->getMiniGame();
@@ -418,6 +423,10 @@ std::vector<Action> Explorer::actions() const {
             if (c->getName() != kBackArrow && c->getName() != "tex_gug" &&
                 !turned.count(c->getName()))
                 tap(c.get());
+        Node* list = play::findFrontMost(kInventoryList);
+        if (list && shown(list))
+            out.push_back(
+                {"tap " + std::string(kDrawerButton) + "\nwait 0.6\n", "", "", false, {}});
         Sprite* held = g->getHud() ? g->getHud()->getSelectedItem() : nullptr;
         for (const auto& item : g->getInventory())
             if (item.get() != held)
