@@ -1,14 +1,14 @@
 // The soft-lock finder: plays a room on the game's own runtime, headless, breadth first
 // from its entry state, trying everything the player can do in each state (a tap on
-// every object in view, an item taken in hand, the back arrow, the codes the code table
-// holds for the room, a mini-game left or won). It finds the shortest way out, every
-// reachable state from which there is no way out, and what no reachable state uses.
+// every object in view, an item taken in hand, the drawer closed, the back arrow, the
+// codes the code table holds for the room, a mini-game left or won). It finds the shortest way out,
+// every reachable state from which there is no way out, and what no reachable state uses.
 // TENROOMS_EXPLORE_TRACE in the environment prints each action tried and where it led.
 //
 // A state is the room's level document (what a saved copy holds) with the inventory, the
-// item in hand, the drawer, the view, the open window and the room's objects as drawn. The runtime
-// has no snapshot of a room, so a state is reached again by replaying its shortest
-// sequence from a fresh entry. Every action is walkthrough lines, so a sequence is a
+// item in hand, the drawer, the view, the open window and the room's objects as drawn.
+// The runtime has no snapshot of a room, so a state is reached again by replaying its
+// shortest sequence from a fresh entry. Every action is walkthrough lines, so a sequence is a
 // script `tenrooms --play` accepts; a mini-game won is the one exception (the explorer
 // passes its win to the rules and the script says where to solve it by hand).
 //
