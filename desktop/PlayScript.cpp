@@ -167,6 +167,7 @@ constexpr const char* kDialogueBox = "duihuank_3";
 constexpr const char* kInventoryList = "wuplist";
 constexpr const char* kDrawerButton = "youtanann1_8";
 constexpr const char* kConfirmKey = "zhenque_19";
+constexpr const char* kClearKey = "xiaochu";
 constexpr const char* kBackArrow = "xiangyou_7";
 // A tap that reaches the open dialogue and no room object: the floor's middle.
 const Vec2 kDialogueTap(427, 8);
@@ -328,6 +329,11 @@ Outcome run(const std::vector<Command>& commands, const Host& host) {
     auto typeCode = [&](const std::string& digits) -> std::string {
         Node* confirm = findFrontMost(kConfirmKey);
         if (!confirm || !shown(confirm)) return "no keypad is open";
+        // What an earlier code left on the display goes first: a full display takes no digit.
+        if (Node* clear = findUnder(confirm->getParent(), kClearKey); clear && shown(clear)) {
+            std::string missed = tapNode(clear, kFrame);
+            if (!missed.empty()) return "the clear key: " + missed;
+        }
         for (char digit : digits) {
             std::string key = std::string("Sprite_") + digit;
             Node* n = findUnder(confirm->getParent(), key);

@@ -12,7 +12,7 @@
 //   wait SECONDS                    advance the clock (0 to 3600)
 //   item NAME                       open the inventory drawer if it is closed and take
 //                                   the item in hand (nothing when it is already)
-//   code DIGITS                     type the digits on the open keypad and confirm
+//   code DIGITS                     clear the open keypad, type the digits, confirm
 //   next                            tap the open dialogue once (its text or next page)
 //   view N                          go to view N: the back arrow for 0, then the
 //                                   object that leads there (needs the room hooks)

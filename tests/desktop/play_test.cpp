@@ -271,6 +271,8 @@ protected:
         }
         auto ok = box("zhenque_19", {0, 100, 60, 40}, keypad.get());
         onTap(ok.get(), [this] { typed += "!"; });
+        auto clear = box("xiaochu", {100, 100, 60, 40}, keypad.get());
+        onTap(clear.get(), [this] { typed += "C"; });
     }
     void onTap(Node* n, const std::function<void()>& f) {
         auto l = EventListenerTouchOneByOne::create();
@@ -296,7 +298,7 @@ TEST_F(PlayWords, CodeTypesOnTheOpenKeypadAndConfirms) {
     EXPECT_EQ(run("code 9214\n").message, "line 1: code 9214: no keypad is open");
     keypad->setVisible(true);
     EXPECT_TRUE(run("code 9214\ncode 0\n").ok);
-    EXPECT_EQ(typed, "9214!0!");
+    EXPECT_EQ(typed, "C9214!C0!");
 }
 
 TEST_F(PlayWords, NextNeedsAnOpenDialogue) {
