@@ -290,8 +290,10 @@ Outcome run(const std::vector<Command>& commands, const Host& host) {
         std::vector<Node*> claims = pressRecordingClaims(0, p);
         std::string missed = whyMissed(n, claims);
         if (!missed.empty()) {
-            char at[48];
-            std::snprintf(at, sizeof at, " (at %.1f %.1f)", p.x, p.y);
+            char at[64];
+            const Size screen = Director::getInstance()->getVisibleSize();
+            const bool off = p.x < 0 || p.y < 0 || p.x > screen.width || p.y > screen.height;
+            std::snprintf(at, sizeof at, " (at %.1f %.1f%s)", p.x, p.y, off ? ", off screen" : "");
             missed += at;
         }
         frames(std::max(1, framesFor(seconds)));
