@@ -28,10 +28,11 @@ add_dependencies(tools_assetgen_tests assetgen)
 foreach(room RANGE 1 10)
   add_test(NAME levelcheck_explore_room${room}
            COMMAND levelcheck --assets ${TENROOMS_RES_DIR} --explore --level ${room}
-                   --max-seconds 600)
+                   --max-states 10000 --max-seconds 1200)
+  # Room 10 with its trips to rooms 6 and 9 is the largest: some 4,700 states, minutes.
   set_tests_properties(levelcheck_explore_room${room} PROPERTIES
                        ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
-                       TIMEOUT 900
+                       TIMEOUT 1500
                        FAIL_REGULAR_EXPRESSION "soft-locks not judged")
 endforeach()
 
