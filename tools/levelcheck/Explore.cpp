@@ -634,8 +634,8 @@ ExploreResult Explorer::run() {
         if (!used_.count(o)) r.unusedObjects.push_back(o);
     for (const std::string& item : heldItems_)
         if (!used_.count(item)) r.unusedItems.push_back(item);
-    for (const auto& [name, text] : freshRules_) {
-        (void)text;
+    for (const auto& rule : freshRules_) {
+        const std::string& name = rule.first;
         if (used_.count(name) || changedRules_.count(name) || ranByChanges_.count(name) ||
             heldItems_.count(name) || objects_.count(name))
             continue;
