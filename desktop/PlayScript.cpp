@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "engine/input/Touch.h"
 #include "engine/stage/Director.h"
 #include "engine/stage/Scene.h"
+#include "engine/ui/ImageView.h"
 
 using namespace engine;
 
@@ -47,6 +49,21 @@ bool toFinger(const std::string& s, int* out) {
 
 int framesFor(float seconds) { return std::max(0, int(std::lround(seconds / kFrame))); }
 
+// A time the driver waits: bounded here, so a frame count can never wrap.
+bool seconds(const std::string& s) {
+    float v = 0;
+    return toFloat(s, &v) && v >= 0 && v <= kMaxSeconds;
+}
+
+bool toView(const std::string& s, int* out) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(s.c_str(), &end, 10);
+    if (end == s.c_str() || *end != '\0' || errno || v < 0 || v > 99) return false;
+    *out = int(v);
+    return true;
+}
+
 // Checks argument shapes so a typo fails at parse time, not halfway through a run.
 std::string checkCommand(const Command& c) {
     const auto& a = c.args;
@@ -63,8 +80,13 @@ std::string checkCommand(const Command& c) {
         return "tap needs NAME or X Y";
     }
     if (c.verb == "drag")
-        return a.size() == 5 && allNumbers(0, 5) ? "" : "drag needs X1 Y1 X2 Y2 SECONDS";
-    if (c.verb == "hold") return a.size() == 2 && allNumbers(1, 1) ? "" : "hold needs NAME SECONDS";
+        return a.size() == 5 && allNumbers(0, 5) && seconds(a[4])
+                   ? ""
+                   : "drag needs X1 Y1 X2 Y2 SECONDS (0 to 3600)";
+    if (c.verb == "hold")
+        return a.size() == 2 && allNumbers(1, 1) && seconds(a[1])
+                   ? ""
+                   : "hold needs NAME SECONDS (0 to 3600)";
     if (c.verb == "touch") {
         int id;
         const bool phase = a.size() > 1 && (a[1] == "down" || a[1] == "move" || a[1] == "up");
@@ -72,7 +94,21 @@ std::string checkCommand(const Command& c) {
                    ? ""
                    : "touch needs ID down|move|up X Y (ID a whole number from 1)";
     }
-    if (c.verb == "wait") return a.size() == 1 && allNumbers(0, 1) ? "" : "wait needs SECONDS";
+    if (c.verb == "wait")
+        return a.size() == 1 && allNumbers(0, 1) && seconds(a[0])
+                   ? ""
+                   : "wait needs SECONDS from 0 to " + std::to_string(int(kMaxSeconds));
+    if (c.verb == "item") return a.size() == 1 ? "" : "item needs NAME";
+    if (c.verb == "code") {
+        bool digits = a.size() == 1 && a[0].size() <= 8 &&
+                      a[0].find_first_not_of("0123456789") == std::string::npos;
+        return digits ? "" : "code needs DIGITS (1 to 8 of 0-9)";
+    }
+    if (c.verb == "next") return a.empty() ? "" : "next takes nothing after it";
+    if (c.verb == "view") {
+        int view = 0;
+        return a.size() == 1 && toView(a[0], &view) ? "" : "view needs N (0 to 99)";
+    }
     if (c.verb == "shot") return a.size() == 1 ? "" : "shot needs FILE";
     if (c.verb == "expect") {
         if (a.size() == 2 && (a[0] == "visible" || a[0] == "hidden" || a[0] == "absent")) return "";
@@ -109,6 +145,39 @@ void findIn(Node* n, const std::string& name, Node** best) {
 Vec2 centreOf(Node* n) {
     Size s = n->getContentSize();
     return n->convertToWorldSpace(Vec2(s.width / 2, s.height / 2));
+}
+
+bool shown(const Node* n) {
+    for (; n; n = n->getParent())
+        if (!n->isVisible()) return false;
+    return true;
+}
+
+// The first node of that name under `root` (depth first), or null.
+Node* findUnder(Node* root, const std::string& name) {
+    if (!root) return nullptr;
+    if (root->getName() == name) return root;
+    for (const auto& c : root->getChildren())
+        if (Node* n = findUnder(c.get(), name)) return n;
+    return nullptr;
+}
+
+// The dialogue box, the keypad and the inventory, as the HUD and its layers name them.
+constexpr const char* kDialogueBox = "duihuank_3";
+constexpr const char* kInventoryList = "wuplist";
+constexpr const char* kDrawerButton = "youtanann1_8";
+constexpr const char* kConfirmKey = "zhenque_19";
+constexpr const char* kClearKey = "xiaochu";
+constexpr const char* kBackArrow = "xiangyou_7";
+// A tap that reaches the open dialogue and no room object: the floor's middle.
+const Vec2 kDialogueTap(427, 8);
+// The drawer and the arrow slide or fade for less than this.
+constexpr float kSettleSeconds = 0.6f;
+
+void describe(Node* n, std::string* out) {
+    *out += "'" + n->getName() + "'";
+    if (Node* p = n->getParent(); p && !p->getName().empty() && n->getName().empty())
+        *out += " (a child of '" + p->getName() + "')";
 }
 
 }  // namespace
@@ -153,10 +222,162 @@ Node* findFrontMost(const std::string& name) {
     return best;
 }
 
+std::vector<Node*> pressRecordingClaims(int id, Vec2 at) {
+    EventDispatcher* d = Director::getInstance()->getEventDispatcher();
+    std::vector<Node*> claims;
+    // Every listener on stage is wrapped for the one press, then given back its call-back.
+    struct Wrapped {
+        Ref<EventListenerTouchOneByOne> listener;
+        std::function<bool(Touch*, Event*)> began;
+    };
+    std::vector<Wrapped> wrapped;
+    std::vector<Node*> stack;
+    if (Scene* s = Director::getInstance()->getRunningScene()) stack.push_back(s);
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        for (EventListenerTouchOneByOne* l : d->getListenersForTarget(n)) {
+            if (!l->onTouchBegan) continue;
+            wrapped.push_back({Ref<EventListenerTouchOneByOne>(l), l->onTouchBegan});
+            auto began = l->onTouchBegan;
+            l->onTouchBegan = [began, n, &claims](Touch* t, Event* e) {
+                bool claimed = began(t, e);
+                if (claimed) claims.push_back(n);
+                return claimed;
+            };
+        }
+        for (const auto& c : n->getChildren()) stack.push_back(c.get());
+    }
+    d->touchBegan(id, at);
+    for (Wrapped& w : wrapped) w.listener->onTouchBegan = std::move(w.began);
+    return claims;
+}
+
+std::string whyMissed(Node* target, const std::vector<Node*>& claims) {
+    for (Node* c : claims)
+        for (const Node* p = target; p; p = p->getParent())
+            if (p == c) return "";
+    std::string why;
+    // A look-only claim (the HUD's tap catcher) passes the tap on: the one that kept it counts.
+    Node* taker = nullptr;
+    EventDispatcher* d = Director::getInstance()->getEventDispatcher();
+    for (Node* c : claims) {
+        bool swallows = false;
+        for (EventListenerTouchOneByOne* l : d->getListenersForTarget(c))
+            swallows = swallows || l->isSwallowTouches();
+        if (swallows || !taker) taker = c;
+        if (swallows) break;
+    }
+    if (taker) {
+        why = "the tap was taken by ";
+        describe(taker, &why);
+        return why + " in front of it";
+    }
+    why = "nothing takes a tap on it";
+    if (!shown(target)) why += " (it is hidden)";
+    return why;
+}
+
 Outcome run(const std::vector<Command>& commands, const Host& host) {
     EventDispatcher* d = Director::getInstance()->getEventDispatcher();
     auto frames = [&](int n) {
         for (int i = 0; i < n; ++i) host.stepFrame();
+    };
+    // Presses `n` at its centre for `seconds` and releases; why the press missed it, if it did.
+    auto tapNode = [&](Node* n, float seconds) {
+        Ref<Node> keep(n);
+        const Vec2 p = centreOf(n);
+        std::vector<Node*> claims = pressRecordingClaims(0, p);
+        std::string missed = whyMissed(n, claims);
+        if (!missed.empty()) {
+            char at[64];
+            const Size screen = Director::getInstance()->getVisibleSize();
+            const bool off = p.x < 0 || p.y < 0 || p.x > screen.width || p.y > screen.height;
+            std::snprintf(at, sizeof at, " (at %.1f %.1f%s)", p.x, p.y, off ? ", off screen" : "");
+            missed += at;
+        }
+        frames(std::max(1, framesFor(seconds)));
+        d->touchEnded(0, p);
+        frames(1);
+        return missed;
+    };
+    auto settle = [&] { frames(framesFor(kSettleSeconds)); };
+    auto takeItem = [&](const std::string& name) -> std::string {
+        Node* list = findFrontMost(kInventoryList);
+        if (!list) return "there is no inventory on stage";
+        Node* cell = nullptr;
+        for (const auto& c : list->getChildren())
+            if ((cell = findUnder(c.get(), name))) break;
+        if (!cell) return "there is no item '" + name + "' in the inventory";
+        if (!shown(list)) {
+            Node* drawer = findFrontMost(kDrawerButton);
+            if (!drawer)
+                return "the inventory drawer '" + std::string(kDrawerButton) + "' is missing";
+            std::string missed = tapNode(drawer, kFrame);
+            if (!missed.empty()) return "opening the drawer: " + missed;
+            settle();
+            if (!shown(list)) return "the inventory drawer did not open";
+        }
+        // The item's cell holds its picture and, last, its button of the same name; the
+        // selection frame (an image) sits on the button of the item in hand.
+        Node* button = nullptr;
+        for (const auto& c : cell->getChildren())
+            if (c->getName() == name) button = c.get();
+        if (!button) return "the inventory cell of '" + name + "' has no button";
+        for (const auto& c : button->getChildren())
+            if (dynamic_cast<ui::ImageView*>(c.get())) return "";  // in hand already
+        return tapNode(button, kFrame);
+    };
+    auto typeCode = [&](const std::string& digits) -> std::string {
+        Node* confirm = findFrontMost(kConfirmKey);
+        if (!confirm || !shown(confirm)) return "no keypad is open";
+        // What an earlier code left on the display goes first: a full display takes no digit.
+        if (Node* clear = findUnder(confirm->getParent(), kClearKey); clear && shown(clear)) {
+            std::string missed = tapNode(clear, kFrame);
+            if (!missed.empty()) return "the clear key: " + missed;
+        }
+        for (char digit : digits) {
+            std::string key = std::string("Sprite_") + digit;
+            Node* n = findUnder(confirm->getParent(), key);
+            if (!n) return "the keypad has no key '" + key + "'";
+            std::string missed = tapNode(n, kFrame);
+            if (!missed.empty()) return "key " + std::string(1, digit) + ": " + missed;
+        }
+        return tapNode(confirm, kFrame);
+    };
+    auto goToView = [&](int view) -> std::string {
+        auto current = [&] { return host.currentView ? host.currentView() : -1; };
+        if (current() == view) return "";
+        // The arrow closes a window first, then goes back to view 0.
+        for (int i = 0; i < 3 && current() != 0; ++i) {
+            Node* arrow = findFrontMost(kBackArrow);
+            if (!arrow || !shown(arrow)) break;
+            std::string missed = tapNode(arrow, kFrame);
+            if (!missed.empty()) return "the back arrow: " + missed;
+            settle();
+            if (!host.currentView && !shown(arrow)) break;
+        }
+        if (view == 0) {
+            Node* arrow = findFrontMost(kBackArrow);
+            if (host.currentView ? current() != 0 : arrow && shown(arrow))
+                return "the back arrow did not lead back to view 0";
+            return "";
+        }
+        if (!host.waysToView)
+            return "this driver knows no room rules to find view " + std::to_string(view);
+        if (current() != 0) return "cannot get back to view 0 first";
+        std::string tried;
+        for (const std::string& name : host.waysToView(view)) {
+            Node* n = findFrontMost(name);
+            if (!n || !shown(n)) continue;
+            std::string missed = tapNode(n, kFrame);
+            settle();
+            if (missed.empty() && current() == view) return "";
+            tried +=
+                (tried.empty() ? "" : ", ") + name + (missed.empty() ? "" : " (" + missed + ")");
+        }
+        return "no object on screen leads to view " + std::to_string(view) +
+               (tried.empty() ? "" : "; tried " + tried);
     };
     for (const Command& c : commands) {
         auto fail = [&](const std::string& why) {
@@ -175,16 +396,17 @@ Outcome run(const std::vector<Command>& commands, const Host& host) {
                 toFloat(a[0], &f[0]);
                 toFloat(a[1], &f[1]);
                 p = Vec2(f[0], f[1]);
+                d->touchBegan(0, p);
+                frames(std::max(1, framesFor(seconds)));
+                d->touchEnded(0, p);
+                frames(1);
             } else {
                 Node* n = findFrontMost(a[0]);
                 if (!n) return fail("no node named '" + a[0] + "' on stage");
-                p = centreOf(n);
                 if (c.verb == "hold") toFloat(a[1], &seconds);
+                std::string missed = tapNode(n, seconds);
+                if (!missed.empty()) return fail(missed);
             }
-            d->touchBegan(0, p);
-            frames(std::max(1, framesFor(seconds)));
-            d->touchEnded(0, p);
-            frames(1);
         } else if (c.verb == "drag") {
             for (int i = 0; i < 5; ++i) toFloat(a[i], &f[i]);
             Vec2 from(f[0], f[1]), to(f[2], f[3]);
@@ -212,6 +434,23 @@ Outcome run(const std::vector<Command>& commands, const Host& host) {
         } else if (c.verb == "wait") {
             toFloat(a[0], &f[0]);
             frames(framesFor(f[0]));
+        } else if (c.verb == "item") {
+            std::string why = takeItem(a[0]);
+            if (!why.empty()) return fail(why);
+        } else if (c.verb == "code") {
+            std::string why = typeCode(a[0]);
+            if (!why.empty()) return fail(why);
+        } else if (c.verb == "next") {
+            if (!findFrontMost(kDialogueBox)) return fail("no dialogue is open");
+            d->touchBegan(0, kDialogueTap);
+            frames(1);
+            d->touchEnded(0, kDialogueTap);
+            frames(1);
+        } else if (c.verb == "view") {
+            int view = 0;
+            toView(a[0], &view);
+            std::string why = goToView(view);
+            if (!why.empty()) return fail(why);
         } else if (c.verb == "shot") {
             if (!host.screenshot || !host.screenshot(a[0]))
                 return fail("could not write the screenshot");

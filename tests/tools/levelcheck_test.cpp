@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "Explore.h"
+#include "PlayScript.h"
 #include "engine/io/FileUtils.h"
 #include "engine/scene/SpriteFrameCache.h"
 #include "engine/stage/Director.h"
@@ -48,6 +50,11 @@ protected:
 
     // A fresh copy of the base rooms with the game's font, HUD and hint box, then `edits`.
     std::vector<Finding> checkWith(const std::vector<Edit>& edits, int level = 0) {
+        prepare(edits);
+        return levelcheck::check(level);
+    }
+
+    void prepare(const std::vector<Edit>& edits) {
         fs::remove_all(root_);
         fs::copy(fs::path(TENROOMS_TEST_DIR) / "tools/levelcheck/base", root_,
                  fs::copy_options::recursive);
@@ -72,7 +79,6 @@ protected:
         engine::FileUtils::getInstance()->resetForTesting();
         engine::SpriteFrameCache::getInstance()->removeSpriteFrames();
         levelcheck::setUpEngine(root_.string());
-        return levelcheck::check(level);
     }
 
     static std::string all(const std::vector<Finding>& findings) {
@@ -237,6 +243,66 @@ TEST_F(LevelCheckTest, EachSilentMistakeIsReportedAtItsFileAndLine) {
          "guanka/guankapz1.xml",
          14,
          "there is no node \"kaisuo\""},
+        {"a yes/no value written as a word",
+         {{"guanka/guankapz1.xml", "<hezi iskezhixing=\"1\"", "<hezi iskezhixing=\"yes\""}},
+         Severity::Error,
+         "guanka/guankapz1.xml",
+         7,
+         "iskezhixing=\"yes\": a yes/no value is \"0\" or \"1\"; the game reads this as 0"},
+        {"a view written as a word",
+         {{"guanka/guankapz1.xml", "<hezi iskezhixing", "<hezi tiaozhen=\"one\" iskezhixing"}},
+         Severity::Error,
+         "guanka/guankapz1.xml",
+         7,
+         "tiaozhen=\"one\" is not a number"},
+        {"a view the scene does not have",
+         {{"guanka/guankapz1.xml", "<hezi iskezhixing", "<hezi tiaozhen=\"5\" iskezhixing"}},
+         Severity::Error,
+         "guanka/guankapz1.xml",
+         7,
+         "tiaozhen=\"5\": the timeline of"},
+        {"a gate on a view the scene does not have",
+         {{"guanka/guankapz1.xml", "<hezi iskezhixing", "<hezi daoqianz=\"3\" iskezhixing"}},
+         Severity::Error,
+         "guanka/guankapz1.xml",
+         7,
+         "daoqianz=\"3\": the timeline of"},
+        {"a jump to a room that does not exist",
+         {{"guanka/guankapz1.xml", "isguog=\"1\"/>", "isguog=\"1\" indijig=\"11\"/>"}},
+         Severity::Error,
+         "guanka/guankapz1.xml",
+         12,
+         "indijig=\"11\": there is no room 11 here"},
+        {"the keypad left out of the object list",
+         {{"guanka/guankapz1.xml", "<mima_sp/>", ""}},
+         Severity::Error,
+         "guanka/guankapz1.xml",
+         13,
+         "not in the object list"},
+        {"a room without a way out",
+         {{"guanka/guankapz1.xml", " isguog=\"1\"/>", "/>"}},
+         Severity::Error,
+         "guanka/guankapz1.xml",
+         6,
+         "can never leave the room"},
+        {"a hidden close-up object left over a tappable one",
+         {{"guanka/MainScene1.csb", "    <node type=\"Sprite\" name=\"yaoshi\"",
+           "    <node type=\"Sprite\" name=\"gai\" frame=\"hezi.png\" x=\"200\" y=\"200\" "
+           "visible=\"false\"/>\n    <node type=\"Sprite\" name=\"yaoshi\""},
+          {"guanka/guankapz1.xml", "<hezi/>", "<hezi/><gai/>"},
+          {"guanka/guankapz1.xml", "    </guize>",
+           "        <gai iskezhixing=\"0\"/>\n    </guize>"}},
+         Severity::Error,
+         "guanka/MainScene1.csb",
+         9,
+         "in view 0 <gai> (hidden) lies over the middle of <hezi> and takes its taps"},
+        {"a close tag broken: the open element and the tag taken for its end",
+         {{"guanka/guankapz1.xml", "tishi=\"gexing\"/>\n        <yaoshi",
+           "tishi=\"gexing\">\n        <yaoshi"}},
+         Severity::Error,
+         "guanka/guankapz1.xml",
+         7,
+         "<hezi> here is never closed (the parser took </guize> at line 18 for its end)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mistake);
@@ -263,6 +329,57 @@ TEST_F(LevelCheckTest, OneLevelReportsOnlyThatRoom) {
     std::vector<Finding> none = checkWith({}, 3);
     ASSERT_EQ(none.size(), 1u);
     EXPECT_NE(none[0].message.find("there is no room 3"), std::string::npos);
+}
+
+// The explorer plays the base room to its door; with a change that lets the key be used
+// up on the box (whose tap also locks the door again), it finds that lock and the way
+// there, and still the way out.
+TEST_F(LevelCheckTest, ExploreFindsTheWayOutAndASoftLock) {
+    levelcheck::ExploreOptions o;
+    o.level = 1;
+    o.scratchDir = (root_.string() + "-data");
+    prepare({});
+    levelcheck::ExploreResult clean = levelcheck::explore(o);
+    ASSERT_EQ(clean.error, "");
+    EXPECT_TRUE(clean.exitFound);
+    EXPECT_EQ(clean.bound, "");
+    EXPECT_TRUE(clean.softLocks.empty()) << levelcheck::describe(o, clean);
+    EXPECT_NE(clean.way.find("tap yaoshi\nwait 1\nitem yaoshi_wp\nwait 1\ntap men\n"),
+              std::string::npos)
+        << clean.way;
+    EXPECT_EQ(play::parse(clean.way).error, "");
+    EXPECT_NE(levelcheck::describe(o, clean).find("level 1: explore: no soft-lock\n"),
+              std::string::npos);
+
+    prepare({{"guanka/guankapz1.xml", "tishi=\"gexing\"/>\n        <yaoshi",
+              "tishi=\"gexing\" iszhanlia=\"1\">\n            <men iskezhixing=\"0\"/>\n"
+              "        </hezi>\n        <yaoshi"},
+             {"guanka/guankapz1.xml", "<men tishi=\"\" iskezhixing=\"1\"/>",
+              "<men tishi=\"\" iskezhixing=\"1\"/><hezi delistone=\"yaoshi_wp\"/>"}});
+    levelcheck::ExploreResult locked = levelcheck::explore(o);
+    EXPECT_TRUE(locked.exitFound);
+    ASSERT_EQ(locked.softLocks.size(), 1u) << levelcheck::describe(o, locked);
+    const std::string& way = locked.softLocks[0].script;
+    EXPECT_NE(way.find("item yaoshi_wp\nwait 1\ntap hezi\n"), std::string::npos) << way;
+    EXPECT_EQ(play::parse(way).error, "");
+    EXPECT_NE(levelcheck::describe(o, locked).find("error: a soft-lock after 3 steps"),
+              std::string::npos)
+        << levelcheck::describe(o, locked);
+    fs::remove_all(o.scratchDir);
+}
+
+// A bound stops the search and is said; locks are then not judged.
+TEST_F(LevelCheckTest, ExploreReportsTheBoundItStoppedAt) {
+    levelcheck::ExploreOptions o;
+    o.level = 1;
+    o.maxStates = 2;
+    o.scratchDir = (root_.string() + "-data");
+    prepare({});
+    levelcheck::ExploreResult r = levelcheck::explore(o);
+    EXPECT_EQ(r.bound, "stopped at 2 states");
+    EXPECT_TRUE(r.softLocks.empty());
+    EXPECT_NE(levelcheck::describe(o, r).find("soft-locks not judged"), std::string::npos);
+    fs::remove_all(o.scratchDir);
 }
 
 }  // namespace

@@ -174,6 +174,8 @@ private:
     void checkIcon(Room& r, int line, const std::string& item);
     void checkTakesTapsWhileHidden(Room& r, const XMLElement* e);
     void checkCodes(Room& r);
+    void checkCovered(Room& r, Node* root, ActionTimeline* timeline, const XMLElement* rootXml);
+    void checkWayOut(Room& r);
     void checkHints(const std::vector<Room*>& rooms);
     void checkDialogues(Room& r);
     void checkPresets();
@@ -187,6 +189,42 @@ private:
     float hintWidth_ = kDesignWidth * 0.99f, hintHeight_ = 0;
     std::string hintWhy_;
 };
+
+// The name of the first close tag on line `line` of `text` ("" when there is none).
+std::string closeTagAt(const std::string& text, int line) {
+    size_t at = 0;
+    for (int l = 1; l < line && at != std::string::npos; ++l) {
+        at = text.find('\n', at);
+        if (at != std::string::npos) ++at;
+    }
+    if (at == std::string::npos) return "";
+    size_t end = text.find('\n', at);
+    size_t tag = text.find("</", at);
+    if (tag == std::string::npos || (end != std::string::npos && tag > end)) return "";
+    size_t nameEnd = text.find_first_of("> \t\r\n", tag + 2);
+    return text.substr(tag + 2,
+                       nameEnd == std::string::npos ? std::string::npos : nameEnd - tag - 2);
+}
+
+bool isWhole(const std::string& v) {
+    size_t i = v[0] == '-' ? 1 : 0;
+    return i < v.size() && v.find_first_not_of("0123456789", i) == std::string::npos;
+}
+
+bool isReal(const std::string& v) {
+    char* end = nullptr;
+    std::strtod(v.c_str(), &end);
+    return end != v.c_str() && *end == '\0';
+}
+
+// The attribute value types the interpreter reads (see docs/rooms.md).
+const std::set<std::string> kBoolAttributes = {
+    "iskezhixing", "setkezhixing", "setbukekvisible", "setvisible", "djhvisible",
+    "tianjia",     "isyidong",     "iszhanlia",       "buqcmn",     "isguog",
+    "saveb",       "clearlist",    "setpos"};
+const std::set<std::string> kIntAttributes = {"daoqianz", "andzhen", "tiaozhen", "isduihua",
+                                              "addNum",   "znumm",   "contnum",  "indijig"};
+const std::set<std::string> kRealAttributes = {"addrotation", "rotation", "x", "y"};
 
 // Captures the engine's warnings while `f` runs and hands back their texts.
 template <typename F>
@@ -219,15 +257,16 @@ std::unique_ptr<XMLDocument> Checker::parse(const std::string& name, int level, 
         XmlOpenElement open = findUnclosedElement(*data);
         if (open.line && open.name[0] != '/' &&
             doc->ErrorID() == tinyxml2::XML_ERROR_MISMATCHED_ELEMENT) {
-            error(name, open.line, level,
-                  fmt("the %s is not well-formed XML: <%s> here is never closed%s; close it "
-                      "(<%s .../> or </%s>)",
-                      what, open.name.c_str(),
-                      open.closeLine ? fmt(" (the close tag at line %d belongs to an outer <%s>)",
-                                           open.closeLine, open.name.c_str())
-                                           .c_str()
-                                     : "",
-                      open.name.c_str(), open.name.c_str()));
+            error(
+                name, open.line, level,
+                fmt("the %s is not well-formed XML: <%s> here is never closed%s; close it "
+                    "(<%s .../> or </%s>)",
+                    what, open.name.c_str(),
+                    open.closeLine ? fmt(" (the parser took </%s> at line %d for its end)",
+                                         closeTagAt(*data, open.closeLine).c_str(), open.closeLine)
+                                         .c_str()
+                                   : "",
+                    open.name.c_str(), open.name.c_str()));
         } else {
             error(name, doc->ErrorLineNum(), level,
                   fmt("the %s is not well-formed XML (%s); fix the markup at this line", what,
@@ -289,6 +328,7 @@ void Checker::loadScene(Room& r) {
     r.scene.ok = true;
     r.scene.views = timeline ? timeline->getFrameCount() : 0;
     for (const auto& c : node->getChildren()) r.scene.nodes.insert(c->getName());
+    checkCovered(r, node.get(), timeline.get(), root);
     for (const char* need : {"xiangyou_7", "tex_gug", "tancly"})
         if (!r.scene.nodes.count(need))
             error(r.sceneName, root->GetLineNum(), r.level,
@@ -329,6 +369,85 @@ void Checker::loadScene(Room& r) {
                           fmt("frame \"%s\" is in no atlas the scene file loads", v.c_str()));
             }
         }
+}
+
+// A node in the object list claims every touch inside it, shown or hidden (only
+// "pausethis" takes its listener away), and the front-most claim wins. So in each view an
+// object drawn in front of a shown object, over its middle, takes the taps meant for it.
+void Checker::checkCovered(Room& r, Node* root, ActionTimeline* timeline,
+                           const XMLElement* rootXml) {
+    if (!r.objects) return;
+    std::map<std::string, int> lines;
+    for (const XMLElement* e = rootXml->FirstChildElement("node"); e;
+         e = e->NextSiblingElement("node"))
+        lines.emplace(levelxml::readText(e, "name"), e->GetLineNum());
+    std::vector<Node*> taking;  // draw order, back to front
+    std::vector<Node*> kids;
+    for (const auto& c : root->getChildren()) kids.push_back(c.get());
+    std::stable_sort(kids.begin(), kids.end(),
+                     [](Node* a, Node* b) { return a->getLocalZOrder() < b->getLocalZOrder(); });
+    // An object that moves aside or stops taking taps when it runs clears the way itself.
+    std::set<std::string> clears;
+    std::vector<const XMLElement*> stack;
+    if (r.rules) stack.push_back(r.rules);
+    while (!stack.empty()) {
+        const XMLElement* e = stack.back();
+        stack.pop_back();
+        if (levelxml::readBool(e, "isyidong") || hasText(e, "pausethis") || hasText(e, "setname"))
+            clears.insert(e->Name());
+        for (const XMLElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement())
+            stack.push_back(c);
+    }
+    for (Node* n : kids)
+        if (r.objects->FirstChildElement(n->getName().c_str())) taking.push_back(n);
+    const Rect screen(0, 0, kDesignWidth, 480);
+    std::set<std::pair<std::string, std::string>> said;
+    const int views = timeline ? std::max(1, timeline->getFrameCount()) : 1;
+    for (int v = 0; v < views; ++v) {
+        if (timeline) timeline->gotoFrameAndPause(v);
+        for (size_t b = 0; b < taking.size(); ++b) {
+            Node* under = taking[b];
+            if (!under->isVisible()) continue;
+            Rect box = under->getBoundingBox();
+            Vec2 middle(box.getMidX(), box.getMidY());
+            if (!screen.containsPoint(middle)) continue;
+            for (size_t f = taking.size(); f-- > b + 1;) {
+                Node* over = taking[f];
+                if (!over->getBoundingBox().containsPoint(middle)) continue;
+                if (clears.count(over->getName())) break;
+                if (over->isVisible() && over->getContentSize().width > 0 &&
+                    box.size.width * box.size.height >
+                        over->getBoundingBox().size.width * over->getBoundingBox().size.height)
+                    break;  // a small object shown on a bigger one is meant to be tapped
+                if (said.insert({over->getName(), under->getName()}).second)
+                    error(r.sceneName, lines.count(over->getName()) ? lines[over->getName()] : 0,
+                          r.level,
+                          fmt("in view %d <%s>%s lies over the middle of <%s> and takes its "
+                              "taps; move it, drop it from the object list or give its rule "
+                              "pausethis=\"1\" when it goes",
+                              v, over->getName().c_str(), over->isVisible() ? "" : " (hidden)",
+                              under->getName().c_str()));
+                break;
+            }
+        }
+    }
+    if (timeline) timeline->gotoFrameAndPause(0);
+}
+
+// Without any "isguog" the room can never be left.
+void Checker::checkWayOut(Room& r) {
+    if (!r.rules) return;
+    std::vector<const XMLElement*> stack{r.rules};
+    while (!stack.empty()) {
+        const XMLElement* e = stack.back();
+        stack.pop_back();
+        if (levelxml::readBool(e, "isguog")) return;
+        for (const XMLElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement())
+            stack.push_back(c);
+    }
+    error(r.scriptName, r.rules->GetLineNum(), r.level,
+          "no rule or change list has isguog=\"1\", so the player can never leave the room; "
+          "give the way out isguog=\"1\"");
 }
 
 void Checker::loadMini(Room& r) {
@@ -442,6 +561,37 @@ void Checker::checkAttributes(Room& r, const XMLElement* e, const std::string& o
             continue;
         }
         if (v.empty()) continue;
+        if (kBoolAttributes.count(name) && v != "0" && v != "1") {
+            error(file, at, r.level,
+                  fmt("%s=\"%s\": a yes/no value is \"0\" or \"1\"; the game reads this as "
+                      "%s",
+                      name.c_str(), v.c_str(), levelxml::toBool(v.c_str()) ? "1" : "0"));
+            continue;
+        }
+        if ((kIntAttributes.count(name) && !isWhole(v)) ||
+            (kRealAttributes.count(name) && !isReal(v))) {
+            error(
+                file, at, r.level,
+                fmt("%s=\"%s\" is not a number; the game reads it as 0", name.c_str(), v.c_str()));
+            continue;
+        }
+        if ((name == "tiaozhen" || name == "daoqianz") && r.scene.ok) {
+            int n = levelxml::toInt(v.c_str());
+            if (n < 0 || n >= std::max(1, r.scene.views))
+                error(file, at, r.level,
+                      fmt("%s=\"%s\": the timeline of %s has views 0 to %d", name.c_str(),
+                          v.c_str(), shown(r.sceneName).c_str(), std::max(1, r.scene.views) - 1));
+            continue;
+        }
+        if (name == "indijig") {
+            int n = levelxml::toInt(v.c_str());
+            if (!rooms_.count(n))
+                error(file, at, r.level,
+                      fmt("indijig=\"%s\": there is no room %d here (its guankapz%d.xml); the "
+                          "jump fails when it is taken",
+                          v.c_str(), n, n));
+            continue;
+        }
         if (name == "setspfrme" || name == "cspfrme") {
             checkFrame(r, file, at, v, name.c_str());
         } else if (name == "delistone" && !items_.count(v)) {
@@ -494,12 +644,6 @@ void Checker::checkAttributes(Room& r, const XMLElement* e, const std::string& o
                 r.maxDialogue = n;
                 r.maxDialogueLine = at;
             }
-        } else if (name == "tiaozhen" && r.scene.ok) {
-            int n = levelxml::toInt(v.c_str());
-            if (n < 0 || n >= r.scene.views)
-                warning(file, at, r.level,
-                        fmt("tiaozhen=\"%s\": the timeline of %s has views 0 to %d", v.c_str(),
-                            shown(r.sceneName).c_str(), r.scene.views - 1));
         } else if ((name == "zlweiziname" || name == "cszlweizi") && !r.ruleNames.count(v)) {
             error(file, at, r.level,
                   fmt("%s=\"%s\" names no rule element; the change lists it points to are "
@@ -514,6 +658,11 @@ void Checker::checkAttributes(Room& r, const XMLElement* e, const std::string& o
                 error(file, at, r.level,
                       fmt("the code lock needs the node \"mima_sp\" in %s",
                           shown(r.sceneName).c_str()));
+            else if (r.objects && !r.objects->FirstChildElement("mima_sp"))
+                error(file, at, r.level,
+                      fmt("the code lock is <mima_sp>, and it is not in the object list of %s, "
+                          "so the keypad never opens; add <mima_sp/> to it",
+                          shown(r.scriptName).c_str()));
             if (!r.lockLine) r.lockLine = at;
         }
     }
@@ -891,6 +1040,7 @@ std::vector<Finding> Checker::run() {
         r.allowed.insert(r.miniNodes.begin(), r.miniNodes.end());
         if (r.script && r.scene.ok) checkNames(r, r.objects, r.rules, r.scriptName);
         if (r.script) checkRules(r);
+        checkWayOut(r);
         checkCodes(r);
         checkDialogues(r);
         checked.push_back(&r);
