@@ -33,6 +33,7 @@ foreach(room RANGE 1 10)
   set_tests_properties(levelcheck_explore_room${room} PROPERTIES
                        ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
                        TIMEOUT 1500
+                       LABELS explore
                        FAIL_REGULAR_EXPRESSION "soft-locks not judged")
 endforeach()
 
