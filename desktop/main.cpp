@@ -327,6 +327,14 @@ int runScript(GameApplication& app, const Args& args) {
     play::Host host;
     host.stepFrame = [&] { driver->stepFrame(1.0f / 60); };
     host.screenshot = [&](const std::string& file) { return driver->saveScreenshot(file); };
+    host.currentView = [] {
+        GameScene* g = GameScene::running();
+        return g ? g->getCurrentView() : -1;
+    };
+    host.waysToView = [](int view) {
+        GameScene* g = GameScene::running();
+        return g ? g->objectsLeadingTo(view) : std::vector<std::string>{};
+    };
     play::Outcome out = play::run(parsed.commands, host);
     if (!shot.empty() && driver->saveScreenshot(shot))
         std::printf("screenshot: %s\n", shown(shot).c_str());

@@ -490,6 +490,16 @@ int GameScene::getCurrentView() const {
     return timeline_ ? timeline_->getCurrentFrame() : viewWithoutTimeline_;
 }
 
+std::vector<std::string> GameScene::objectsLeadingTo(int view) {
+    std::vector<std::string> ways;
+    if (!ruleList_) return ways;
+    for (XMLElement* e = ruleList_->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        const char* to = e->Attribute("tiaozhen");
+        if (to && *to && std::atoi(to) == view && sceneChild(e->Name())) ways.push_back(e->Name());
+    }
+    return ways;
+}
+
 bool GameScene::TouchBegan(Touch* touch, Event* event) {
     Node* node = event->getCurrentTarget();
     if (!node || !isTouchInside(node, touch)) return false;

@@ -120,6 +120,9 @@ public:
     // The scene root's direct child of that name (the first one), through the
     // room's name index; null when there is none.
     engine::Node* sceneChild(std::string_view name);
+    // Rule-list objects present in the scene whose tap goes to `view` ("tiaozhen"),
+    // in rule order.
+    std::vector<std::string> objectsLeadingTo(int view);
 
 private:
     // Interpreter steps (GameSceneRules.cpp). `node` is kept alive by clickwup.

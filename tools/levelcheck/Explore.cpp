@@ -193,16 +193,8 @@ bool Explorer::launch(std::string* error) {
         return g ? g->getCurrentView() : -1;
     };
     host_.waysToView = [](int view) {
-        std::vector<std::string> ways;
         GameScene* g = GameScene::running();
-        if (!g || !g->getRuleList()) return ways;
-        for (XMLElement* e = g->getRuleList()->FirstChildElement(); e;
-             e = e->NextSiblingElement()) {
-            const char* to = e->Attribute("tiaozhen");
-            if (to && *to && std::atoi(to) == view && g->sceneChild(e->Name()))
-                ways.push_back(e->Name());
-        }
-        return ways;
+        return g ? g->objectsLeadingTo(view) : std::vector<std::string>{};
     };
     return true;
 }
