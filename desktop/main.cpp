@@ -391,24 +391,6 @@ std::vector<std::string> neededAssets(const Args& args) {
     return {"csb/startScene.csb"};
 }
 
-// --lang is for one run: the stored language is put back at the end, unless the run
-// itself picked another (the title screen's language panel).
-struct RunLanguage {
-    bool active = false;
-    bool had = false;
-    std::string stored, run;
-    void restore() {
-        if (!active) return;
-        auto* store = UserDefault::getInstance();
-        if (store->getStringForKey(gamekeys::yuyan) != run) return;
-        if (had)
-            store->setStringForKey(gamekeys::yuyan, stored);
-        else
-            store->deleteValueForKey(gamekeys::yuyan);
-    }
-};
-RunLanguage g_runLanguage;
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -473,14 +455,10 @@ int main(int argc, char** argv) {
             writeFirstRunDefaults();
             applySavedSoundSettings();
             // The start screen would pick the language; a room started directly is told.
-            if (!lang.empty()) {
-                auto* store = UserDefault::getInstance();
-                g_runLanguage.active = true;
-                g_runLanguage.had = store->hasKey(gamekeys::yuyan);
-                g_runLanguage.stored = store->getStringForKey(gamekeys::yuyan);
-                g_runLanguage.run = lang;
-                store->setStringForKey(gamekeys::yuyan, lang);
-            }
+            // It is this run's only: the stored language stays, even if the run is
+            // killed, unless the run itself picks one (the title screen's panel).
+            if (!lang.empty())
+                UserDefault::getInstance()->setSessionStringForKey(gamekeys::yuyan, lang);
             if (Ref<Scene> room = GameScene::scene(level)) return room;
             sayError("room " + std::to_string(level) + " could not be opened (see the log)");
             return Scene::create();
@@ -519,7 +497,6 @@ int main(int argc, char** argv) {
         if (rc == 0 && !args.shot.empty())
             std::printf("screenshot: %s\n", shown(args.shot).c_str());
     }
-    g_runLanguage.restore();
     AudioEngine::end();
     if (g_previewFailed && rc == 0) rc = 1;
     return rc;

@@ -173,6 +173,7 @@ std::string UserDefault::getFilePath() {
 
 void UserDefault::setFilePathForTesting(const std::string& path) {
     overridePath_ = path;
+    session_.clear();
     load();
 }
 
@@ -478,6 +479,10 @@ float UserDefault::getFloatForKey(const char* key, float fallback) {
 }
 
 std::string UserDefault::getStringForKey(const char* key, const std::string& fallback) {
+    if (key) {
+        auto run = session_.find(std::string_view(key));
+        if (run != session_.end()) return run->second;
+    }
     const std::string* v = get<std::string>(key, Type::String);
     return v ? *v : fallback;
 }
@@ -488,6 +493,7 @@ void UserDefault::set(const char* key, Value value) {
                     key ? printable(key).c_str() : "(null)");
         return;
     }
+    endSession(key);
     ensureLoaded();
     auto it = values_.find(key);
     if (it != values_.end() && it->second.index() == value.index() && !dirty_) {
@@ -520,7 +526,18 @@ void UserDefault::setIntegerForKey(const char* key, int value) { set(key, value)
 void UserDefault::setFloatForKey(const char* key, float value) { set(key, value); }
 void UserDefault::setStringForKey(const char* key, const std::string& value) { set(key, value); }
 
+void UserDefault::endSession(const char* key) {
+    auto run = session_.find(std::string_view(key));
+    if (run != session_.end()) session_.erase(run);
+}
+
+void UserDefault::setSessionStringForKey(const char* key, const std::string& value) {
+    if (!validKey(key)) return;
+    session_[key] = value;
+}
+
 void UserDefault::deleteValueForKey(const char* key) {
+    if (key) endSession(key);
     ensureLoaded();
     if (key && values_.erase(key)) save();
 }

@@ -202,6 +202,30 @@ TEST_F(StoreTest, DeleteAndFlushReachTheDisk) {
     EXPECT_EQ(u->keys(), std::vector<std::string>{"lv1"});
 }
 
+// A run's own language is read like the stored one but never reaches the file, even
+// through saves of other keys; the run's own choice ends it and is stored.
+TEST_F(StoreTest, ASessionStringIsReadButNeverSaved) {
+    u->setStringForKey("yuyan", "JP");
+    u->setSessionStringForKey("yuyan", "EN");
+    EXPECT_EQ(u->getStringForKey("yuyan"), "EN");
+    u->setBoolForKey("lv2", true);  // a save while the session value is read
+    u->flush();
+    EXPECT_EQ(slurp(file.string()).find("EN"), std::string::npos);
+    u->reload();  // what a killed run leaves: the file as it was
+    EXPECT_EQ(u->getStringForKey("yuyan"), "EN");
+    u->setFilePathForTesting("");
+    EXPECT_EQ(u->getStringForKey("yuyan"), "JP");
+
+    u->setSessionStringForKey("yuyan", "EN");
+    u->setStringForKey("yuyan", "TW");  // the player picks one: stored, the session ends
+    EXPECT_EQ(u->getStringForKey("yuyan"), "TW");
+    u->setFilePathForTesting("");
+    EXPECT_EQ(u->getStringForKey("yuyan"), "TW");
+    u->setSessionStringForKey("yuyan", "EN");
+    u->deleteValueForKey("yuyan");
+    EXPECT_EQ(u->getStringForKey("yuyan", "fb"), "fb");
+}
+
 std::string g_tempSeen;
 bool crashBeforeRename(const std::string& tempPath) {
     g_tempSeen = slurp(tempPath);

@@ -76,6 +76,9 @@ public:
     void setFloatForKey(const char* key, float value);
     void setStringForKey(const char* key, const std::string& value);
     void deleteValueForKey(const char* key);
+    // A string for this run only: string reads of the key give it, the file keeps what
+    // it holds (so a killed run changes nothing). Any set or delete of the key ends it.
+    void setSessionStringForKey(const char* key, const std::string& value);
 
     // Saves now, whether or not anything changed.
     void flush();
@@ -111,6 +114,7 @@ private:
     template <typename T>
     const T* get(const char* key, Type wanted);
     void set(const char* key, Value value);
+    void endSession(const char* key);
     bool save();
     std::string keepAside(bool moveOut, std::string* error);
     // Reads one <entry> into the values; "" or why it could not.
@@ -123,6 +127,7 @@ private:
     std::string overridePath_;
     std::string path_;  // the file in use, picked at load
     std::map<std::string, Value> values_;
+    std::map<std::string, std::string, std::less<>> session_;
     std::set<std::string> mismatchLogged_;
     bool dirty_ = false;        // memory holds changes the disk lacks
     bool saveBlocked_ = false;  // nothing may be saved over the file this session
