@@ -9,6 +9,7 @@
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/Letterbox.h"
+#include "engine/render/RenderHelpers.h"
 
 namespace engine {
 
@@ -29,19 +30,6 @@ bool isGlHandle(const Texture* t) {
     auto* fn = t->backendRelease.target<void (*)(void*)>();
     return fn && *fn == &releaseGlTexture;
 }
-
-std::string textureLabel(const Texture* t) {
-    return t->getName().empty() ? "texture #" + std::to_string(t->getId())
-                                : printable(t->getName());
-}
-
-int toPixel(float v) {
-    if (!std::isfinite(v)) return 0;
-    return int(std::lround(std::clamp(v, -1e9f, 1e9f)));
-}
-
-// The pixel edge at or after v: a pixel belongs to a span when its centre does.
-int pixelEdge(float v) { return toPixel(std::ceil(v - 0.5f)); }
 
 // Pixel positions in, clip space out; texels multiplied by the vertex colour.
 // highp where the fragment stage has it: mediump (16-bit) texture coordinates
@@ -743,26 +731,7 @@ void GlRenderer::render(const RenderQueue& queue, const Size& designSize, Color4
 }
 
 bool GlRenderer::saveScreenshot(const std::string& path) {
-    if (path.empty()) {
-        ENGINE_ERROR("screenshot: no file name given");
-        return false;
-    }
-    std::string why;
-    auto img = impl_->read(why);
-    if (!img) {
-        ENGINE_ERROR("screenshot %s: %s", path.c_str(), why.c_str());
-        return false;
-    }
-    std::string png = encodePng(*img);
-    if (png.empty()) {
-        ENGINE_ERROR("screenshot %s: PNG encoding failed", path.c_str());
-        return false;
-    }
-    if (!atomicWriteFile(path, png)) {
-        ENGINE_ERROR("screenshot %s: the file could not be written", path.c_str());
-        return false;
-    }
-    return true;
+    return writeScreenshot(path, [this](std::string& why) { return impl_->read(why); });
 }
 
 void GlRenderer::setOutputSize(int width, int height) {

@@ -11,6 +11,7 @@
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/render/Letterbox.h"
+#include "engine/render/RenderHelpers.h"
 #include "engine/render/SoftRaster.h"
 
 namespace engine {
@@ -37,17 +38,6 @@ bool isOurHandle(const Texture* t) {
     if (!t->backendHandle) return false;
     auto* fn = t->backendRelease.target<void (*)(void*)>();
     return fn && *fn == &releaseEntry;
-}
-
-std::string textureLabel(const Texture* t) {
-    return t->getName().empty() ? "texture #" + std::to_string(t->getId())
-                                : printable(t->getName());
-}
-
-// Float to a pixel edge; clamped first so lround never sees a value it cannot hold.
-int toPixel(float v) {
-    if (!std::isfinite(v)) return 0;
-    return int(std::lround(std::clamp(v, -1e9f, 1e9f)));
 }
 
 // SDL's software triangle rasterizer maps a triangle's source box [min, max]
@@ -80,10 +70,6 @@ void widenSourceBox(float& a, float& b, float& c, int size) {
         *out[k] = std::min(1.0f, (t + 1e-3f) / float(size + 1));
     }
 }
-
-// The pixel edge at or after v: a pixel belongs to a span when its centre does,
-// the rule the triangle rasterizer fills by, so fills, copies and clips agree.
-int pixelEdge(float v) { return toPixel(std::ceil(v - 0.5f)); }
 
 SDL_Color unpremultiplied(Color4B c) {
     if (c.a == 0) return SDL_Color{0, 0, 0, 0};
@@ -888,25 +874,11 @@ std::optional<Image> SdlRenderer::readPixels() {
 }
 
 bool SdlRenderer::saveScreenshot(const std::string& path) {
-    if (path.empty()) {
-        ENGINE_ERROR("screenshot: no file name given");
-        return false;
-    }
-    auto img = impl_->read();
-    if (!img) {
-        ENGINE_ERROR("screenshot %s: %s", path.c_str(), SDL_GetError());
-        return false;
-    }
-    std::string png = encodePng(*img);
-    if (png.empty()) {
-        ENGINE_ERROR("screenshot %s: PNG encoding failed", path.c_str());
-        return false;
-    }
-    if (!atomicWriteFile(path, png)) {
-        ENGINE_ERROR("screenshot %s: the file could not be written", path.c_str());
-        return false;
-    }
-    return true;
+    return writeScreenshot(path, [this](std::string& why) {
+        auto img = impl_->read();
+        if (!img) why = SDL_GetError();
+        return img;
+    });
 }
 
 SdlRenderer::Mode SdlRenderer::getMode() const { return impl_->mode; }

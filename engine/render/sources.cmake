@@ -6,4 +6,5 @@ list(APPEND ENGINE_SOURCES
   render/SoftRaster.cpp
   render/SdlRenderer.cpp
   render/Letterbox.cpp
+  render/RenderHelpers.cpp
 )

@@ -1,0 +1,47 @@
+#include "engine/render/RenderHelpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/base/Log.h"
+#include "engine/io/FileUtils.h"
+
+namespace engine {
+
+int toPixel(float v) {
+    if (!std::isfinite(v)) return 0;
+    return int(std::lround(std::clamp(v, -1e9f, 1e9f)));
+}
+
+int pixelEdge(float v) { return toPixel(std::ceil(v - 0.5f)); }
+
+std::string textureLabel(const Texture* t) {
+    return t->getName().empty() ? "texture #" + std::to_string(t->getId())
+                                : printable(t->getName());
+}
+
+bool writeScreenshot(const std::string& path,
+                     const std::function<std::optional<Image>(std::string& why)>& read) {
+    if (path.empty()) {
+        ENGINE_ERROR("screenshot: no file name given");
+        return false;
+    }
+    std::string why;
+    auto img = read(why);
+    if (!img) {
+        ENGINE_ERROR("screenshot %s: %s", path.c_str(), why.c_str());
+        return false;
+    }
+    std::string png = encodePng(*img);
+    if (png.empty()) {
+        ENGINE_ERROR("screenshot %s: PNG encoding failed", path.c_str());
+        return false;
+    }
+    if (!atomicWriteFile(path, png)) {
+        ENGINE_ERROR("screenshot %s: the file could not be written", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace engine
