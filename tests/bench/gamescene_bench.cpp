@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchStage.h"
 #include "InTurns.h"
 #include "core/AudioHandler.h"
 #include "dialogue/Gameduihua.h"
@@ -73,44 +74,7 @@ void writeRoom(const fs::path& root, int level, int n) {
     write(root / "CN" / "tishi.xml", "<tishi><xiaoxi a=\"\"><t/></xiaoxi><wupin/></tishi>\n");
 }
 
-// A stage as the desktop program sets it up: the asset root, a throw-away writable
-// directory, no sounds, and its log set-up without --verbose (the default output,
-// stderr; debug lines dropped by level, warnings and errors formatted and written).
-class Stage {
-public:
-    explicit Stage(const fs::path& root) {
-        char tmpl[] = "/tmp/tenrooms-bench-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        setLogQuiet(false);
-        setLogLevel(LogLevel::Info);
-        auto* files = FileUtils::getInstance();
-        files->resetForTesting();
-        files->setDefaultRoot(root.string());
-        files->addSearchPath(TENROOMS_RES_DIR);
-        files->setWritablePath((dir_ / "data").string());
-        UserDefault::getInstance()->setFilePathForTesting((dir_ / "store.xml").string());
-        AudioEngine::useSilentBackend();
-        AudioHandler::resetForTesting();  // effects off: the bench measures the rules
-        ui::registerUiReaders();
-        registerTextReaders();
-        Director::getInstance()->reset();
-    }
-    ~Stage() {
-        Director::getInstance()->reset();
-        FileUtils::getInstance()->resetForTesting();
-        UserDefault::getInstance()->setFilePathForTesting("");
-        fs::remove_all(dir_);
-    }
-    GameScene* open(int level) {
-        scene_ = GameScene::scene(level);
-        Director::getInstance()->runWithScene(scene_);
-        return GameScene::running();
-    }
-
-private:
-    fs::path dir_;
-    Ref<Scene> scene_;
-};
+using Stage = BenchStage;
 
 // One tap on a repeatable rule: execute step, a hint and a change list.
 void BM_clickwupTypicalRule(benchmark::State& state) {

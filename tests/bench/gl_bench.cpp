@@ -10,9 +10,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "BenchStage.h"
 #include "core/AudioHandler.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
@@ -41,35 +43,13 @@ public:
     RoomStage() {
         // Mesa's software rasterizer, whatever GPU the machine has.
         setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-        char tmpl[] = "/tmp/tenrooms-glbench-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        setLogQuiet(false);
-        setLogLevel(LogLevel::Info);
-        auto* files = FileUtils::getInstance();
-        files->resetForTesting();
-        files->setDefaultRoot(TENROOMS_RES_DIR);
-        files->setWritablePath((dir_ / "data").string());
-        UserDefault::getInstance()->setFilePathForTesting((dir_ / "store.xml").string());
-        AudioEngine::useSilentBackend();
-        AudioHandler::resetForTesting();
-        ui::registerUiReaders();
-        registerTextReaders();
-        Director* d = Director::getInstance();
-        d->reset();
-        scene_ = GameScene::scene(kRoom);
-        d->runWithScene(scene_);
-        for (int i = 0; i < 90; ++i) d->step(1.0f / 60);
-    }
-    ~RoomStage() {
-        Director::getInstance()->reset();
-        FileUtils::getInstance()->resetForTesting();
-        UserDefault::getInstance()->setFilePathForTesting("");
-        fs::remove_all(dir_);
+        stage_.emplace();
+        stage_->open(kRoom);
+        for (int i = 0; i < 90; ++i) Director::getInstance()->step(1.0f / 60);
     }
 
 private:
-    fs::path dir_;
-    Ref<Scene> scene_;
+    std::optional<BenchStage> stage_;
 };
 
 void BM_GlFrame(benchmark::State& state, int w, int h) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchStage.h"
 #include "core/AudioHandler.h"
 #include "engine/audio/AudioEngine.h"
 #include "engine/base/Log.h"
@@ -84,43 +85,7 @@ void roomFrame(benchmark::State& state, bool rotated) {
 void BM_SoftwareRoomFrame(benchmark::State& state) { roomFrame(state, false); }
 void BM_SoftwareRoomFrameSomeRotated(benchmark::State& state) { roomFrame(state, true); }
 
-// The game as the desktop program sets it up for a level: the shipped assets, a
-// throw-away writable directory, no sounds.
-class Stage {
-public:
-    Stage() {
-        char tmpl[] = "/tmp/tenrooms-render-bench-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        setLogQuiet(false);
-        setLogLevel(LogLevel::Info);
-        auto* files = FileUtils::getInstance();
-        files->resetForTesting();
-        files->setDefaultRoot(TENROOMS_RES_DIR);
-        files->setWritablePath((dir_ / "data").string());
-        UserDefault::getInstance()->setFilePathForTesting((dir_ / "store.xml").string());
-        AudioEngine::useSilentBackend();
-        AudioHandler::resetForTesting();
-        ui::registerUiReaders();
-        registerTextReaders();
-        Director::getInstance()->reset();
-    }
-    ~Stage() {
-        Director::getInstance()->reset();
-        FileUtils::getInstance()->resetForTesting();
-        UserDefault::getInstance()->setFilePathForTesting("");
-        fs::remove_all(dir_);
-    }
-    Stage(const Stage&) = delete;
-    Stage& operator=(const Stage&) = delete;
-    void open(int level) {
-        scene_ = GameScene::scene(level);
-        Director::getInstance()->runWithScene(scene_);
-    }
-
-private:
-    fs::path dir_;
-    Ref<Scene> scene_;
-};
+using Stage = BenchStage;
 
 void frames(int n) {
     for (int i = 0; i < n; ++i) Director::getInstance()->step(1.0f / 60);
