@@ -34,6 +34,8 @@ foreach(room RANGE 1 10)
                        ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
                        TIMEOUT 1500
                        LABELS explore
+                       # started first: room 10 alone takes most of the suite's time
+                       COST 600
                        FAIL_REGULAR_EXPRESSION "soft-locks not judged")
 endforeach()
 
