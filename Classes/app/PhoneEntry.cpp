@@ -15,6 +15,7 @@
 
 #include "app/GameApplication.h"
 #include "app/PhoneThread.h"
+#include "core/ControllerBridage.h"
 #include "engine/base/Log.h"
 #include "engine/io/FileUtils.h"
 #include "engine/platform/Application.h"
@@ -60,6 +61,14 @@ bool created(const char* what) {
 // game thread does, so a touch never overtakes a pause or a frame that followed it.
 void deliverQueued(PhoneLoop& l) {
     for (const PhoneThread::Touch& t : gameThread().take()) l.touch(t.phase, t.id, t.x, t.y);
+    for (bool watched : gameThread().takeVideoResults()) ControllerBridage::videoFinished(watched);
+}
+
+// showVediofinish from another thread waits for the game thread, as touches do.
+bool routeVideoResult(bool watched) {
+    if (!gameThread().isClaimed() || gameThread().onGameThread()) return false;
+    gameThread().postVideoResult(watched);
+    return true;
 }
 
 // The loop, for a call on the game thread after nativeCreate; null otherwise.
@@ -136,6 +145,7 @@ jboolean TENROOMS_NATIVE(nativeCreate)(JNIEnv* env, jclass, jstring assetRoot,
     }
     loop() = std::make_unique<PhoneLoop>(*app);
     gameThread().claim();
+    ControllerBridage::setVideoResultRouter(&routeVideoResult);
     return JNI_TRUE;
 }
 

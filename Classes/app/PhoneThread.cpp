@@ -78,6 +78,19 @@ std::vector<PhoneThread::Touch> PhoneThread::take() {
     return out;
 }
 
+void PhoneThread::postVideoResult(bool watched) {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    // A host that answers without end gets its first answers heard, never unbounded memory.
+    if (videoResults_.size() < kMaxQueued) videoResults_.push_back(watched);
+}
+
+std::vector<bool> PhoneThread::takeVideoResults() {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    std::vector<bool> out;
+    out.swap(videoResults_);
+    return out;
+}
+
 void PhoneThread::refuse(PhoneCall call) {
     auto& said = refusalSaid_[size_t(call)];
     if (said.exchange(true)) return;

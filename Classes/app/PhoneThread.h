@@ -57,6 +57,11 @@ public:
     // touch. For the game thread, which delivers them.
     std::vector<Touch> take();
 
+    // A rewarded video's result from any thread (ad kits answer on the UI thread),
+    // kept for the game thread like a touch; results come out in arrival order.
+    void postVideoResult(bool watched);
+    std::vector<bool> takeVideoResults();
+
     // Logs the refusal of `call` made off the game thread, once per kind of call.
     void refuse(PhoneCall call);
 
@@ -69,6 +74,7 @@ private:
     std::vector<Touch> queue_;
     std::map<int, Touch> dropped_;  // the last dropped touch of each finger
     bool overflowSaid_ = false;     // a host that floods once floods at every frame
+    std::vector<bool> videoResults_;
 
     std::array<std::atomic<bool>, size_t(PhoneCall::Count)> refusalSaid_{};
 };

@@ -1,5 +1,7 @@
 #include "core/ControllerBridage.h"
 
+#include <atomic>
+
 #include "core/HostMethod.h"
 #include "core/LinkSettings.h"
 #include "engine/base/Log.h"
@@ -88,6 +90,12 @@ void ControllerBridage::forgetVideoReceiver(VideoReceiver* receiver) {
     and_Gametanc = nullptr;
 }
 
+namespace {
+std::atomic<ControllerBridage::VideoResultRouter> g_videoRouter{nullptr};
+}  // namespace
+
+void ControllerBridage::setVideoResultRouter(VideoResultRouter router) { g_videoRouter = router; }
+
 void ControllerBridage::videoFinished(bool watched) {
     if (g_inShowVideo) {
         engine::logLine(engine::LogLevel::Warn, "tenrooms",
@@ -113,6 +121,8 @@ void ControllerBridage::videoFinished(bool watched) {
 extern "C" JNIEXPORT void JNICALL TENROOMS_JNI_PASTE(TENROOMS_JNI_PREFIX,
                                                      showVediofinish)(JNIEnv*, jclass,
                                                                       jboolean watched) {
+    auto router = g_videoRouter.load();
+    if (router && router(watched != JNI_FALSE)) return;
     ControllerBridage::videoFinished(watched != JNI_FALSE);
 }
 #endif

@@ -46,6 +46,11 @@ public:
     // The end of a rewarded video (showVediofinish lands here): tells the
     // recorded receiver, or is ignored (logged) when there is none.
     static void videoFinished(bool watched);
+    // Where a host's video result goes before videoFinished: the router returns true
+    // when it took the result to deliver later (the phone library hands results from
+    // other threads to its game thread). Null: straight to videoFinished.
+    using VideoResultRouter = bool (*)(bool watched);
+    static void setVideoResultRouter(VideoResultRouter router);
 
 private:
     ControllerBridage() = default;

@@ -111,6 +111,19 @@ TEST(PhoneThread, AFullQueueDropsTouchesAndCancelsTheirFingers) {
     EXPECT_EQ(log.lines.size(), 1u);
 }
 
+// A video result answered on another thread waits for the game thread, in order.
+TEST(PhoneThread, VideoResultsFromOtherThreadsWaitInTheirOrder) {
+    PhoneThread t;
+    t.claim();
+    std::thread ui([&] {
+        t.postVideoResult(true);
+        t.postVideoResult(false);
+    });
+    ui.join();
+    EXPECT_EQ(t.takeVideoResults(), (std::vector<bool>{true, false}));
+    EXPECT_TRUE(t.takeVideoResults().empty());
+}
+
 TEST(PhoneThread, EachKindOfRefusedCallIsSaidOnce) {
     LogCapture log;
     PhoneThread t;
