@@ -535,6 +535,9 @@ int main(int argc, char** argv) {
         opts.fixedDt = 1.0f / 60;
         opts.renderer = args.renderer;
         opts.title = "Ten Rooms";
+#ifdef __EMSCRIPTEN__
+        opts.quitOnEscape = false;  // a page is left by its tab, not a key
+#endif
         std::error_code ec;
         std::filesystem::path icon = std::filesystem::path(root.dir) / "icons" / "tenrooms-128.png";
         if (std::filesystem::is_regular_file(icon, ec)) opts.windowIcon = icon.string();

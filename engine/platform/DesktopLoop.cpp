@@ -380,6 +380,7 @@ void FrameDriver::handleEvent(const void* raw) {
 
 namespace {
 
+#ifndef __EMSCRIPTEN__
 void runWindowLoop(FrameDriver& driver, const DesktopOptions& opts) {
     using Clock = std::chrono::steady_clock;
     Director* dir = Director::getInstance();
@@ -405,6 +406,7 @@ void runWindowLoop(FrameDriver& driver, const DesktopOptions& opts) {
         }
     }
 }
+#endif
 
 #ifdef __EMSCRIPTEN__
 // The browser calls a frame at a time (its animation frames); the loop cannot block.
