@@ -551,7 +551,11 @@ int main(int argc, char** argv) {
     if (g_previewFailed && rc == 0) rc = 1;
 #ifdef __EMSCRIPTEN__
     // The page hears how a walkthrough or a headless run ended.
-    EM_ASM({ if (Module["onTenroomsExit"]) Module["onTenroomsExit"]($0); }, rc);
+    EM_ASM(
+        {
+            if (Module["onTenroomsExit"]) Module["onTenroomsExit"]($0);
+        },
+        rc);
 #endif
     return rc;
 }

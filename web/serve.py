@@ -51,6 +51,16 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         return io.BytesIO(body)
 
 
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A tab closed mid-download is no fault of the server's.
+        if isinstance(sys.exc_info()[1], ConnectionError):
+            return
+        super().handle_error(request, client_address)
+
+
 def main():
     ap = argparse.ArgumentParser(description="Serve the Ten Rooms page on 127.0.0.1")
     ap.add_argument("--port", type=int, default=0, help="port (default: a free one)")
@@ -60,7 +70,7 @@ def main():
     if not os.path.isfile(os.path.join(page, "index.html")):
         sys.exit(f"serve.py: no page in {page} (run scripts/build-web first)")
     handler = functools.partial(Handler, directory=page)
-    httpd = http.server.ThreadingHTTPServer(("127.0.0.1", a.port), handler)
+    httpd = Server(("127.0.0.1", a.port), handler)
     print(f"Ten Rooms is served at http://127.0.0.1:{httpd.server_address[1]}/", flush=True)
     try:
         httpd.serve_forever()

@@ -46,10 +46,12 @@ before(async () => {
   fs.mkdirSync(shotsDir, { recursive: true });
   base = await startServer();
   browser = await puppeteer.launch({
+    // The page's language, as a player's browser would give it.
+    env: { ...process.env, LANG: "en_US.UTF-8", LANGUAGE: "en_US" },
     executablePath: chromium,
     headless: true,
     args: ["--no-sandbox", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
-           "--autoplay-policy=user-gesture-required", "--window-size=1000,600"],
+           "--autoplay-policy=user-gesture-required", "--window-size=1000,600", "--lang=en-US"],
   });
 });
 
@@ -205,7 +207,7 @@ test("touches play from the title into room 1 and pick up the first item, as on 
     else if (verb === "tapAt") await touchAt(page, a, b);
     else await touchAt(page, ...(await nodeCentre(page, a)));
   }
-  const got = await page.screenshot({ clip: { x: 0, y: 0, ...DESIGN } });
+  const got = Buffer.from(await page.screenshot({ clip: { x: 0, y: 0, ...DESIGN } }));
   fs.writeFileSync(path.join(shotsDir, "first-item.png"), got);
   fs.writeFileSync(path.join(shotsDir, "first-item-desktop.png"), want);
   const share = await differingShare(page, got, want);
@@ -219,9 +221,11 @@ test("walkthroughs play inside the page", async (t) => {
     ["room1.play", "?play=room1.play&level=1&lang=EN"],
     ["room4.play", "?play=room4.play&level=4&lang=EN&seed=4"],
     ["room9.play", "?play=room9.play&level=9&lang=EN&seed=9"],
+    // The whole game from the title screen, in the browser's language (English here).
+    ["game.play", "?play=game.play&seed=4", 600000],
   ];
-  for (const [name, query] of cases) {
-    await t.test(name, () => playInPage(query));
+  for (const [name, query, ms] of cases) {
+    await t.test(name, () => playInPage(query, ms));
   }
 });
 

@@ -27,9 +27,8 @@ namespace std {
 
 #if !defined(__cpp_lib_bit_cast)
 template <class To, class From>
-    requires(sizeof(To) == sizeof(From) && is_trivially_copyable_v<To> &&
-             is_trivially_copyable_v<From>)
-constexpr To bit_cast(const From& from) noexcept {
+requires(sizeof(To) == sizeof(From) && is_trivially_copyable_v<To> &&
+         is_trivially_copyable_v<From>) constexpr To bit_cast(const From& from) noexcept {
     return __builtin_bit_cast(To, from);
 }
 #endif
@@ -50,7 +49,8 @@ to_chars_result shortestChars(char* first, char* last, T value) {
         // the fixed and scientific forms (%g picks as the standard's shortest form does).
         for (int digits = 1; digits <= kMaxDigits; ++digits) {
             n = std::snprintf(buf, sizeof buf, "%.*g", digits, double(value));
-            T back = is_same_v<T, float> ? T(std::strtof(buf, nullptr)) : T(std::strtod(buf, nullptr));
+            T back =
+                is_same_v<T, float> ? T(std::strtof(buf, nullptr)) : T(std::strtod(buf, nullptr));
             if (back == value) break;
         }
         // %g writes "1e+20"; the standard's text is "1e+20" as well, so it stays.
