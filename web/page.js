@@ -54,6 +54,11 @@
       status.textContent = text.replace(/\(\d+\/\d+\)/, "").trim() || "Loading…";
     },
     monitorRunDependencies: () => {},
+    // main has started the frame loop: the frame after next is the title's first on show.
+    postRun: [() => requestAnimationFrame(() => requestAnimationFrame(() => {
+      window.tenroomsFirstFrameMs = Math.round(performance.now());
+      console.log("tenrooms-web: first frame " + window.tenroomsFirstFrameMs + " ms after the start");
+    }))],
     onAbort: (what) => showProblem("the game stopped: " + what),
     // Called by the program when main ends (a walkthrough, or a run that could not start).
     onTenroomsExit: (rc) => {

@@ -168,20 +168,37 @@ async function differingShare(page, pngA, pngB, tolerance = 48) {
     pngA.toString("base64"), pngB.toString("base64"), tolerance);
 }
 
-test("the title screen draws, letterboxed, and says nothing is wrong", async () => {
+test("the title screen draws, letterboxed, and says nothing is wrong", async (t) => {
   const { page, ctx, lines } = await open("", { width: 1000, height: 700 });
-  await page.waitForFunction(() => document.getElementById("status").hidden, { timeout: 60000 });
-  await new Promise((r) => setTimeout(r, 1500));
+  await page.waitForFunction(() => window.tenroomsFirstFrameMs, { timeout: 60000 });
+  t.diagnostic(`first title frame ${await page.evaluate(() => window.tenroomsFirstFrameMs)} ms ` +
+               "after navigation started");
+  await sleep(1500);
   const file = path.join(shotsDir, "title.png");
-  await page.screenshot({ path: file });
-  // The bars above and below the 854x480 picture are black; the picture is not.
-  const probe = await page.evaluate(() => {
-    const c = document.getElementById("canvas");
-    const gl = c.getContext("webgl", { preserveDrawingBuffer: true }) || c.getContext("webgl");
-    return { w: c.width, h: c.height, ok: !!gl };
-  });
-  assert.ok(probe.w > 0 && probe.h > 0, "the canvas has a size");
+  const shot = Buffer.from(await page.screenshot({ path: file }));
+  // 1000x700 holds the 854x480 picture at 1000x562: black bars of 69 pixels above and
+  // below, the picture between them.
+  const rows = await page.evaluate(async (b64) => {
+    const img = new Image();
+    img.src = "data:image/png;base64," + b64;
+    await img.decode();
+    const c = document.createElement("canvas");
+    c.width = img.width;
+    c.height = img.height;
+    const g = c.getContext("2d");
+    g.drawImage(img, 0, 0);
+    const rowMax = (y) => {
+      const d = g.getImageData(0, y, c.width, 1).data;
+      let m = 0;
+      for (let i = 0; i < d.length; i += 4) m = Math.max(m, d[i], d[i + 1], d[i + 2]);
+      return m;
+    };
+    return { top: rowMax(30), picture: rowMax(350), bottom: rowMax(670) };
+  }, shot.toString("base64"));
+  assert.ok(rows.top < 8 && rows.bottom < 8, `bars are not black: ${JSON.stringify(rows)}`);
+  assert.ok(rows.picture > 60, `no picture between the bars: ${JSON.stringify(rows)}`);
   assert.equal(await page.$eval("#problem", (e) => e.hidden), true, lines.join("\n"));
+  assert.ok(!lines.some((l) => /error|cannot|failed/i.test(l)), lines.join("\n"));
   await ctx.close();
 });
 
