@@ -33,6 +33,7 @@
       FS.syncfs(false, function (err) {
         syncing = false;
         if (err) Module["printErr"]("tenrooms-web: saving to IndexedDB failed (" + err + ")");
+        else Module["savesWritten"] = (Module["savesWritten"] || 0) + 1;
         if (again) {
           again = false;
           persist();
@@ -42,6 +43,10 @@
       });
     }
     Module["persistSaves"] = persist;
+    // True while a write to IndexedDB is under way or asked for.
+    Module["savesPending"] = function () {
+      return syncing || again;
+    };
     // Every file the game writes lands through a rename of its finished copy.
     const rename = FS.rename;
     FS.rename = function (from, to) {

@@ -251,12 +251,10 @@ test("a room's door is kept across a reload: the next room is open", async () =>
   const first = await open("?play=room1.play&level=1&lang=EN&save=1", { context: ctx });
   const v1 = await waitForLine(first.lines, /^tenrooms-web: walkthrough .*: (passed|FAILED)/);
   assert.match(v1, /passed/, first.lines.slice(-20).join("\n"));
-  // The write-through to IndexedDB is asynchronous: wait until it has landed.
-  await first.page.evaluate(
-    () => new Promise((resolve) => {
-      Module.onTenroomsSaved = resolve;
-      Module.persistSaves();
-    }));
+  // Every save was written through by itself (nobody asked the page to): once the last
+  // write has landed, a reload finds them.
+  await first.page.waitForFunction(() => Module.savesWritten > 0 && !Module.savesPending(),
+                                   { timeout: 30000 });
   const lines = [];
   first.page.on("console", (m) => lines.push(m.text()));
   await first.page.goto(base + "?play=web/level2_open.play&save=1", { waitUntil: "load" });
