@@ -45,15 +45,27 @@ to_chars_result shortestChars(char* first, char* last, T value) {
         n = std::snprintf(buf, sizeof buf, "%s", value < 0 ? "-inf" : "inf");
     } else {
         constexpr int kMaxDigits = is_same_v<T, float> ? 9 : 17;
-        // The fewest significant digits that read back to the same value, in the shorter of
-        // the fixed and scientific forms (%g picks as the standard's shortest form does).
-        for (int digits = 1; digits <= kMaxDigits; ++digits) {
-            n = std::snprintf(buf, sizeof buf, "%.*g", digits, double(value));
-            T back =
-                is_same_v<T, float> ? T(std::strtof(buf, nullptr)) : T(std::strtod(buf, nullptr));
-            if (back == value) break;
+        auto readBack = [](const char* text) {
+            return is_same_v<T, float> ? T(std::strtof(text, nullptr))
+                                       : T(std::strtod(text, nullptr));
+        };
+        // The fewest significant digits that read back to the same value...
+        int digits = 1;
+        for (; digits < kMaxDigits; ++digits) {
+            std::snprintf(buf, sizeof buf, "%.*e", digits - 1, double(value));
+            if (readBack(buf) == value) break;
         }
-        // %g writes "1e+20"; the standard's text is "1e+20" as well, so it stays.
+        n = std::snprintf(buf, sizeof buf, "%.*e", digits - 1, double(value));
+        // ...written plain or with an exponent, whichever is shorter (plain on a tie).
+        const char* e = std::strchr(buf, 'e');
+        const int exponent = e ? std::atoi(e + 1) : 0;
+        char plain[400];
+        const int decimals = exponent >= digits - 1 ? 0 : digits - 1 - exponent;
+        const int m = std::snprintf(plain, sizeof plain, "%.*f", decimals, double(value));
+        if (m > 0 && m <= n && size_t(m) < sizeof buf) {
+            std::memcpy(buf, plain, size_t(m) + 1);
+            n = m;
+        }
     }
     if (n < 0 || n > last - first) return {last, errc::value_too_large};
     std::memcpy(first, buf, size_t(n));
