@@ -233,6 +233,31 @@ test("touches play from the title into room 1 and pick up the first item, as on 
   await ctx.close();
 });
 
+test("a second finger does not end the first one's press; the language is the browser's",
+     async () => {
+  const { page, ctx, lines } = await open("?verbose=1", DESIGN);
+  await page.waitForFunction(() => window.tenroomsFirstFrameMs, { timeout: 60000 });
+  await sleep(2000);
+  // The host's language answer, from navigator.languages through the locale mapping.
+  assert.ok(lines.some((l) => /jni:en_US/.test(l)), lines.join("\n"));
+  const before = await page.evaluate(
+    () => Module.ccall("tenrooms_node_x", "number", ["string"], ["guanka1_9"]));
+  assert.ok(Number.isNaN(before), "the level select is there before Start was pressed");
+  const start = await toPage(page, ...(await nodeCentre(page, "kaishiyouxi_3")));
+  const a = { x: start.x, y: start.y, id: 1 };
+  const b = { x: 700, y: 100, id: 2 };
+  const cdp = await page.createCDPSession();
+  // Finger 1 on Start; finger 2 down and up elsewhere; then finger 1 lifts on Start.
+  for (const [type, points] of [["touchStart", [a]], ["touchStart", [a, b]], ["touchEnd", [a]],
+                                ["touchEnd", []]]) {
+    await cdp.send("Input.dispatchTouchEvent", { type, touchPoints: points });
+    await sleep(100);
+  }
+  await sleep(1500);
+  await nodeCentre(page, "guanka1_9");  // the level select opened
+  await ctx.close();
+});
+
 test("walkthroughs play inside the page", async (t) => {
   const cases = [
     ["room1.play", "?play=room1.play&level=1&lang=EN"],
