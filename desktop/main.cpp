@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,10 @@
 #include "engine/ui/UiReaders.h"
 #include "level/GameScene.h"
 #include "minigames/MiniRandom.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 using namespace engine;
 
@@ -229,6 +234,9 @@ bool parseArgs(int argc, char** argv, Args* a, std::string* err) {
 }
 
 bool haveDisplay() {
+#ifdef __EMSCRIPTEN__
+    return true;  // the page's canvas
+#endif
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (w && *w);
@@ -393,6 +401,25 @@ std::vector<std::string> neededAssets(const Args& args) {
 
 }  // namespace
 
+#ifdef __EMSCRIPTEN__
+// Where a node is, for the page's tests to touch it as a player would: its centre in
+// design space (y up). NaN when no node of that name is on stage.
+namespace {
+Vec2 webNodeCentre(const char* name) {
+    Node* n = name ? play::findFrontMost(name) : nullptr;
+    if (!n) return Vec2(NAN, NAN);
+    Size s = n->getContentSize();
+    return n->convertToWorldSpace(Vec2(s.width / 2, s.height / 2));
+}
+}  // namespace
+extern "C" EMSCRIPTEN_KEEPALIVE float tenrooms_node_x(const char* name) {
+    return webNodeCentre(name).x;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE float tenrooms_node_y(const char* name) {
+    return webNodeCentre(name).y;
+}
+#endif
+
 int main(int argc, char** argv) {
     keepFreedMemory();
     Args args;
@@ -445,7 +472,12 @@ int main(int argc, char** argv) {
     // Headless runs keep sound state without a device, so they repeat exactly.
     if (headless) AudioEngine::useSilentBackend();
 
+#ifdef __EMSCRIPTEN__
+    // The page's frame loop outlives main.
+    static GameApplication app;
+#else
     GameApplication app;
+#endif
     // Without --level, --scene or --demo launch opens on the title screen.
     std::string sceneFile = args.scene;
     if (args.level) {
@@ -489,6 +521,9 @@ int main(int argc, char** argv) {
         opts.fixedDt = 1.0f / 60;
         opts.renderer = args.renderer;
         opts.title = "Ten Rooms";
+#ifdef __EMSCRIPTEN__
+        opts.quitOnEscape = false;  // a page is left by its tab, not a key
+#endif
         std::error_code ec;
         std::filesystem::path icon = std::filesystem::path(root.dir) / "icons" / "tenrooms-128.png";
         if (std::filesystem::is_regular_file(icon, ec)) opts.windowIcon = icon.string();
@@ -499,5 +534,13 @@ int main(int argc, char** argv) {
     }
     AudioEngine::end();
     if (g_previewFailed && rc == 0) rc = 1;
+#ifdef __EMSCRIPTEN__
+    // The page hears how a walkthrough or a headless run ended.
+    EM_ASM(
+        {
+            if (Module["onTenroomsExit"]) Module["onTenroomsExit"]($0);
+        },
+        rc);
+#endif
     return rc;
 }

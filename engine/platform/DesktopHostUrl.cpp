@@ -9,7 +9,9 @@
 #include "engine/base/Log.h"
 #include "engine/platform/HostUrl.h"
 
-#ifndef __ANDROID__
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#elif !defined(__ANDROID__)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,7 +29,7 @@ std::string& opener() {
     return program;
 }
 
-#ifndef __ANDROID__
+#if !defined(__ANDROID__) && !defined(__EMSCRIPTEN__)
 bool isExecutableFile(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
@@ -65,7 +67,24 @@ void setDesktopURLOpener(std::string program) {
 
 // Called by the desktop host with a link openURL has already checked.
 bool launchDesktopOpener(const std::string& url) {
-#ifdef __ANDROID__
+#ifdef __EMSCRIPTEN__
+    // In the browser a link opens in a new tab, and only a web link.
+    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
+        logLine(LogLevel::Warn, kTag, "openURL: only http and https links open here, not %s",
+                url.c_str());
+        return false;
+    }
+    const int opened = EM_ASM_INT(
+        {
+            const w = window.open(UTF8ToString($0), "_blank", "noopener,noreferrer");
+            return w ? 1 : 0;
+        },
+        url.c_str());
+    // With noopener the browser hands back no window even when the tab opened.
+    (void)opened;
+    logLine(LogLevel::Info, kTag, "openURL: %s", url.c_str());
+    return true;
+#elif defined(__ANDROID__)
     logLine(LogLevel::Warn, kTag, "openURL: no host to open %s", url.c_str());
     return false;
 #else

@@ -9,6 +9,10 @@
 #include <sstream>
 #include <thread>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "engine/base/Log.h"
 #include "engine/input/EventDispatcher.h"
 #include "engine/platform/Application.h"
@@ -376,6 +380,7 @@ void FrameDriver::handleEvent(const void* raw) {
 
 namespace {
 
+#ifndef __EMSCRIPTEN__
 void runWindowLoop(FrameDriver& driver, const DesktopOptions& opts) {
     using Clock = std::chrono::steady_clock;
     Director* dir = Director::getInstance();
@@ -401,6 +406,28 @@ void runWindowLoop(FrameDriver& driver, const DesktopOptions& opts) {
         }
     }
 }
+#endif
+
+#ifdef __EMSCRIPTEN__
+// The browser calls a frame at a time (its animation frames); the loop cannot block.
+struct WebLoop {
+    std::unique_ptr<FrameDriver> driver;
+    double lastMs = 0;
+};
+
+void webFrame(void* arg) {
+    auto* loop = static_cast<WebLoop*>(arg);
+    if (!loop->driver->pumpEvents()) {
+        emscripten_cancel_main_loop();
+        Director::getInstance()->end();
+        return;
+    }
+    const double now = emscripten_get_now();
+    const float dt = float((now - loop->lastMs) / 1000.0);
+    loop->lastMs = now;
+    loop->driver->stepFrame(std::min(dt, kMaxFrameStep));
+}
+#endif
 
 }  // namespace
 
@@ -412,7 +439,14 @@ int runDesktop(Application& app, const DesktopOptions& opts) {
         return 1;
     }
     if (driver->isWindowed()) {
+#ifdef __EMSCRIPTEN__
+        // Kept for the page's life; the call does not return (the caller's locals stay).
+        auto* loop = new WebLoop{std::move(driver), emscripten_get_now()};
+        emscripten_set_main_loop_arg(webFrame, loop, 0, 1);
+        return 0;
+#else
         runWindowLoop(*driver, opts);
+#endif
     } else {
         const int frames = opts.frames > 0 ? opts.frames : kDefaultOffscreenFrames;
         const float dt = driver->fixedFrameTime();
