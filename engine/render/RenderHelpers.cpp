@@ -32,7 +32,9 @@ bool writeScreenshot(const std::string& path,
         ENGINE_ERROR("screenshot %s: %s", path.c_str(), why.c_str());
         return false;
     }
-    std::string png = encodePng(*img);
+    // Screenshots are read by tests and people, never shipped: zlib's fastest level
+    // writes one in a few milliseconds where the smallest takes hundreds.
+    std::string png = encodePng(*img, 1);
     if (png.empty()) {
         ENGINE_ERROR("screenshot %s: PNG encoding failed", path.c_str());
         return false;
