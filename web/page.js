@@ -44,7 +44,7 @@
       lastErrors.push(line);
       if (lastErrors.length > 8) lastErrors.shift();
       // The store or the saves cannot be used: the game plays on, and says so once.
-      if (/saving is off|store file .* cannot be read|store not saved/.test(line)) showProblem(line);
+      if (/saving is off|store file .*cannot be read|store not saved/.test(line)) showProblem(line);
     },
     setStatus: (text) => {
       if (!text) {
