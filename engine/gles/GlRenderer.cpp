@@ -340,8 +340,8 @@ struct GlRenderer::Impl {
 
     // A clip in viewport pixels (y down), as SdlRenderer cuts it; empty for a non-finite one.
     PixelRect clipToPixels(const Rect& c, const Size& design, float sx, float sy) {
-        if (!std::isfinite(c.origin.x) || !std::isfinite(c.origin.y) ||
-            !std::isfinite(c.size.width) || !std::isfinite(c.size.height)) {
+        auto box = engine::clipToPixels(c, design, sx, sy);
+        if (!box) {
             if (!warnedClip) {
                 ENGINE_WARN(
                     "render: clip rectangle with a non-finite edge; its contents are hidden");
@@ -349,10 +349,7 @@ struct GlRenderer::Impl {
             }
             return PixelRect{0, 0, 0, 0};
         }
-        int x0 = pixelEdge(c.getMinX() * sx), x1 = pixelEdge(c.getMaxX() * sx);
-        int y0 = pixelEdge((design.height - c.getMaxY()) * sy);
-        int y1 = pixelEdge((design.height - c.getMinY()) * sy);
-        return PixelRect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+        return PixelRect{box->x, box->y, box->w, box->h};
     }
 
     // The queue as one vertex stream and its runs.

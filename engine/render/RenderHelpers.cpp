@@ -15,6 +15,16 @@ int toPixel(float v) {
 
 int pixelEdge(float v) { return toPixel(std::ceil(v - 0.5f)); }
 
+std::optional<PixelBox> clipToPixels(const Rect& c, const Size& design, float sx, float sy) {
+    if (!std::isfinite(c.origin.x) || !std::isfinite(c.origin.y) || !std::isfinite(c.size.width) ||
+        !std::isfinite(c.size.height))
+        return std::nullopt;
+    int x0 = pixelEdge(c.getMinX() * sx), x1 = pixelEdge(c.getMaxX() * sx);
+    int y0 = pixelEdge((design.height - c.getMaxY()) * sy);
+    int y1 = pixelEdge((design.height - c.getMinY()) * sy);
+    return PixelBox{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
 std::string textureLabel(const Texture* t) {
     return t->getName().empty() ? "texture #" + std::to_string(t->getId())
                                 : printable(t->getName());

@@ -336,8 +336,8 @@ struct SdlRenderer::Impl {
     }
 
     SDL_Rect clipToPixels(const Rect& c, const Size& design, float sx, float sy) {
-        if (!std::isfinite(c.origin.x) || !std::isfinite(c.origin.y) ||
-            !std::isfinite(c.size.width) || !std::isfinite(c.size.height)) {
+        auto box = engine::clipToPixels(c, design, sx, sy);
+        if (!box) {
             if (!warnedClip) {
                 ENGINE_WARN(
                     "render: clip rectangle with a non-finite edge; its contents are hidden");
@@ -345,10 +345,7 @@ struct SdlRenderer::Impl {
             }
             return SDL_Rect{0, 0, 0, 0};
         }
-        int x0 = pixelEdge(c.getMinX() * sx), x1 = pixelEdge(c.getMaxX() * sx);
-        int y0 = pixelEdge((design.height - c.getMaxY()) * sy);
-        int y1 = pixelEdge((design.height - c.getMinY()) * sy);
-        return SDL_Rect{x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+        return SDL_Rect{box->x, box->y, box->w, box->h};
     }
 
     // One vertex of the queue in output pixels, colour matched to the upload.
